@@ -1,0 +1,20 @@
+# Imported targets for the Debian packages that scripts/setup installs.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+
+pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(PHYSFS REQUIRED IMPORTED_TARGET physfs)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(GLM REQUIRED IMPORTED_TARGET glm)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+
+add_library(dep::glfw ALIAS PkgConfig::GLFW3)
+add_library(dep::epoxy ALIAS PkgConfig::EPOXY)
+add_library(dep::jsoncpp ALIAS PkgConfig::JSONCPP)
+add_library(dep::physfs ALIAS PkgConfig::PHYSFS)
+add_library(dep::stb ALIAS PkgConfig::STB)
+add_library(dep::glm ALIAS PkgConfig::GLM)
+add_library(dep::imgui ALIAS PkgConfig::IMGUI)

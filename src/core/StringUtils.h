@@ -1,0 +1,19 @@
+// Small byte-string helpers shared across the engine. Case folding touches ASCII A-Z only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Removes every ' '; returns how many were removed.
+int32_t RemoveSpaces(std::string& text);
+// Replaces every occurrence of pattern; returns the count. An empty pattern, or one that the
+// replacement contains, would never end: both replace nothing and return 0.
+int32_t ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
+// Splits at '\n' ('\r' is kept); always at least one entry. Returns the entry count.
+int32_t SplitLines(std::vector<std::string>& lines, const std::string& text);
+bool EndsWith(const std::string& text, const std::string& suffix);
+// Filter-box match: space-separated tokens, '*' at either end, '-' excludes, case folded.
+bool WildcardMatch(const std::string& text, const std::string& pattern);
+// Up to 8 hexadecimal digits after removing spaces and an optional "0x" or "x"; 0 without digits.
+int32_t ParseHexSeed(const std::string& text);

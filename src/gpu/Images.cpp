@@ -1,0 +1,4 @@
+// No image is decoded yet, so there is nothing to free.
+#include "gpu/Images.h"
+
+void FreeAllImages() {}

@@ -1,0 +1,27 @@
+// Portable stand-ins for the operating-system services that the engine uses:
+// process command line, debugger output, clock, sleeping and the shell.
+// Nothing outside this folder includes OS headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The process command line as one text: argv joined with single spaces, argv[0] included.
+// The entry point records it once; tests may replace it.
+void SetCommandLine(int argc, const char* const* argv);
+void SetCommandLineText(const std::string& text);
+const std::string& GetCommandLine();
+
+// One log line to the debugger output (stderr here).
+void DebugOutput(const char* text);
+
+// Steady clock in nanoseconds since an arbitrary start; never goes backwards.
+int64_t SteadyNanoseconds();
+void SleepMilliseconds(int milliseconds);
+
+// Opens a URL with the desktop's handler; does nothing when none is installed.
+void ShellOpen(const char* url);
+
+}  // namespace platform

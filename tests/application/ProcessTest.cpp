@@ -1,0 +1,71 @@
+// The real program under the test X server.
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "application/Application.h"
+#include "core/LogConsole.h"
+#include "gpu/RenderBuffer.h"
+#include "platform/Platform.h"
+#include "support/TestPaths.h"
+
+TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
+  std::string output;
+  const int code = RunCommand("'" + NocturnExecutable() + "' -win -640x480", output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("GLFW Version 3."), std::string::npos) << output;
+  EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
+  EXPECT_NE(output.find("Compute:\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("- Max local work group invocations "), std::string::npos) << output;
+  EXPECT_NE(output.find("- Max local work group sizes x:"), std::string::npos) << output;
+  EXPECT_NE(output.find("- Max global work group counts x:"), std::string::npos) << output;
+}
+
+TEST(Process, FullScreenRunExitsCleanly) {
+  std::string output;
+  EXPECT_EQ(RunCommand("'" + NocturnExecutable() + "' -640x480", output), 0) << output;
+  EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
+}
+
+namespace {
+int framesSeen = 0;
+void CountFrame() { ++framesSeen; }
+}  // namespace
+
+// In-process start-up: window placement, "Default" at the render size, one frame and teardown.
+TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
+  platform::SetCommandLineText("tests -win -640x480 -ratio16/9");
+  AppDescriptor descriptor;
+  descriptor.title = "startup test";
+  descriptor.frameHook = CountFrame;
+
+  Application& app = Application::Get();
+  app.Init(descriptor);
+  ASSERT_NE(MainWindow, nullptr);
+  EXPECT_FALSE(FullscreenEnabled);
+  EXPECT_EQ(DataFolder, ".");
+
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetWindowPos(MainWindow, &x, &y);
+  glfwGetWindowSize(MainWindow, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 50);
+  EXPECT_EQ(MainRenderBuffer.name, "Default");
+  EXPECT_EQ(MainRenderBuffer.width, 640);
+  EXPECT_EQ(MainRenderBuffer.height, 360);
+  EXPECT_EQ(RenderBuffer::Current, &MainRenderBuffer);
+  EXPECT_GE(epoxy_gl_version(), 45);
+
+  app.Run(descriptor);
+  EXPECT_EQ(framesSeen, 1);
+  EXPECT_TRUE(glfwWindowShouldClose(MainWindow));
+
+  RenderBuffer::Current = nullptr;
+  MainRenderBuffer.Destroy();
+  glfwDestroyWindow(MainWindow);
+  glfwTerminate();
+}
