@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "application/Launcher.h"
+#include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "effects/FxClassRegistry.h"
 #include "gpu/Images.h"
@@ -20,8 +21,6 @@
 #include "platform/Platform.h"
 #include "shaders/BuiltinShaders.h"
 
-std::string DataFolder;
-std::string ArchivePath;
 std::string SequencePath;
 bool ShowFpsOverlay = false;
 bool ShowResolutionOverlay = false;

@@ -1,0 +1,158 @@
+// The data layer over PhysicsFS: path rules, the one shared archive mount and whole-file reads
+// that report their byte count to the loading progress.
+#include "core/DataArchive.h"
+
+#include <physfs.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+std::string DataFolder;
+std::string ArchivePath;
+DataArchive* SharedDataArchive = nullptr;
+
+namespace {
+// Resolved archive name of the most recent lookup or read; main thread only, like every read.
+std::string lastResolvedPath;
+DataReadObserver readObserver = nullptr;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// True when text starts with prefix and the character right after it is a separator.
+bool StartsWithFolder(const std::string& text, const std::string& prefix, bool backslashToo) {
+  const size_t n = prefix.size();
+  if (text.size() <= n || text.compare(0, n, prefix) != 0) return false;
+  return backslashToo ? IsSeparator(text[n]) : text[n] == '/';
+}
+
+std::string ResolveDataPath(const std::string& path) {
+  std::string resolved = MakeDataPath(path);
+  NormalizeDataPath(resolved);
+  return resolved;
+}
+
+// PhysicsFS looks a mount up by the path it was given, so a plain string compare is the test.
+bool IsInSearchPath(const std::string& archivePath) {
+  char** paths = PHYSFS_getSearchPath();
+  if (!paths) return false;
+  bool found = false;
+  for (char** entry = paths; *entry; ++entry) {
+    if (archivePath == *entry) found = true;
+  }
+  PHYSFS_freeList(paths);
+  return found;
+}
+}  // namespace
+
+std::string MakeDataPath(const std::string& path) {
+  const std::string& root = DataFolder;
+  if (root.empty()) return path;
+  if (path.empty()) return root + "/";
+  if (StartsWithFolder(path, root, true)) return path;
+  if ((StartsWith(path, "Data") || StartsWith(path, "data")) && path.size() > 4 && IsSeparator(path[4]))
+    return root + "/" + path.substr(5);
+  if ((StartsWith(path, "./Data") || StartsWith(path, ".\\Data")) && path.size() > 6 && IsSeparator(path[6]))
+    return root + "/" + path.substr(7);
+  return root + "/" + path;
+}
+
+void ReplaceSubstring(std::string& text, const std::string& pattern, const std::string& replacement) {
+  if (pattern.empty()) return;
+  size_t position = text.find(pattern);
+  while (position != std::string::npos) {
+    text.replace(position, pattern.size(), replacement);
+    position = text.find(pattern, position + replacement.size());
+  }
+}
+
+void NormalizeDataPath(std::string& path) {
+  if (path.empty()) return;
+  if (path[0] == '.') path.erase(0, 1);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  ReplaceSubstring(path, "//", "/");
+}
+
+std::string MakeDataRelativePath(const std::string& path) {
+  std::string s = path;
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  const std::string& root = DataFolder;
+  if (!root.empty() && StartsWithFolder(s, root, false)) return s.substr(root.size() + 1);
+  if ((StartsWith(s, "Data") || StartsWith(s, "data")) && s.size() > 4 && s[4] == '/') return s.substr(5);
+  if ((StartsWith(s, "./Data") || StartsWith(s, "./data")) && s.size() > 6 && s[6] == '/') return s.substr(7);
+  return s;
+}
+
+const std::string& LastResolvedDataPath() { return lastResolvedPath; }
+
+void SetDataReadObserver(DataReadObserver observer) { readObserver = observer; }
+
+void ReportDataRead(int32_t bytes) {
+  if (readObserver) readObserver(bytes);
+}
+
+bool DataFileExists(const std::string& path) {
+  if (path.empty()) return false;
+  lastResolvedPath = ResolveDataPath(path);
+  const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
+  ReportDataRead(0);
+  return exists;
+}
+
+DataArchive::DataArchive() {
+  if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
+  if (!PHYSFS_isInit() || ArchivePath.empty()) return;
+  const bool mounted = IsInSearchPath(ArchivePath) || PHYSFS_mount(ArchivePath.c_str(), "/", 1) != 0;
+  if (mounted) password = kDataArchivePassword;
+}
+
+char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
+  size = 0;
+  if (path.empty()) return nullptr;
+  lastResolvedPath = ResolveDataPath(path);
+
+  char* data = nullptr;
+  if (PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str())) {
+    const std::string name = password.empty() ? lastResolvedPath : lastResolvedPath + "$" + password;
+    if (PHYSFS_File* file = PHYSFS_openRead(name.c_str())) {
+      // An unknown or oversized length, a failed allocation or a short read (wrong password,
+      // corrupt entry) gives nothing: never a buffer with bytes that were not read.
+      const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+      if (length >= 0 && length <= INT_MAX - 1) {
+        data = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (data && PHYSFS_readBytes(file, data, static_cast<PHYSFS_uint64>(length)) == length) {
+          data[length] = 0;
+          size = static_cast<int32_t>(length);
+        } else {
+          std::free(data);
+          data = nullptr;
+        }
+      }
+      PHYSFS_close(file);
+    }
+  }
+  ReportDataRead(size);
+  return data;
+}
+
+void DataArchive::ReadFileToString(const std::string& path, std::string& text) {
+  text.clear();
+  int32_t size = 0;
+  char* data = ReadFile(path, size);
+  if (!data) return;
+  text.assign(data, static_cast<size_t>(size));
+  std::free(data);
+}
+
+DataArchive& GetDataArchive() {
+  if (!SharedDataArchive) SharedDataArchive = new DataArchive();
+  return *SharedDataArchive;
+}

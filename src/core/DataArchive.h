@@ -1,0 +1,57 @@
+// The data layer: every data file is read whole from one mounted, password-protected archive.
+// Paths are written relative to the data folder (or with a leading "Data/" standing for it).
+// Used by every asset reader (shaders, textures, timeline, configurations, fonts, models, effects).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The data folder inside the archive ("." when the production names none) and the archive file.
+// Set at start-up, before the first read.
+extern std::string DataFolder;
+extern std::string ArchivePath;
+
+// Every entry of the show's archive is encrypted with this sentence. The build reads it from this
+// line (cmake/DataArchive.cmake), so it stays on one line between plain double quotes.
+inline constexpr char kDataArchivePassword[] = "Quiet engines hum beneath the red moon.";
+
+// The path under the data folder: unchanged when it already starts with the folder (followed by a
+// separator); a leading "Data/", "data/", "./Data/" or ".\Data\" stands for the folder.
+std::string MakeDataPath(const std::string& path);
+// In place: drops one leading '.', turns '\' into '/', then one left-to-right pass of "//" -> "/".
+void NormalizeDataPath(std::string& path);
+// Replaces every occurrence of pattern in place, resuming after each inserted replacement.
+// An empty pattern replaces nothing.
+void ReplaceSubstring(std::string& text, const std::string& pattern, const std::string& replacement);
+// The inverse of MakeDataPath for paths picked in the file dialog (separators become '/').
+std::string MakeDataRelativePath(const std::string& path);
+// True when the file is in the mounted archive; reports 0 bytes to the loading progress.
+bool DataFileExists(const std::string& path);
+// The resolved archive name of the most recent DataFileExists or DataArchive::ReadFile.
+const std::string& LastResolvedDataPath();
+
+// Receives the byte count of every read (the loader bar installs itself here, since it lives in a
+// layer above this one). ReportDataRead is also what readers that count bytes themselves call.
+using DataReadObserver = void (*)(int32_t bytes);
+void SetDataReadObserver(DataReadObserver observer);
+void ReportDataRead(int32_t bytes);
+
+// One per process (SharedDataArchive, or GetDataArchive() which makes it on first use); never
+// destroyed: the archive stays mounted until the process ends.
+struct DataArchive {
+  // Initialises PhysicsFS when needed and mounts ArchivePath (a failed mount is not retried).
+  DataArchive();
+
+  // The whole file followed by one 0 byte, from malloc (the caller frees it), and its byte count;
+  // null and size 0 when the path is empty, the file is missing, the archive is not mounted, or
+  // the entry cannot be read whole (wrong password, corrupt entry). Silent: the caller logs.
+  char* ReadFile(const std::string& path, int32_t& size);
+  // Empties text, then fills it with the file's bytes when there are any.
+  void ReadFileToString(const std::string& path, std::string& text);
+
+  std::string password;  // empty unless the mount succeeded
+};
+
+extern DataArchive* SharedDataArchive;
+// SharedDataArchive, created with new on first use.
+DataArchive& GetDataArchive();
