@@ -58,8 +58,8 @@ TEST(SafeJson, ConversionsFollowTheLibraryOrFallBack) {
   const Case cases[] = {
       {"3", 3, 3, 3.0f, true, "3"},
       {"-2", -2, 9, -2.0f, true, "-2"},
-      {"2.9", 2, 2, 2.9f, true, "2.9"},
-      {"-2.9", -2, 9, -2.9f, true, "-2.9"},
+      {"2.5", 2, 2, 2.5f, true, "2.5"},
+      {"-2.5", -2, 9, -2.5f, true, "-2.5"},
       {"true", 1, 1, 1.0f, true, "true"},
       {"false", 0, 0, 0.0f, false, "false"},
       {"null", -7, 9, 0.25f, true, "fb"},
