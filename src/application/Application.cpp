@@ -260,7 +260,7 @@ void Application::Run(AppDescriptor& descriptor) {
   Sequence sequence(1);
   SequencePath = descriptor.sequencePath;
 
-  LoaderBar::Init(descriptor.loadingListPath);
+  LoaderBar::Init(descriptor.loadingListPath, MainWindow);
   sequence.LoadSequence(SequencePath, true, true);
   LoaderBar::SwitchOff();
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);
