@@ -1,0 +1,172 @@
+// The configuration files "VariableConfig.json" and "SeedConfig.json": the readers and the
+// per-kind entry keys of the scalar variables and seeds. JSON is read only through SafeJson, so a
+// malformed or mistyped file falls back to defaults.
+#include <string>
+
+#include "core/LogConsole.h"
+#include "model/SafeJson.h"
+#include "model/Seed.h"
+#include "model/VariableDataSource.h"
+
+namespace {
+
+// Per-component keys are two digits ("00" .. "99"); later components have no key.
+constexpr int32_t kMaxKeyedComponents = 100;
+
+std::string ComponentKey(int32_t i) {
+  return {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+}
+std::string OffsetKey(int32_t i) { return "off" + ComponentKey(i); }
+
+int32_t KeyedCount(const VariableItem& variable) { return std::min(variable.componentCount, kMaxKeyedComponents); }
+
+// Reads a whole configuration file; false when it is missing or empty.
+bool ReadConfigFile(const char* path, Json::Value& root) {
+  std::string text;
+  if (!ReadDataText(path, text) || text.empty()) return false;
+  // A file that does not parse has no entries; there is nothing more useful to do with it.
+  JsonParse(text, root);
+  return true;
+}
+
+}  // namespace
+
+void VariableInt::LoadJson(const Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) values[static_cast<size_t>(i)] = JsonGetInt(entry, ComponentKey(i), 0);
+}
+
+void VariableInt::SaveJson(Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) JsonSetMember(entry, ComponentKey(i), values[static_cast<size_t>(i)]);
+}
+
+void VariableFloat::LoadJson(const Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) {
+    values[static_cast<size_t>(i)] = JsonGetFloat(entry, ComponentKey(i), 0.0f);
+  }
+}
+
+void VariableFloat::SaveJson(Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) {
+    JsonSetMember(entry, ComponentKey(i), static_cast<double>(values[static_cast<size_t>(i)]));
+  }
+}
+
+void VariableString::LoadJson(const Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) {
+    values[static_cast<size_t>(i)] = JsonGetString(entry, ComponentKey(i), std::string());
+  }
+}
+
+void VariableString::SaveJson(Json::Value& entry) {
+  for (int32_t i = 0; i < KeyedCount(*this); ++i) JsonSetMember(entry, ComponentKey(i), values[static_cast<size_t>(i)]);
+}
+
+// Sets the HSV triples only: the RGB values follow at the next edit or generation.
+void VariableColor::LoadJson(const Json::Value& entry) {
+  const Json::Value& triples = JsonMember(entry, "HSVs");
+  const uint32_t count = std::min(JsonArraySize(triples), static_cast<uint32_t>(componentCount));
+  for (uint32_t i = 0; i < count; ++i) {
+    const Json::Value& triple = JsonElement(triples, i);
+    hsv[i * 3] = JsonGetFloat(triple, "hue", 0.0f);
+    hsv[i * 3 + 1] = JsonGetFloat(triple, "sat", 0.0f);
+    hsv[i * 3 + 2] = JsonGetFloat(triple, "val", 0.0f);
+  }
+}
+
+void VariableColor::SaveJson(Json::Value& entry) {
+  Json::Value triples(Json::arrayValue);
+  for (size_t i = 0; i < static_cast<size_t>(componentCount); ++i) {
+    Json::Value triple(Json::objectValue);
+    JsonSetMember(triple, "hue", static_cast<double>(hsv[i * 3]));
+    JsonSetMember(triple, "sat", static_cast<double>(hsv[i * 3 + 1]));
+    JsonSetMember(triple, "val", static_cast<double>(hsv[i * 3 + 2]));
+    triples.append(triple);
+  }
+  JsonSetMember(entry, "HSVs", triples);
+}
+
+// Seeds: the variable kind's keys, then offsets that are set only when present.
+void SeedInt::LoadJson(const Json::Value& entry) {
+  VariableInt::LoadJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonReadInt(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
+  }
+}
+
+void SeedInt::SaveJson(Json::Value& entry) {
+  VariableInt::SaveJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonSetMember(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
+  }
+}
+
+void SeedFloat::LoadJson(const Json::Value& entry) {
+  VariableFloat::LoadJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonReadFloat(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
+  }
+}
+
+void SeedFloat::SaveJson(Json::Value& entry) {
+  VariableFloat::SaveJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonSetMember(entry, OffsetKey(i), static_cast<double>(seeds[static_cast<size_t>(i)].offset));
+  }
+}
+
+void SeedColor::LoadJson(const Json::Value& entry) {
+  VariableColor::LoadJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonReadFloat(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
+  }
+}
+
+void SeedColor::SaveJson(Json::Value& entry) {
+  VariableColor::SaveJson(entry);
+  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
+    JsonSetMember(entry, OffsetKey(i), static_cast<double>(seeds[static_cast<size_t>(i)].offset));
+  }
+}
+
+bool VariableManager::LoadConfig() {
+  Json::Value root;
+  if (!ReadConfigFile("VariableConfig.json", root)) return false;
+  LoadEntries(root);
+  return true;
+}
+
+void VariableManager::LoadEntries(const Json::Value& root) {
+  for (const Json::Value* entry : JsonListElements(root)) {
+    const std::string name = JsonGetString(*entry, "Name", std::string());
+    if (name.empty()) continue;
+    // Seeds come first, so an entry here can also configure a seed's variable part.
+    VariableItem* variable = FindVariable(name.c_str(), nullptr);
+    if (!variable) continue;
+    LogPrintf(GetLog(), "[VariableManager] Load %s\n", name.c_str());
+    variable->LoadJson(*entry);
+  }
+}
+
+bool SeedManager::LoadConfig() {
+  Json::Value root;
+  if (!ReadConfigFile("SeedConfig.json", root)) return false;
+  LoadEntries(root);
+  for (SeedItem* seed : List()) seed->Apply();
+  return true;
+}
+
+void SeedManager::LoadEntries(const Json::Value& root) {
+  for (const Json::Value* entry : JsonListElements(root)) {
+    const std::string name = JsonGetString(*entry, "Name", std::string());
+    if (name.empty()) continue;
+    SeedItem* seed = FindSeed(name.c_str(), nullptr);
+    if (!seed) continue;
+    LogPrintf(GetLog(), "[SeedManager] Load %s\n", name.c_str());
+    seed->defaultNumber = JsonGetInt(*entry, "Default", 0);
+    seed->seedNumber = static_cast<int32_t>(static_cast<uint32_t>(seed->groupBase) +
+                                            static_cast<uint32_t>(seed->defaultNumber) +
+                                            static_cast<uint32_t>(SeedStartNumber()));
+    seed->lock = JsonGetBool(*entry, "Lock", false);
+    if (seed->variable) seed->variable->LoadJson(*entry);
+  }
+}
