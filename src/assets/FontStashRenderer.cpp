@@ -1,0 +1,278 @@
+// The OpenGL back end of the glyph atlas (FontStashGlBackend: atlas texture, program, vertex array
+// and buffer of one context) and the FontStashRenderer that holds a context with its font.
+#include "assets/FontStashRenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "core/DataArchive.h"
+#include "core/LogConsole.h"
+#include "gpu/GlContext.h"
+
+namespace {
+
+// The callbacks' user record; one per context, freed by the delete callback.
+struct FontStashGlBackend {
+  GLuint texture = 0;
+  GLuint vertexArray = 0;
+  GLuint vertexBuffer = 0;
+  GLuint program = 0;
+  float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GLint texture0Location = -1;
+  GLint projMatLocation = -1;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  static GLuint CreateProgram();
+};
+
+const char* const kVertexSource = R"(#version 330
+uniform mat4 projMat;
+layout(location = 0) in vec2 vert;
+layout(location = 1) in vec2 coord;
+layout(location = 2) in vec4 color;
+out vec2 fragCoord;
+out vec4 fragColor;
+void main() {
+  fragCoord = coord;
+  fragColor = color;
+  gl_Position = projMat * vec4(vert, 1.0, 1.0);
+}
+)";
+
+const char* const kFragmentSource = R"(#version 330
+uniform sampler2D texture0;
+in vec2 fragCoord;
+in vec4 fragColor;
+out vec4 outColor;
+void main() {
+  outColor = vec4(fragColor.rgb, fragColor.a * texture(texture0, fragCoord).r);
+}
+)";
+
+void SetIdentity(float* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+// The info log is read (drivers may need it drained) and dropped: shader errors are not reported.
+void DrainInfoLog(GLuint object, bool isProgram) {
+  GLint length = 0;
+  if (isProgram)
+    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 1) return;
+  std::string log(static_cast<size_t>(length), '\0');
+  if (isProgram)
+    glGetProgramInfoLog(object, length, nullptr, log.data());
+  else
+    glGetShaderInfoLog(object, length, nullptr, log.data());
+}
+
+GLuint CompileStage(GLenum kind, const char* source) {
+  GLuint stage = glCreateShader(kind);
+  if (!stage) return 0;
+  glShaderSource(stage, 1, &source, nullptr);
+  glCompileShader(stage);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(stage, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    DrainInfoLog(stage, false);
+    glDeleteShader(stage);
+    return 0;
+  }
+  return stage;
+}
+
+GLuint FontStashGlBackend::CreateProgram() {
+  GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertexSource);
+  GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
+  GLuint program = (vertex && fragment) ? glCreateProgram() : 0;
+  if (program) {
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      DrainInfoLog(program, true);
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vertex) glDeleteShader(vertex);
+  if (fragment) glDeleteShader(fragment);
+  return program;
+}
+
+void DeleteGlObjects(FontStashGlBackend& gl) {
+  if (gl.texture) glDeleteTextures(1, &gl.texture);
+  if (gl.program) glDeleteProgram(gl.program);
+  if (gl.vertexArray) glDeleteVertexArrays(1, &gl.vertexArray);
+  if (gl.vertexBuffer) glDeleteBuffers(1, &gl.vertexBuffer);
+  gl.texture = gl.program = gl.vertexArray = gl.vertexBuffer = 0;
+}
+
+int RenderCreate(void* user, int width, int height) {
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  if (gl.texture) glDeleteTextures(1, &gl.texture);
+  gl.texture = 0;
+  glGenTextures(1, &gl.texture);
+  if (!gl.texture) return 0;
+  if (gl.program) glDeleteProgram(gl.program);
+  gl.program = FontStashGlBackend::CreateProgram();
+  if (!gl.program) return 0;
+  gl.texture0Location = glGetUniformLocation(gl.program, "texture0");
+  gl.projMatLocation = glGetUniformLocation(gl.program, "projMat");
+  SetIdentity(gl.projection);
+  if (gl.vertexArray) glDeleteVertexArrays(1, &gl.vertexArray);
+  gl.vertexArray = 0;
+  glGenVertexArrays(1, &gl.vertexArray);
+  if (!gl.vertexArray) return 0;
+  if (gl.vertexBuffer) glDeleteBuffers(1, &gl.vertexBuffer);
+  gl.vertexBuffer = 0;
+  glGenBuffers(1, &gl.vertexBuffer);
+  if (!gl.vertexBuffer) return 0;
+  gl.width = width;
+  gl.height = height;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, gl.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return 1;
+}
+
+int RenderResize(void* user, int width, int height) { return RenderCreate(user, width, height); }
+
+void RenderUpdate(void* user, int* rect, const unsigned char* data) {
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  if (!gl.texture) return;
+  glBindTexture(GL_TEXTURE_2D, gl.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, gl.width);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, rect[0]);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, rect[1]);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], GL_RED, GL_UNSIGNED_BYTE,
+                  data);
+  // Later uploads of other textures expect the default unpack state.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void RenderDraw(void* user, const float* verts, const float* tcoords, const unsigned int* colors, int count) {
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  if (!gl.texture || !gl.program || !gl.vertexArray || !gl.vertexBuffer || count <= 0) return;
+  const GLsizeiptr n = count;
+  glUseProgram(gl.program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, gl.texture);
+  glUniform1i(gl.texture0Location, 0);
+  glUniformMatrix4fv(gl.projMatLocation, 1, GL_FALSE, gl.projection);
+  glBindVertexArray(gl.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, gl.vertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, n * 20, nullptr, GL_STATIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, n * 8, verts);
+  glBufferSubData(GL_ARRAY_BUFFER, n * 8, n * 8, tcoords);
+  glBufferSubData(GL_ARRAY_BUFFER, n * 16, n * 4, colors);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(n * 8));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4, reinterpret_cast<const void*>(n * 16));
+  glDrawArrays(GL_TRIANGLES, 0, count);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+}
+
+void RenderDelete(void* user) {
+  auto* gl = static_cast<FontStashGlBackend*>(user);
+  if (!gl) return;
+  // Without a live context the GL objects went with it; only the record is left to free.
+  if (IsGlContextAlive()) DeleteGlObjects(*gl);
+  delete gl;
+}
+
+constexpr int kDefaultAtlasSize = 512;
+
+}  // namespace
+
+bool FontStashRenderer::Create(int width, int height) {
+  Release();
+  auto* backend = new (std::nothrow) FontStashGlBackend;
+  if (!backend) return false;
+  FONSparams params;
+  params.width = width;
+  params.height = height;
+  params.flags = FONS_ZERO_TOPLEFT;
+  params.userPtr = backend;
+  params.renderCreate = RenderCreate;
+  params.renderResize = RenderResize;
+  params.renderUpdate = RenderUpdate;
+  params.renderDraw = RenderDraw;
+  params.renderDelete = RenderDelete;
+  // On failure the context has already handed the back end to RenderDelete.
+  context = fonsCreateInternal(&params);
+  if (!context) LogPrintf(GetLog(), "[error] FontStash: cannot create a %dx%d glyph atlas\n", width, height);
+  return context != nullptr;
+}
+
+bool FontStashRenderer::LoadFont(const std::string& path) {
+  if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
+  int32_t size = 0;
+  char* bytes = GetDataArchive().ReadFile(path, size);
+  fontId = -1;
+  if (bytes && size > 0 && context)
+    fontId = fonsAddFontMem(context, path.c_str(), reinterpret_cast<const unsigned char*>(bytes), size);
+  std::free(bytes);
+  if (fontId == -1) LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", path.c_str());
+  return fontId != -1;
+}
+
+bool FontStashRenderer::LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
+  fontId = -1;
+  if (context && !bytes.empty())
+    fontId = fonsAddFontMem(context, name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  if (fontId == -1) LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", name.c_str());
+  return fontId != -1;
+}
+
+void FontStashRenderer::Begin() {
+  if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (context) {
+    auto& gl = *static_cast<FontStashGlBackend*>(context->params.userPtr);
+    const float w = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
+    const float h = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
+    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 2, 0, -1, 1, -1, 1};
+    for (int i = 0; i < 16; ++i) gl.projection[i] = projection[i];
+  }
+  glEnable(GL_BLEND);
+  glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+  if (context) fonsSetFont(context, fontId);
+  begun = true;
+}
+
+void FontStashRenderer::SetAlignAll(int align) {
+  if (!context) return;
+  for (FONSstate& state : context->states) state.align = align;
+}
+
+void FontStashRenderer::Release() {
+  fonsDeleteInternal(context);
+  context = nullptr;
+  fontId = -1;
+  begun = false;
+}

@@ -1,0 +1,538 @@
+// Glyph atlas over stb_truetype (outlines, metrics, kerning) and stb_rect_pack (a skyline packer
+// fed one glyph at a time). The stb implementations come from the system's libstb.
+#include "support/fontatlas/FontAtlas.h"
+
+#include <stb/stb_rect_pack.h>
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Larger atlases than this are refused rather than allocated.
+constexpr int kMaxAtlasSide = 8192;
+// Vertices gathered before the back end is called (a multiple of 6: whole glyphs).
+constexpr int kVertexBatch = 1024 * 6;
+constexpr int kMaxBlur = 20;
+constexpr uint32_t kReplacementChar = 0xFFFD;
+
+struct Font {
+  std::string name;
+  std::vector<unsigned char> data;  // stbtt_fontinfo points into it
+  stbtt_fontinfo info{};
+  int ascent = 0;
+  int descent = 0;
+  int lineGap = 0;
+};
+
+struct Glyph {
+  int index = 0;          // glyph index in the font
+  float advance = 0.0f;   // pixels
+  // Ink box relative to the pen on the baseline, y down (from stb_truetype's bitmap box).
+  int boxX0 = 0, boxY0 = 0, boxX1 = 0, boxY1 = 0;
+  // Drawn area in the atlas: the ink box grown by the blur, inside a one-pixel clean border.
+  int atlasX0 = 0, atlasY0 = 0, atlasX1 = 0, atlasY1 = 0;
+  int blur = 0;
+  bool inAtlas = false;
+};
+
+}  // namespace
+
+struct FONSatlasState {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+  std::vector<stbrp_node> nodes;
+  stbrp_context packer{};
+  std::vector<std::unique_ptr<Font>> fonts;
+  std::unordered_map<uint64_t, Glyph> glyphs;
+  int rasterised = 0;
+  int dropped = 0;
+  int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; empty when x0 >= x1
+  std::vector<float> verts;
+  std::vector<float> tcoords;
+  std::vector<unsigned int> colors;
+};
+
+namespace {
+
+void ResetAtlas(FONSatlasState& atlas, int width, int height) {
+  atlas.width = width;
+  atlas.height = height;
+  atlas.pixels.assign(static_cast<size_t>(width) * height, 0);
+  atlas.nodes.assign(static_cast<size_t>(width), stbrp_node{});
+  stbrp_init_target(&atlas.packer, width, height, atlas.nodes.data(), width);
+  atlas.glyphs.clear();
+  atlas.rasterised = 0;
+  atlas.dropped = 0;
+  // The back end's texture starts undefined: the first flush uploads the whole (empty) atlas.
+  atlas.dirty[0] = 0;
+  atlas.dirty[1] = 0;
+  atlas.dirty[2] = width;
+  atlas.dirty[3] = height;
+}
+
+void MarkDirty(FONSatlasState& atlas, int x0, int y0, int x1, int y1) {
+  if (atlas.dirty[0] >= atlas.dirty[2]) {
+    atlas.dirty[0] = x0;
+    atlas.dirty[1] = y0;
+    atlas.dirty[2] = x1;
+    atlas.dirty[3] = y1;
+    return;
+  }
+  atlas.dirty[0] = std::min(atlas.dirty[0], x0);
+  atlas.dirty[1] = std::min(atlas.dirty[1], y0);
+  atlas.dirty[2] = std::max(atlas.dirty[2], x1);
+  atlas.dirty[3] = std::max(atlas.dirty[3], y1);
+}
+
+// Two passes of a separable box blur (a tent filter) over a w × h area of the atlas.
+void BlurArea(unsigned char* origin, int stride, int w, int h, int radius) {
+  if (radius <= 0 || w <= 0 || h <= 0) return;
+  std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
+  const int window = 2 * radius + 1;
+  auto blurLine = [&](unsigned char* first, int count, int step) {
+    for (int i = 0; i < count; ++i) line[i] = first[i * step];
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < count) ? line[i] : 0;
+    for (int i = 0; i < count; ++i) {
+      first[i * step] = static_cast<unsigned char>(sum / window);
+      const int leaving = i - radius;
+      const int entering = i + radius + 1;
+      if (leaving >= 0) sum -= line[leaving];
+      if (entering < count) sum += line[entering];
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < h; ++y) blurLine(origin + static_cast<size_t>(y) * stride, w, 1);
+    for (int x = 0; x < w; ++x) blurLine(origin + x, h, stride);
+  }
+}
+
+float ScaleFor(const Font& font, int size10) { return stbtt_ScaleForPixelHeight(&font.info, size10 / 10.0f); }
+
+int QuantisedSize(float size) {
+  // Tenths of a pixel, so that nearby sizes share glyphs; the cap keeps the cache key in range
+  // (such glyphs never fit an atlas anyway).
+  if (!(size > 0.0f)) return 0;
+  return static_cast<int>(std::min(size * 10.0f + 0.5f, 1000000.0f));
+}
+
+int QuantisedBlur(float blur) {
+  if (!(blur > 0.0f)) return 0;
+  return std::min(static_cast<int>(blur + 0.5f), kMaxBlur);
+}
+
+uint64_t GlyphKey(int font, uint32_t codepoint, int size10, int blur) {
+  return static_cast<uint64_t>(codepoint & 0x1FFFFF) | (static_cast<uint64_t>(blur) << 21) |
+         (static_cast<uint64_t>(size10) << 26) | (static_cast<uint64_t>(font) << 46);
+}
+
+// The glyph of a codepoint at a size, rasterised into the atlas on first use. A glyph that finds
+// no room keeps its metrics (layout is unchanged) and is simply not drawn.
+const Glyph& GetGlyph(FONSatlasState& atlas, int fontId, uint32_t codepoint, int size10, int blur) {
+  const uint64_t key = GlyphKey(fontId, codepoint, size10, blur);
+  auto found = atlas.glyphs.find(key);
+  if (found != atlas.glyphs.end()) return found->second;
+
+  const Font& font = *atlas.fonts[fontId];
+  const float scale = ScaleFor(font, size10);
+  Glyph glyph;
+  glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(codepoint));
+  glyph.blur = blur;
+  int advance = 0, bearing = 0;
+  stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
+  glyph.advance = advance * scale;
+  stbtt_GetGlyphBitmapBox(&font.info, glyph.index, scale, scale, &glyph.boxX0, &glyph.boxY0, &glyph.boxX1,
+                          &glyph.boxY1);
+  const int inkW = glyph.boxX1 - glyph.boxX0;
+  const int inkH = glyph.boxY1 - glyph.boxY0;
+  if (inkW > 0 && inkH > 0) {
+    // One clean pixel around the blurred ink keeps linear filtering from reading a neighbour.
+    const int pad = 1 + blur;
+    const int64_t rectW = static_cast<int64_t>(inkW) + 2 * pad;
+    const int64_t rectH = static_cast<int64_t>(inkH) + 2 * pad;
+    stbrp_rect rect{};
+    bool packed = false;
+    if (rectW <= atlas.width && rectH <= atlas.height) {
+      rect.w = static_cast<stbrp_coord>(rectW);
+      rect.h = static_cast<stbrp_coord>(rectH);
+      packed = stbrp_pack_rects(&atlas.packer, &rect, 1) == 1 && rect.was_packed;
+    }
+    if (packed) {
+      unsigned char* origin = atlas.pixels.data() + static_cast<size_t>(rect.y) * atlas.width + rect.x;
+      stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH,
+                            atlas.width, scale, scale, glyph.index);
+      BlurArea(origin + static_cast<size_t>(1) * atlas.width + 1, atlas.width, rect.w - 2, rect.h - 2, blur);
+      glyph.atlasX0 = rect.x + 1;
+      glyph.atlasY0 = rect.y + 1;
+      glyph.atlasX1 = rect.x + rect.w - 1;
+      glyph.atlasY1 = rect.y + rect.h - 1;
+      glyph.inAtlas = true;
+      ++atlas.rasterised;
+      MarkDirty(atlas, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
+    } else {
+      ++atlas.dropped;
+    }
+  }
+  return atlas.glyphs.emplace(key, glyph).first->second;
+}
+
+// Decodes one UTF-8 sequence starting at *cursor (before end) and moves past it. Malformed,
+// overlong, surrogate or truncated sequences give U+FFFD and consume one byte.
+uint32_t NextCodepoint(const unsigned char*& cursor, const unsigned char* end) {
+  const unsigned char lead = *cursor;
+  if (lead < 0x80) {
+    ++cursor;
+    return lead;
+  }
+  int length = 0;
+  uint32_t value = 0;
+  uint32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++cursor;
+    return kReplacementChar;
+  }
+  if (end - cursor < length) {
+    ++cursor;
+    return kReplacementChar;
+  }
+  for (int i = 1; i < length; ++i) {
+    if ((cursor[i] & 0xC0) != 0x80) {
+      ++cursor;
+      return kReplacementChar;
+    }
+    value = (value << 6) | (cursor[i] & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++cursor;
+    return kReplacementChar;
+  }
+  cursor += length;
+  return value;
+}
+
+bool HasFont(const FONScontext* context, int font) {
+  return context && context->atlas && font >= 0 && font < static_cast<int>(context->atlas->fonts.size());
+}
+
+const char* TextEnd(const char* str, const char* end) { return end ? end : str + std::strlen(str); }
+
+// Pen advance of a text at the current state (kerning and spacing between glyphs included).
+float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
+  FONSatlasState& atlas = *context->atlas;
+  const FONSstate& state = *fonsGetState(context);
+  const Font& font = *atlas.fonts[state.font];
+  const int size10 = QuantisedSize(state.size);
+  const int blur = QuantisedBlur(state.blur);
+  const float scale = ScaleFor(font, size10);
+  float x = 0.0f;
+  int previous = -1;
+  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
+  const auto* last = reinterpret_cast<const unsigned char*>(end);
+  while (cursor < last) {
+    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
+    if (previous >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
+    x += glyph.advance;
+    previous = glyph.index;
+  }
+  return x;
+}
+
+// Baseline offset from the given y for the vertical alignment, in the context's y direction.
+float VerticalOffset(FONScontext* context) {
+  const FONSstate& state = *fonsGetState(context);
+  float ascender = 0.0f, descender = 0.0f, lineHeight = 0.0f;
+  fonsVertMetrics(context, &ascender, &descender, &lineHeight);
+  float down = 0.0f;  // how far below y the baseline lies, y down
+  if (state.align & FONS_ALIGN_TOP) {
+    down = ascender;
+  } else if (state.align & FONS_ALIGN_MIDDLE) {
+    down = (ascender + descender) * 0.5f;
+  } else if (state.align & FONS_ALIGN_BOTTOM) {
+    down = descender;
+  }
+  return (context->params.flags & FONS_ZERO_BOTTOMLEFT) ? -down : down;
+}
+
+float HorizontalOffset(FONScontext* context, const char* str, const char* end) {
+  const int align = fonsGetState(context)->align;
+  if (align & FONS_ALIGN_CENTER) return -MeasureAdvance(context, str, end) * 0.5f;
+  if (align & FONS_ALIGN_RIGHT) return -MeasureAdvance(context, str, end);
+  return 0.0f;
+}
+
+void Flush(FONScontext* context) {
+  FONSatlasState& atlas = *context->atlas;
+  if (atlas.dirty[0] < atlas.dirty[2]) {
+    if (context->params.renderUpdate)
+      context->params.renderUpdate(context->params.userPtr, atlas.dirty, atlas.pixels.data());
+    atlas.dirty[0] = atlas.dirty[1] = atlas.dirty[2] = atlas.dirty[3] = 0;
+  }
+  const int count = static_cast<int>(atlas.colors.size());
+  if (count > 0 && context->params.renderDraw)
+    context->params.renderDraw(context->params.userPtr, atlas.verts.data(), atlas.tcoords.data(), atlas.colors.data(),
+                               count);
+  atlas.verts.clear();
+  atlas.tcoords.clear();
+  atlas.colors.clear();
+}
+
+void AddVertex(FONSatlasState& atlas, float x, float y, float s, float t, unsigned int color) {
+  atlas.verts.push_back(x);
+  atlas.verts.push_back(y);
+  atlas.tcoords.push_back(s);
+  atlas.tcoords.push_back(t);
+  atlas.colors.push_back(color);
+}
+
+// Screen rectangle of a glyph whose pen sits at (penX, baseline); top < bottom in y-down terms.
+struct Quad {
+  float x0, y0, x1, y1;
+};
+
+Quad GlyphQuad(const FONScontext* context, const Glyph& glyph, float penX, float baseline, bool atlasArea) {
+  const float left = std::floor(penX + 0.5f);
+  const float base = std::floor(baseline + 0.5f);
+  const int grow = atlasArea ? glyph.blur : 0;
+  Quad quad{left + glyph.boxX0 - grow, static_cast<float>(glyph.boxY0 - grow), left + glyph.boxX1 + grow,
+            static_cast<float>(glyph.boxY1 + grow)};
+  if (context->params.flags & FONS_ZERO_BOTTOMLEFT) {
+    const float top = base - quad.y0;
+    quad.y0 = base - quad.y1;
+    quad.y1 = top;
+  } else {
+    quad.y0 += base;
+    quad.y1 += base;
+  }
+  return quad;
+}
+
+void EmitGlyph(FONScontext* context, const Glyph& glyph, float penX, float baseline, unsigned int color) {
+  FONSatlasState& atlas = *context->atlas;
+  const Quad q = GlyphQuad(context, glyph, penX, baseline, true);
+  const float s0 = static_cast<float>(glyph.atlasX0) / atlas.width;
+  const float s1 = static_cast<float>(glyph.atlasX1) / atlas.width;
+  float t0 = static_cast<float>(glyph.atlasY0) / atlas.height;  // the glyph's top row
+  float t1 = static_cast<float>(glyph.atlasY1) / atlas.height;
+  // With y up, the quad's smaller y is the glyph's bottom.
+  if (context->params.flags & FONS_ZERO_BOTTOMLEFT) std::swap(t0, t1);
+  if (static_cast<int>(atlas.colors.size()) + 6 > kVertexBatch) Flush(context);
+  AddVertex(atlas, q.x0, q.y0, s0, t0, color);
+  AddVertex(atlas, q.x1, q.y1, s1, t1, color);
+  AddVertex(atlas, q.x1, q.y0, s1, t0, color);
+  AddVertex(atlas, q.x0, q.y0, s0, t0, color);
+  AddVertex(atlas, q.x0, q.y1, s0, t1, color);
+  AddVertex(atlas, q.x1, q.y1, s1, t1, color);
+}
+
+}  // namespace
+
+FONScontext* fonsCreateInternal(const FONSparams* params) {
+  if (!params) return nullptr;
+  auto* context = new FONScontext;
+  context->params = *params;
+  const bool sizeOk = params->width > 0 && params->height > 0 && params->width <= kMaxAtlasSide &&
+                      params->height <= kMaxAtlasSide;
+  bool created = sizeOk;
+  if (created && params->renderCreate)
+    created = params->renderCreate(params->userPtr, params->width, params->height) != 0;
+  if (!created) {
+    fonsDeleteInternal(context);  // hands the user record back to its back end
+    return nullptr;
+  }
+  context->atlas = new FONSatlasState;
+  ResetAtlas(*context->atlas, params->width, params->height);
+  fonsClearState(context);
+  return context;
+}
+
+void fonsDeleteInternal(FONScontext* context) {
+  if (!context) return;
+  if (context->params.renderDelete) context->params.renderDelete(context->params.userPtr);
+  delete context->atlas;
+  delete context;
+}
+
+int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* data, int dataSize) {
+  if (!context || !context->atlas || !data || dataSize < 12) return FONS_INVALID;
+  auto font = std::make_unique<Font>();
+  font->name = name ? name : "";
+  font->data.assign(data, data + dataSize);
+  const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
+  if (offset < 0 || offset >= dataSize || !stbtt_InitFont(&font->info, font->data.data(), offset))
+    return FONS_INVALID;
+  stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
+  if (font->ascent - font->descent <= 0) return FONS_INVALID;
+  context->atlas->fonts.push_back(std::move(font));
+  return static_cast<int>(context->atlas->fonts.size()) - 1;
+}
+
+int fonsGetFontByName(FONScontext* context, const char* name) {
+  if (!context || !context->atlas || !name) return FONS_INVALID;
+  const auto& fonts = context->atlas->fonts;
+  for (size_t i = 0; i < fonts.size(); ++i)
+    if (fonts[i]->name == name) return static_cast<int>(i);
+  return FONS_INVALID;
+}
+
+FONSstate* fonsGetState(FONScontext* context) {
+  if (!context) return nullptr;
+  // Callers may write nstates too; keep reads inside the stack whatever they wrote.
+  context->nstates = std::clamp(context->nstates, 1, FONS_MAX_STATES);
+  return &context->states[context->nstates - 1];
+}
+
+bool fonsPushState(FONScontext* context) {
+  if (!context) return false;
+  const FONSstate current = *fonsGetState(context);
+  if (context->nstates >= FONS_MAX_STATES) return false;
+  context->states[context->nstates++] = current;
+  return true;
+}
+
+bool fonsPopState(FONScontext* context) {
+  if (!context) return false;
+  fonsGetState(context);
+  if (context->nstates <= 1) return false;
+  --context->nstates;
+  return true;
+}
+
+void fonsClearState(FONScontext* context) {
+  if (FONSstate* state = fonsGetState(context)) *state = FONSstate{};
+}
+
+void fonsSetFont(FONScontext* context, int font) {
+  if (FONSstate* state = fonsGetState(context)) state->font = font;
+}
+void fonsSetSize(FONScontext* context, float size) {
+  if (FONSstate* state = fonsGetState(context)) state->size = size;
+}
+void fonsSetColor(FONScontext* context, unsigned int color) {
+  if (FONSstate* state = fonsGetState(context)) state->color = color;
+}
+void fonsSetAlign(FONScontext* context, int align) {
+  if (FONSstate* state = fonsGetState(context)) state->align = align;
+}
+void fonsSetSpacing(FONScontext* context, float spacing) {
+  if (FONSstate* state = fonsGetState(context)) state->spacing = spacing;
+}
+void fonsSetBlur(FONScontext* context, float blur) {
+  if (FONSstate* state = fonsGetState(context)) state->blur = blur;
+}
+
+float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end) {
+  if (!context || !context->atlas || !str) return x;
+  const FONSstate& state = *fonsGetState(context);
+  const int size10 = QuantisedSize(state.size);
+  if (!HasFont(context, state.font) || size10 <= 0) return x;
+  end = TextEnd(str, end);
+  FONSatlasState& atlas = *context->atlas;
+  const Font& font = *atlas.fonts[state.font];
+  const int blur = QuantisedBlur(state.blur);
+  const float scale = ScaleFor(font, size10);
+  const float baseline = y + VerticalOffset(context);
+  x += HorizontalOffset(context, str, end);
+
+  int previous = -1;
+  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
+  const auto* last = reinterpret_cast<const unsigned char*>(end);
+  while (cursor < last) {
+    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
+    if (previous >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
+    if (glyph.inAtlas) EmitGlyph(context, glyph, x, baseline, state.color);
+    x += glyph.advance;
+    previous = glyph.index;
+  }
+  Flush(context);
+  return x;
+}
+
+float fonsTextBounds(FONScontext* context, float x, float y, const char* str, const char* end, float* bounds) {
+  if (bounds) bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
+  if (!context || !context->atlas || !str) return 0.0f;
+  const FONSstate& state = *fonsGetState(context);
+  const int size10 = QuantisedSize(state.size);
+  if (!HasFont(context, state.font) || size10 <= 0) return 0.0f;
+  end = TextEnd(str, end);
+  FONSatlasState& atlas = *context->atlas;
+  const Font& font = *atlas.fonts[state.font];
+  const int blur = QuantisedBlur(state.blur);
+  const float scale = ScaleFor(font, size10);
+  const float baseline = y + VerticalOffset(context);
+  const float start = x + HorizontalOffset(context, str, end);
+  float penX = start;
+  bool hasInk = false;
+  int previous = -1;
+  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
+  const auto* last = reinterpret_cast<const unsigned char*>(end);
+  while (cursor < last) {
+    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
+    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
+    if (bounds && glyph.boxX1 > glyph.boxX0 && glyph.boxY1 > glyph.boxY0) {
+      const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
+      if (!hasInk) {
+        bounds[0] = q.x0, bounds[1] = q.y0, bounds[2] = q.x1, bounds[3] = q.y1;
+        hasInk = true;
+      } else {
+        bounds[0] = std::min(bounds[0], q.x0);
+        bounds[1] = std::min(bounds[1], q.y0);
+        bounds[2] = std::max(bounds[2], q.x1);
+        bounds[3] = std::max(bounds[3], q.y1);
+      }
+    }
+    penX += glyph.advance;
+    previous = glyph.index;
+  }
+  return penX - start;
+}
+
+void fonsVertMetrics(FONScontext* context, float* ascender, float* descender, float* lineHeight) {
+  float values[3] = {0.0f, 0.0f, 0.0f};
+  if (context && HasFont(context, fonsGetState(context)->font)) {
+    const FONSstate& state = *fonsGetState(context);
+    const Font& font = *context->atlas->fonts[state.font];
+    const float scale = ScaleFor(font, QuantisedSize(state.size));
+    values[0] = font.ascent * scale;
+    values[1] = font.descent * scale;
+    values[2] = (font.ascent - font.descent + font.lineGap) * scale;
+  }
+  if (ascender) *ascender = values[0];
+  if (descender) *descender = values[1];
+  if (lineHeight) *lineHeight = values[2];
+}
+
+bool fonsResetAtlas(FONScontext* context, int width, int height) {
+  if (!context || !context->atlas) return false;
+  if (width <= 0 || height <= 0 || width > kMaxAtlasSide || height > kMaxAtlasSide) return false;
+  if (context->params.renderResize && !context->params.renderResize(context->params.userPtr, width, height))
+    return false;
+  context->params.width = width;
+  context->params.height = height;
+  ResetAtlas(*context->atlas, width, height);
+  return true;
+}
+
+int fonsGlyphCount(FONScontext* context) { return context && context->atlas ? context->atlas->rasterised : 0; }
+
+int fonsDroppedGlyphCount(FONScontext* context) { return context && context->atlas ? context->atlas->dropped : 0; }
+
+const unsigned char* fonsGetTextureData(FONScontext* context, int* width, int* height) {
+  if (!context || !context->atlas) return nullptr;
+  if (width) *width = context->atlas->width;
+  if (height) *height = context->atlas->height;
+  return context->atlas->pixels.data();
+}
