@@ -1,0 +1,417 @@
+// The glyph-atlas library without GL: a recording back end checks layout against stb_truetype's own
+// metrics, the atlas updates and draws, filling and dropping, the state stack and UTF-8 decoding.
+#include <gtest/gtest.h>
+
+#include <stb/stb_truetype.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/fontatlas/FontAtlas.h"
+
+namespace {
+
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<unsigned char> ReadFontFile() {
+  std::ifstream file(kFontPath, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+const std::vector<unsigned char>& FontBytes() {
+  static const std::vector<unsigned char> bytes = ReadFontFile();
+  return bytes;
+}
+
+// What the library handed to its back end, in call order.
+struct Recorder {
+  struct Draw {
+    std::vector<float> verts, tcoords;
+    std::vector<unsigned int> colors;
+  };
+  int creates = 0, resizes = 0, deletes = 0;
+  bool failCreate = false;
+  std::vector<std::string> calls;  // "update" / "draw"
+  std::vector<std::vector<int>> updates;
+  std::vector<Draw> draws;
+
+  std::vector<float> AllVerts() const {
+    std::vector<float> all;
+    for (const Draw& d : draws) all.insert(all.end(), d.verts.begin(), d.verts.end());
+    return all;
+  }
+};
+
+FONSparams RecordingParams(Recorder& recorder, int width, int height, unsigned char flags = FONS_ZERO_TOPLEFT) {
+  FONSparams params;
+  params.width = width;
+  params.height = height;
+  params.flags = flags;
+  params.userPtr = &recorder;
+  params.renderCreate = [](void* u, int, int) {
+    auto& r = *static_cast<Recorder*>(u);
+    ++r.creates;
+    return r.failCreate ? 0 : 1;
+  };
+  params.renderResize = [](void* u, int, int) {
+    ++static_cast<Recorder*>(u)->resizes;
+    return 1;
+  };
+  params.renderUpdate = [](void* u, int* rect, const unsigned char*) {
+    auto& r = *static_cast<Recorder*>(u);
+    r.calls.push_back("update");
+    r.updates.push_back({rect[0], rect[1], rect[2], rect[3]});
+  };
+  params.renderDraw = [](void* u, const float* v, const float* t, const unsigned int* c, int n) {
+    auto& r = *static_cast<Recorder*>(u);
+    r.calls.push_back("draw");
+    r.draws.push_back({std::vector<float>(v, v + 2 * n), std::vector<float>(t, t + 2 * n),
+                       std::vector<unsigned int>(c, c + n)});
+  };
+  params.renderDelete = [](void* u) { ++static_cast<Recorder*>(u)->deletes; };
+  return params;
+}
+
+class FontAtlasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(FontBytes().empty()) << "needs fonts-dejavu-core";
+    ASSERT_TRUE(stbtt_InitFont(&info, FontBytes().data(), stbtt_GetFontOffsetForIndex(FontBytes().data(), 0)));
+  }
+  void TearDown() override { fonsDeleteInternal(context); }
+
+  void MakeContext(int width, int height, unsigned char flags = FONS_ZERO_TOPLEFT) {
+    FONSparams params = RecordingParams(recorder, width, height, flags);
+    context = fonsCreateInternal(&params);
+    ASSERT_NE(context, nullptr);
+    font = fonsAddFontMem(context, "sans", FontBytes().data(), static_cast<int>(FontBytes().size()));
+    ASSERT_EQ(font, 0);
+    fonsSetFont(context, font);
+  }
+
+  // The pen advance stb_truetype gives for a list of codepoints at a pixel height.
+  float StbAdvance(const std::vector<int>& codepoints, float size) {
+    const float scale = stbtt_ScaleForPixelHeight(&info, size);
+    float x = 0.0f;
+    int previous = -1;
+    for (int cp : codepoints) {
+      const int glyph = stbtt_FindGlyphIndex(&info, cp);
+      if (previous >= 0) x += stbtt_GetGlyphKernAdvance(&info, previous, glyph) * scale;
+      int advance = 0, bearing = 0;
+      stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+      x += advance * scale;
+      previous = glyph;
+    }
+    return x;
+  }
+
+  stbtt_fontinfo info{};
+  Recorder recorder;
+  FONScontext* context = nullptr;
+  int font = -1;
+};
+
+std::vector<int> Codepoints(const std::string& ascii) { return std::vector<int>(ascii.begin(), ascii.end()); }
+
+TEST_F(FontAtlasTest, TextAdvancesFollowStbMetricsIncludingKerning) {
+  MakeContext(512, 512);
+  // The pairs of this text are kerned in DejaVu Sans: the check below must see kerning at work.
+  const std::string text = "AVATAR To Wy.";
+  const float scale = stbtt_ScaleForPixelHeight(&info, 32.0f);
+  ASSERT_NE(stbtt_GetCodepointKernAdvance(&info, 'A', 'V'), 0);
+  fonsSetSize(context, 32.0f);
+  const float expected = StbAdvance(Codepoints(text), 32.0f);
+  EXPECT_NEAR(fonsTextBounds(context, 10.0f, 50.0f, text.c_str(), nullptr, nullptr), expected, 1e-3f);
+  EXPECT_NEAR(fonsDrawText(context, 10.0f, 50.0f, text.c_str(), nullptr), 10.0f + expected, 1e-3f);
+  const float unkerned = [&] {
+    float sum = 0;
+    for (char c : text) {
+      int advance = 0, bearing = 0;
+      stbtt_GetCodepointHMetrics(&info, c, &advance, &bearing);
+      sum += advance * scale;
+    }
+    return sum;
+  }();
+  EXPECT_GT(std::fabs(expected - unkerned), 1.0f);
+
+  // Every glyph with ink is two triangles whose left edge sits at the pen (rounded) plus the
+  // glyph's bitmap offset; the space has no quad.
+  const std::vector<float> verts = recorder.AllVerts();
+  ASSERT_EQ(verts.size(), (text.size() - 2) * 6 * 2);
+  float pen = 10.0f;
+  int previous = -1;
+  size_t quad = 0;
+  for (char c : text) {
+    const int glyph = stbtt_FindGlyphIndex(&info, c);
+    if (previous >= 0) pen += stbtt_GetGlyphKernAdvance(&info, previous, glyph) * scale;
+    int x0, y0, x1, y1;
+    stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+    if (x1 > x0) {
+      const float* q = &verts[quad * 12];
+      const float left = std::min({q[0], q[2], q[4], q[6], q[8], q[10]});
+      const float right = std::max({q[0], q[2], q[4], q[6], q[8], q[10]});
+      const float top = std::min({q[1], q[3], q[5], q[7], q[9], q[11]});
+      EXPECT_EQ(left, std::floor(pen + 0.5f) + x0) << "glyph '" << c << "'";
+      EXPECT_EQ(right - left, static_cast<float>(x1 - x0)) << "glyph '" << c << "'";
+      EXPECT_EQ(top, 50.0f + y0) << "glyph '" << c << "'";
+      ++quad;
+    }
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+    pen += advance * scale;
+    previous = glyph;
+  }
+}
+
+TEST_F(FontAtlasTest, SpacingAddsBetweenGlyphsOnly) {
+  MakeContext(256, 256);
+  fonsSetSize(context, 20.0f);
+  const float plain = fonsTextBounds(context, 0, 0, "abc", nullptr, nullptr);
+  fonsSetSpacing(context, 3.0f);
+  EXPECT_NEAR(fonsTextBounds(context, 0, 0, "abc", nullptr, nullptr), plain + 6.0f, 1e-3f);
+  EXPECT_NEAR(fonsTextBounds(context, 0, 0, "a", nullptr, nullptr), StbAdvance({'a'}, 20.0f), 1e-3f);
+}
+
+TEST_F(FontAtlasTest, AlignmentMovesThePenAndTheBaseline) {
+  MakeContext(256, 256);
+  fonsSetSize(context, 24.0f);
+  const float scale = stbtt_ScaleForPixelHeight(&info, 24.0f);
+  int ascent, descent, gap;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  const float asc = ascent * scale, desc = descent * scale;
+  const float width = StbAdvance(Codepoints("Hi"), 24.0f);
+  int hx0, hy0, hx1, hy1;
+  stbtt_GetCodepointBitmapBox(&info, 'H', scale, scale, &hx0, &hy0, &hx1, &hy1);
+
+  struct Case {
+    int align;
+    unsigned char flags;
+    float penX;      // where the text starts for x = 100
+    float baseline;  // where the baseline lies for y = 60
+  };
+  const Case cases[] = {
+      {FONS_ALIGN_LEFT | FONS_ALIGN_BASELINE, FONS_ZERO_TOPLEFT, 100, 60},
+      {FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE, FONS_ZERO_TOPLEFT, 100 - width / 2, 60},
+      {FONS_ALIGN_RIGHT | FONS_ALIGN_BASELINE, FONS_ZERO_TOPLEFT, 100 - width, 60},
+      {FONS_ALIGN_LEFT | FONS_ALIGN_TOP, FONS_ZERO_TOPLEFT, 100, 60 + asc},
+      {FONS_ALIGN_LEFT | FONS_ALIGN_MIDDLE, FONS_ZERO_TOPLEFT, 100, 60 + (asc + desc) / 2},
+      {FONS_ALIGN_LEFT | FONS_ALIGN_BOTTOM, FONS_ZERO_TOPLEFT, 100, 60 + desc},
+      {FONS_ALIGN_LEFT | FONS_ALIGN_TOP, FONS_ZERO_BOTTOMLEFT, 100, 60 - asc},
+  };
+  for (const Case& c : cases) {
+    context->params.flags = c.flags;
+    fonsSetAlign(context, c.align);
+    recorder.draws.clear();
+    const float end = fonsDrawText(context, 100.0f, 60.0f, "Hi", nullptr);
+    EXPECT_NEAR(end, c.penX + width, 1e-3f) << "align " << c.align;
+    ASSERT_FALSE(recorder.draws.empty());
+    const std::vector<float> v = recorder.AllVerts();
+    const float left = std::min({v[0], v[2], v[4], v[6], v[8], v[10]});
+    EXPECT_EQ(left, std::floor(c.penX + 0.5f) + hx0) << "align " << c.align;
+    const float base = std::floor(c.baseline + 0.5f);
+    if (c.flags == FONS_ZERO_TOPLEFT) {
+      EXPECT_EQ(std::min({v[1], v[3], v[5], v[7], v[9], v[11]}), base + hy0) << "align " << c.align;
+    } else {
+      // y up: the glyph's top is above the baseline.
+      EXPECT_EQ(std::max({v[1], v[3], v[5], v[7], v[9], v[11]}), base - hy0) << "align " << c.align;
+    }
+  }
+}
+
+TEST_F(FontAtlasTest, UpdatesTheChangedRectangleBeforeEachDrawWithPackedColours) {
+  MakeContext(256, 128);
+  fonsSetSize(context, 18.0f);
+  fonsSetColor(context, 0x80402010u);  // a = 0x80, b = 0x40, g = 0x20, r = 0x10
+  fonsDrawText(context, 0, 20, "ab", nullptr);
+  ASSERT_EQ(recorder.calls, (std::vector<std::string>{"update", "draw"}));
+  // The first upload carries the whole atlas (the texture starts undefined).
+  EXPECT_EQ(recorder.updates[0], (std::vector<int>{0, 0, 256, 128}));
+  for (unsigned int color : recorder.draws[0].colors) EXPECT_EQ(color, 0x80402010u);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(recorder.draws[0].colors.data());
+  EXPECT_EQ(bytes[0], 0x10);  // red first in memory
+  EXPECT_EQ(bytes[3], 0x80);
+
+  // Cached glyphs need no upload; a new glyph uploads only its own rectangle, before the draw.
+  fonsDrawText(context, 0, 20, "ba", nullptr);
+  EXPECT_EQ(recorder.calls.size(), 3u);
+  EXPECT_EQ(recorder.calls[2], "draw");
+  fonsDrawText(context, 0, 20, "c", nullptr);
+  ASSERT_EQ(recorder.calls.size(), 5u);
+  EXPECT_EQ(recorder.calls[3], "update");
+  EXPECT_EQ(recorder.calls[4], "draw");
+  const std::vector<int>& rect = recorder.updates[1];
+  int width = 0, height = 0;
+  const unsigned char* atlas = fonsGetTextureData(context, &width, &height);
+  EXPECT_LT((rect[2] - rect[0]) * (rect[3] - rect[1]), 24 * 24);
+  // The glyph's texture coordinates lie inside the uploaded rectangle, and its ink is there.
+  const Recorder::Draw& draw = recorder.draws.back();
+  int ink = 0;
+  for (size_t i = 0; i < draw.tcoords.size(); i += 2) {
+    EXPECT_GE(draw.tcoords[i] * width, rect[0]);
+    EXPECT_LE(draw.tcoords[i] * width, rect[2]);
+    EXPECT_GE(draw.tcoords[i + 1] * height, rect[1]);
+    EXPECT_LE(draw.tcoords[i + 1] * height, rect[3]);
+  }
+  for (int y = rect[1]; y < rect[3]; ++y)
+    for (int x = rect[0]; x < rect[2]; ++x) ink += atlas[y * width + x] > 0;
+  EXPECT_GT(ink, 10);
+  // Padding: the rectangle's border rows and columns stay empty.
+  for (int x = rect[0]; x < rect[2]; ++x) {
+    EXPECT_EQ(atlas[rect[1] * width + x], 0);
+    EXPECT_EQ(atlas[(rect[3] - 1) * width + x], 0);
+  }
+}
+
+TEST_F(FontAtlasTest, FullAtlasDropsGlyphsWithoutCorruptingOthers) {
+  MakeContext(64, 64);
+  fonsSetSize(context, 20.0f);
+  fonsDrawText(context, 0, 20, "AB", nullptr);
+  int width = 0, height = 0;
+  const unsigned char* atlas = fonsGetTextureData(context, &width, &height);
+  const std::vector<unsigned char> before(atlas, atlas + width * height);
+  const int firstGlyphs = fonsGlyphCount(context);
+  ASSERT_EQ(firstGlyphs, 2);
+
+  const std::string many = "CDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  recorder.draws.clear();
+  const float end = fonsDrawText(context, 0, 20, many.c_str(), nullptr);
+  EXPECT_GT(fonsDroppedGlyphCount(context), 0);
+  EXPECT_EQ(fonsGlyphCount(context) + fonsDroppedGlyphCount(context), firstGlyphs + static_cast<int>(many.size()));
+  // Dropped glyphs still advance the pen, and only the glyphs in the atlas are drawn.
+  EXPECT_NEAR(end, StbAdvance(Codepoints(many), 20.0f), 1e-3f);
+  size_t vertices = 0;
+  for (const auto& d : recorder.draws) vertices += d.colors.size();
+  EXPECT_EQ(vertices, static_cast<size_t>(fonsGlyphCount(context) - firstGlyphs) * 6);
+  for (const auto& d : recorder.draws)
+    for (float t : d.tcoords) {
+      EXPECT_GE(t, 0.0f);
+      EXPECT_LE(t, 1.0f);
+    }
+  // The first glyphs' pixels are untouched.
+  for (int i = 0; i < width * height; ++i) {
+    if (before[i]) {
+      ASSERT_EQ(atlas[i], before[i]) << "pixel " << i;
+    }
+  }
+
+  // A glyph larger than the whole atlas is dropped too; a reset with room brings them all back.
+  fonsSetSize(context, 200.0f);
+  const int dropped = fonsDroppedGlyphCount(context);
+  fonsDrawText(context, 0, 200, "W", nullptr);
+  EXPECT_EQ(fonsDroppedGlyphCount(context), dropped + 1);
+  fonsSetSize(context, 20.0f);
+  ASSERT_TRUE(fonsResetAtlas(context, 512, 512));
+  EXPECT_EQ(recorder.resizes, 1);
+  fonsDrawText(context, 0, 20, many.c_str(), nullptr);
+  EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
+  EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(many.size()));
+  EXPECT_FALSE(fonsResetAtlas(context, 0, 512));
+}
+
+TEST_F(FontAtlasTest, StateStackPushesCopiesPopsAndStopsAtItsLimits) {
+  MakeContext(64, 64);
+  fonsSetSize(context, 30.0f);
+  fonsSetColor(context, 0xff0000ffu);
+  EXPECT_FALSE(fonsPopState(context));  // the bottom entry stays
+  for (int i = 1; i < FONS_MAX_STATES; ++i) {
+    ASSERT_TRUE(fonsPushState(context)) << i;
+    EXPECT_EQ(fonsGetState(context)->size, 30.0f + i - 1);  // a copy of the one below
+    fonsSetSize(context, 30.0f + i);
+  }
+  EXPECT_EQ(context->nstates, FONS_MAX_STATES);
+  EXPECT_FALSE(fonsPushState(context));
+  EXPECT_EQ(fonsGetState(context)->size, 30.0f + FONS_MAX_STATES - 1);
+
+  // An alignment written into every entry survives every pop.
+  for (FONSstate& state : context->states) state.align = FONS_ALIGN_RIGHT | FONS_ALIGN_TOP;
+  for (int i = FONS_MAX_STATES - 1; i >= 1; --i) {
+    ASSERT_TRUE(fonsPopState(context));
+    EXPECT_EQ(fonsGetState(context)->size, 30.0f + i - 1);
+    EXPECT_EQ(fonsGetState(context)->align, FONS_ALIGN_RIGHT | FONS_ALIGN_TOP);
+  }
+  EXPECT_FALSE(fonsPopState(context));
+  EXPECT_EQ(fonsGetState(context)->color, 0xff0000ffu);
+  fonsClearState(context);
+  EXPECT_EQ(fonsGetState(context)->size, 12.0f);
+  EXPECT_EQ(fonsGetState(context)->align, FONS_ALIGN_LEFT | FONS_ALIGN_BASELINE);
+  EXPECT_EQ(fonsGetState(context)->color, 0xffffffffu);
+  // A caller that wrote a count outside the stack is held inside it.
+  context->nstates = 57;
+  EXPECT_EQ(fonsGetState(context), &context->states[FONS_MAX_STATES - 1]);
+}
+
+TEST_F(FontAtlasTest, Utf8IsDecodedAndMalformedBytesDrawReplacement) {
+  MakeContext(512, 512);
+  fonsSetSize(context, 16.0f);
+  struct Case {
+    const char* bytes;
+    std::vector<int> codepoints;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9z", {'a', 0xE9, 'z'}},             // two-byte sequence
+      {"\xE2\x82\xAC", {0x20AC}},                     // three bytes: euro sign
+      {"\xF0\x9F\x98\x80", {0x1F600}},                // four bytes
+      {"a\xC3", {'a', 0xFFFD}},                       // truncated at the end
+      {"\xC0\xAF!", {0xFFFD, 0xFFFD, '!'}},           // overlong
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // a surrogate
+      {"\xFF" "b", {0xFFFD, 'b'}},                    // no such lead byte
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(fonsTextBounds(context, 0, 0, c.bytes, nullptr, nullptr), StbAdvance(c.codepoints, 16.0f), 1e-3f)
+        << c.bytes;
+  // The end pointer limits the text.
+  const char* text = "abcdef";
+  EXPECT_NEAR(fonsTextBounds(context, 0, 0, text, text + 3, nullptr), StbAdvance(Codepoints("abc"), 16.0f), 1e-3f);
+}
+
+TEST_F(FontAtlasTest, BadInputFailsCleanly) {
+  // Size refused or back end failing: null, and the user record is handed back exactly once.
+  for (bool failCreate : {false, true}) {
+    Recorder local;
+    local.failCreate = failCreate;
+    FONSparams params = RecordingParams(local, failCreate ? 64 : 0, 64);
+    EXPECT_EQ(fonsCreateInternal(&params), nullptr);
+    EXPECT_EQ(local.deletes, 1);
+  }
+  MakeContext(64, 64);
+  const unsigned char garbage[64] = {1, 2, 3};
+  EXPECT_EQ(fonsAddFontMem(context, "junk", garbage, sizeof(garbage)), FONS_INVALID);
+  EXPECT_EQ(fonsAddFontMem(context, "none", nullptr, 0), FONS_INVALID);
+  EXPECT_EQ(fonsGetFontByName(context, "sans"), 0);
+  EXPECT_EQ(fonsGetFontByName(context, "junk"), FONS_INVALID);
+  // No font, or no size: nothing drawn, the pen stays.
+  fonsSetFont(context, FONS_INVALID);
+  EXPECT_EQ(fonsDrawText(context, 5.0f, 5.0f, "abc", nullptr), 5.0f);
+  fonsSetFont(context, 0);
+  fonsSetSize(context, 0.0f);
+  EXPECT_EQ(fonsDrawText(context, 5.0f, 5.0f, "abc", nullptr), 5.0f);
+  EXPECT_TRUE(recorder.draws.empty());
+  float a = 1, d = 1, h = 1;
+  fonsSetFont(context, 7);
+  fonsVertMetrics(context, &a, &d, &h);
+  EXPECT_EQ(a + d + h, 0.0f);
+  EXPECT_EQ(fonsDrawText(nullptr, 3.0f, 0.0f, "x", nullptr), 3.0f);
+  fonsDeleteInternal(context);
+  context = nullptr;
+  EXPECT_EQ(recorder.deletes, 1);
+}
+
+TEST_F(FontAtlasTest, BlurGrowsTheGlyphQuadByItsRadius) {
+  MakeContext(256, 256);
+  fonsSetSize(context, 24.0f);
+  fonsDrawText(context, 0, 30, "I", nullptr);
+  fonsSetBlur(context, 3.0f);
+  fonsDrawText(context, 0, 30, "I", nullptr);
+  ASSERT_EQ(recorder.draws.size(), 2u);
+  auto quadWidth = [](const Recorder::Draw& d) {
+    const auto& v = d.verts;
+    return std::max({v[0], v[2], v[4]}) - std::min({v[0], v[2], v[4]});
+  };
+  EXPECT_EQ(quadWidth(recorder.draws[1]), quadWidth(recorder.draws[0]) + 6.0f);
+  EXPECT_EQ(fonsGlyphCount(context), 2);  // blurred glyphs are cached apart
+}
+
+}  // namespace
