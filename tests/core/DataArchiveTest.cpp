@@ -1,0 +1,303 @@
+// The data archive read back from encrypted fixture archives packed by the test, and from the
+// show's own archive that the build packs.
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DataArchive.h"
+#include "core/LogConsole.h"
+#include "support/ArchiveFixture.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<int32_t> reports;
+void RecordRead(int32_t bytes) { reports.push_back(bytes); }
+
+std::string ReadDiskFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  return bytes;
+}
+
+std::string Noise(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string Compressible(size_t lines) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) text += "vec4 colour = texture(sampler, uv) * " + std::to_string(i % 7) + ";\n";
+  return text;
+}
+
+// Every test starts without PhysicsFS, the shared archive or a read observer, in a scratch folder
+// that holds the archive (the program mounts "./name" relative to its working folder).
+class DataArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetArchiveLayer();
+    savedFolder = DataFolder;
+    savedArchive = ArchivePath;
+    savedWorkingDir = fs::current_path();
+    fs::current_path(scratch.path());
+    DataFolder = "DataFarvoyage";
+    ArchivePath = "./fixture.sts";
+    reports.clear();
+    SetDataReadObserver(&RecordRead);
+  }
+  void TearDown() override {
+    SetDataReadObserver(nullptr);
+    ResetArchiveLayer();
+    fs::current_path(savedWorkingDir);
+    DataFolder = savedFolder;
+    ArchivePath = savedArchive;
+  }
+  // The program never unmounts; the tests start over for each case.
+  static void ResetArchiveLayer() {
+    delete SharedDataArchive;
+    SharedDataArchive = nullptr;
+    if (PHYSFS_isInit()) PHYSFS_deinit();
+  }
+  // Packs files (paths under the data folder) into name, encrypted with password.
+  void Pack(const std::map<std::string, std::string>& files, const std::string& name = "fixture.sts",
+            const std::string& password = kDataArchivePassword) {
+    const std::string folder = scratch.path() + "/pack-" + name;
+    for (const auto& [path, content] : files) scratch.Write("pack-" + name + "/DataFarvoyage/" + path, content);
+    ASSERT_TRUE(PackEncryptedArchive(folder, scratch.path() + "/" + name, password));
+  }
+
+  ScratchDir scratch;
+  std::string savedFolder, savedArchive;
+  fs::path savedWorkingDir;
+};
+
+TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
+  const std::map<std::string, std::string> files = {
+      {"seq/_DemoFull_.seq", "{\"Tracks\": []}\n"},
+      {"bin/bytes.bin", AllByteValues()},
+      {"shader/big.glsl", Compressible(4000)},  // deflated
+      {"img/noise.raw", Noise(70000)},         // stored: does not compress
+      {"txt/empty.txt", ""},
+  };
+  Pack(files);
+  DataArchive& archive = GetDataArchive();
+  EXPECT_EQ(&archive, SharedDataArchive);
+  EXPECT_EQ(&GetDataArchive(), &archive);
+  EXPECT_EQ(archive.password, kDataArchivePassword);
+
+  std::vector<int32_t> expectedReports;
+  for (const auto& [path, content] : files) {
+    int32_t size = -7;
+    char* data = archive.ReadFile(path, size);
+    ASSERT_NE(data, nullptr) << path;  // an empty file is data of size 0, unlike a missing one
+    ASSERT_EQ(size, static_cast<int32_t>(content.size())) << path;
+    EXPECT_EQ(std::memcmp(data, content.data(), content.size()), 0) << path;
+    EXPECT_EQ(data[size], '\0') << path;
+    std::free(data);
+    expectedReports.push_back(size);
+    EXPECT_EQ(LastResolvedDataPath(), "DataFarvoyage/" + path);
+  }
+  EXPECT_EQ(reports, expectedReports);
+
+  // The same entry through the other spellings of the data folder.
+  for (const char* spelling : {"Data/bin/bytes.bin", "./Data/bin/bytes.bin", "DataFarvoyage\\bin\\bytes.bin",
+                               "data\\bin\\bytes.bin", "bin//bytes.bin"}) {
+    std::string text = "stale";
+    archive.ReadFileToString(spelling, text);
+    EXPECT_EQ(text, files.at("bin/bytes.bin")) << spelling;
+    EXPECT_TRUE(DataFileExists(spelling)) << spelling;
+  }
+}
+
+TEST_F(DataArchiveTest, MissingFileAndEmptyPathGiveNothing) {
+  Pack({{"seq/a.seq", "{}"}});
+  DataArchive& archive = GetDataArchive();
+
+  int32_t size = 99;
+  EXPECT_EQ(archive.ReadFile("seq/missing.seq", size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(LastResolvedDataPath(), "DataFarvoyage/seq/missing.seq");
+  EXPECT_FALSE(DataFileExists("seq/missing.seq"));
+  // Names are case-sensitive.
+  EXPECT_EQ(archive.ReadFile("SEQ/a.seq", size), nullptr);
+  EXPECT_TRUE(DataFileExists("seq/a.seq"));
+  EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0, 0}));  // the loader bar still moves, by 0
+
+  // An empty path returns at once: nothing is resolved and the loader bar is not told.
+  reports.clear();
+  size = 99;
+  EXPECT_EQ(archive.ReadFile("", size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(DataFileExists(""));
+  std::string text = "stale";
+  archive.ReadFileToString("", text);
+  EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(LastResolvedDataPath(), "DataFarvoyage/seq/a.seq");
+}
+
+TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndStaysSilent) {
+  // Deflated, so that even a password that passes the one-byte check cannot yield the full length.
+  Pack({{"shader/a.glsl", Compressible(2000)}}, "fixture.sts", "Another sentence of the wrong password.");
+  DataArchive& archive = GetDataArchive();
+  EXPECT_FALSE(archive.password.empty());  // mounted: the archive itself is fine
+
+  const std::string logBefore = CopyLogText(GetLog());
+  int32_t size = 99;
+  char* data = archive.ReadFile("shader/a.glsl", size);
+  EXPECT_EQ(data, nullptr);
+  std::free(data);
+  EXPECT_EQ(size, 0);
+  std::string text = "stale";
+  archive.ReadFileToString("shader/a.glsl", text);
+  EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(DataFileExists("shader/a.glsl"));  // the name is there; its bytes are not readable
+  EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(CopyLogText(GetLog()), logBefore);
+}
+
+TEST_F(DataArchiveTest, EntriesCannotBeReadWithoutThePassword) {
+  Pack({{"a.txt", "secret"}});
+  GetDataArchive();
+  PHYSFS_File* plain = PHYSFS_openRead("DataFarvoyage/a.txt");
+  EXPECT_EQ(plain, nullptr);
+  if (plain) PHYSFS_close(plain);
+}
+
+TEST_F(DataArchiveTest, UnmountedArchiveFindsNothingAndIsNotRetried) {
+  // Before any archive object exists, PhysicsFS is not even initialised.
+  EXPECT_FALSE(DataFileExists("a.txt"));
+  EXPECT_EQ(reports, (std::vector<int32_t>{0}));
+
+  DataArchive& archive = GetDataArchive();  // ./fixture.sts does not exist yet
+  EXPECT_TRUE(archive.password.empty());
+  int32_t size = 99;
+  EXPECT_EQ(archive.ReadFile("a.txt", size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(DataFileExists("a.txt"));
+
+  Pack({{"a.txt", "late"}});
+  EXPECT_EQ(GetDataArchive().ReadFile("a.txt", size), nullptr);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(DataArchiveTest, SecondObjectFindsTheArchiveMounted) {
+  Pack({{"a.txt", "one"}});
+  GetDataArchive();
+  DataArchive second;
+  EXPECT_EQ(second.password, kDataArchivePassword);
+  char** paths = PHYSFS_getSearchPath();
+  int count = 0;
+  for (char** p = paths; *p; ++p) ++count;
+  PHYSFS_freeList(paths);
+  EXPECT_EQ(count, 1);
+  std::string text;
+  second.ReadFileToString("a.txt", text);
+  EXPECT_EQ(text, "one");
+}
+
+TEST_F(DataArchiveTest, ShortReadOfACorruptEntryGivesNothing) {
+  const std::string kept = "kept entry";
+  Pack({{"a.bin", Compressible(500)}, {"b.txt", kept}});
+  // The central directory claims 1000 more bytes for a.bin than its entry holds.
+  std::string zip = ReadDiskFile(scratch.path() + "/fixture.sts");
+  const std::string name = "DataFarvoyage/a.bin";
+  bool patched = false;
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    const uint16_t nameLength = static_cast<uint8_t>(zip[at + 28]) | static_cast<uint8_t>(zip[at + 29]) << 8;
+    if (zip.compare(at + 46, nameLength, name) != 0) continue;
+    uint32_t length = 0;
+    std::memcpy(&length, &zip[at + 24], 4);
+    length += 1000;
+    std::memcpy(&zip[at + 24], &length, 4);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  scratch.Write("fixture.sts", zip);
+
+  DataArchive& archive = GetDataArchive();
+  int32_t size = 99;
+  char* data = archive.ReadFile("a.bin", size);
+  EXPECT_EQ(data, nullptr);
+  std::free(data);
+  EXPECT_EQ(size, 0);
+  std::string text;
+  archive.ReadFileToString("b.txt", text);
+  EXPECT_EQ(text, kept);
+  EXPECT_EQ(reports, (std::vector<int32_t>{0, static_cast<int32_t>(kept.size())}));
+}
+
+// The archive that the build packs next to the program: mounted and read the way the program does.
+TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
+  const std::string archiveFile = BinaryDir() + "/Lumicraft-Nocturn.sts";
+  ASSERT_TRUE(fs::exists(archiveFile)) << "the build packs it (target data_archive)";
+  fs::current_path(BinaryDir());
+  ArchivePath = "./Lumicraft-Nocturn.sts";
+  DataArchive& archive = GetDataArchive();
+  ASSERT_EQ(archive.password, kDataArchivePassword);
+
+  const std::string dataDir = SourceDir() + "/data/DataFarvoyage";
+  std::string text;
+  archive.ReadFileToString("seq/_DemoFull_.seq", text);
+  EXPECT_EQ(text, ReadDiskFile(dataDir + "/seq/_DemoFull_.seq"));
+
+  // Every line of the loading list names a file of the archive with its exact byte count.
+  std::string list;
+  archive.ReadFileToString("csv/demo.csv", list);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.rfind("seq/_DemoFull_.seq;", 0), 0u) << list;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find(';'), second = line.find(';', first + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    int32_t size = -1;
+    char* data = archive.ReadFile(line.substr(0, first), size);
+    EXPECT_NE(data, nullptr) << line;
+    std::free(data);
+    EXPECT_EQ(std::to_string(size), line.substr(first + 1, second - first - 1)) << line;
+  }
+
+  // Every data file is in the archive, and no entry opens without the password.
+  for (const auto& entry : fs::recursive_directory_iterator(dataDir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = "DataFarvoyage/" + fs::relative(entry.path(), dataDir).generic_string();
+    EXPECT_TRUE(PHYSFS_exists(name.c_str())) << name;
+    PHYSFS_File* plain = PHYSFS_openRead(name.c_str());
+    EXPECT_EQ(plain, nullptr) << name;
+    if (plain) PHYSFS_close(plain);
+  }
+
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -l '" + archiveFile + "'", output), 0) << output;
+  EXPECT_NE(output.find("DataFarvoyage/seq/_DemoFull_.seq"), std::string::npos) << output;
+  EXPECT_NE(output.find("DataFarvoyage/csv/demo.csv"), std::string::npos) << output;
+  EXPECT_NE(RunCommand("unzip -p '" + archiveFile + "' DataFarvoyage/seq/_DemoFull_.seq < /dev/null", output), 0)
+      << output;
+  EXPECT_NE(RunCommand("unzip -P wrong -p '" + archiveFile + "' DataFarvoyage/seq/_DemoFull_.seq", output), 0)
+      << output;
+}
+}  // namespace
