@@ -300,4 +300,63 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
   EXPECT_NE(RunCommand("unzip -P wrong -p '" + archiveFile + "' DataFarvoyage/seq/_DemoFull_.seq", output), 0)
       << output;
 }
+// The build's packing step: the loading list follows the references from the timeline.
+TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::map<std::string, std::string> files = {
+      {"seq/_DemoFull_.seq",
+       "{\"Tracks\": [{\"Items\": [{\"FX\": {\"Class\": \"fxShader\", \"Properties\": {"
+       "\"Fragment\": \"Data/shader/a.fs\", \"Texture\": \"img/a.png\", \"Missing\": \"img/none.png\","
+       "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}}]}]}"},
+      {"shader/a.fs", "SHADER_HEADER\n#include \"shader/common.glsl\"\nvoid main() {}\n"},
+      {"shader/common.glsl", "float common;\n"},
+      {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\"}"},
+      {"txt/t.txt", "text"},
+      {"img/a.png", png},
+      {"unused/u.txt", "\"seq/_DemoFull_.seq\""},
+      {"VariableConfig.json", "{}"},
+      {"csv/demo.csv", "stale;1;\n"},
+  };
+  for (const auto& [path, content] : files) scratch.Write("data/DataFarvoyage/" + path, content);
+  const std::string command = "python3 '" + SourceDir() + "/scripts/pack-data.py' --data-root data --folder DataFarvoyage"
+                              " --timeline seq/_DemoFull_.seq --list csv/demo.csv --password-header '" +
+                              SourceDir() + "/src/core/DataArchive.h' --stage stage --archive fixture.sts";
+  std::string output;
+  ASSERT_EQ(RunCommand(command, output), 0) << output;
+
+  DataArchive& archive = GetDataArchive();
+  std::string list;
+  archive.ReadFileToString("csv/demo.csv", list);
+  EXPECT_EQ(list.rfind("seq/_DemoFull_.seq;", 0), 0u) << list;  // the first read of the load
+  std::map<std::string, std::string> listed;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find(';');
+    EXPECT_EQ(line.back(), ';') << line;
+    EXPECT_TRUE(listed.emplace(line.substr(0, first), line.substr(first + 1, line.size() - first - 2)).second)
+        << "listed twice: " << line;
+  }
+  const std::map<std::string, std::string> expected = {
+      {"seq/_DemoFull_.seq", std::to_string(files.at("seq/_DemoFull_.seq").size())},
+      {"shader/a.fs", std::to_string(files.at("shader/a.fs").size())},
+      {"shader/common.glsl", std::to_string(files.at("shader/common.glsl").size())},
+      {"seq/inner.seq", std::to_string(files.at("seq/inner.seq").size())},
+      {"txt/t.txt", "4"},
+      {"img/a.png", "16"},
+  };
+  EXPECT_EQ(listed, expected) << list;
+
+  // Unlisted files are packed too; the generated list replaces the one in the folder.
+  std::string text;
+  archive.ReadFileToString("unused/u.txt", text);
+  EXPECT_EQ(text, files.at("unused/u.txt"));
+  archive.ReadFileToString("img/a.png", text);
+  EXPECT_EQ(text, png);
+
+  // Without its timeline the list is empty, and the loader bar then stays off.
+  fs::remove(scratch.path() + "/data/DataFarvoyage/seq/_DemoFull_.seq");
+  ASSERT_EQ(RunCommand(command, output), 0) << output;
+  EXPECT_NE(output.find("loading list is empty"), std::string::npos) << output;
+  EXPECT_EQ(ReadDiskFile(scratch.path() + "/stage/DataFarvoyage/csv/demo.csv"), "");
+}
 }  // namespace
