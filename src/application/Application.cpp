@@ -239,7 +239,9 @@ void Application::Init(AppDescriptor& descriptor) {
   VSyncInterval = hasTearControl ? -1 : 1;
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);
 
-  if (descriptor.setupHook) descriptor.setupHook(FxClassRegistry::Get());
+  // The registry is built here even without a setup hook: the timeline creates its effects through it.
+  FxClassRegistry& registry = FxClassRegistry::Get();
+  if (descriptor.setupHook) descriptor.setupHook(registry);
 }
 
 void ApplyLoopRange(Sequence& sequence, int32_t start, int32_t end) {

@@ -1,0 +1,17 @@
+// Global parameters of the show read by other effects.
+// Registered under "fxDemoGlobalParams"; until its own drawing is written it runs the lifecycle and draws nothing.
+#pragma once
+
+#include <string>
+
+#include "effects/fxBase.h"
+
+class fxDemoGlobalParams : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; run once by the class registry.
+  static ClassDesc* InitClassDesc();
+};

@@ -1,0 +1,17 @@
+// The soundtrack: an MP3 played in step with the timeline.
+// Registered under "fxMusic"; until its own drawing is written it runs the lifecycle and draws nothing.
+#pragma once
+
+#include <string>
+
+#include "effects/fxBase.h"
+
+class fxMusic : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; run once by the class registry.
+  static ClassDesc* InitClassDesc();
+};

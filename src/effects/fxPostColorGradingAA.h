@@ -1,0 +1,17 @@
+// Post pass: colour grading with a LUT and anti-aliasing.
+// Registered under "fxPostColorGradingAA"; until its own drawing is written it runs the lifecycle and draws nothing.
+#pragma once
+
+#include <string>
+
+#include "effects/fxBase.h"
+
+class fxPostColorGradingAA : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; run once by the class registry.
+  static ClassDesc* InitClassDesc();
+};

@@ -1,0 +1,17 @@
+// Shader-file effect: one full-viewport GLSL pass from stage files.
+// Registered under "fxShaderBase"; until its own drawing is written it runs the lifecycle and draws nothing.
+#pragma once
+
+#include <string>
+
+#include "effects/fxBase.h"
+
+class fxShaderBase : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; run once by the class registry.
+  static ClassDesc* InitClassDesc();
+};

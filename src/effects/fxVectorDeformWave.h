@@ -1,0 +1,17 @@
+// Deforms the vertices another effect put on the vector display.
+// Registered under "fxVectorDeformWave"; until its own drawing is written it runs the lifecycle and draws nothing.
+#pragma once
+
+#include <string>
+
+#include "effects/fxBase.h"
+
+class fxVectorDeformWave : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; run once by the class registry.
+  static ClassDesc* InitClassDesc();
+};
