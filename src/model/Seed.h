@@ -54,13 +54,13 @@ class SeedItem {
   // links nothing and logs.
   static SeedItem* LinkVariable(SeedItem* seed, int32_t trigger, const char* name);
 
-  VariableItem* variable = nullptr;           // the variable part (this same object)
+  VariableItem* variable = nullptr;             // the variable part (this same object)
   SeedChangeCallback changeCallback = nullptr;  // run with the variable part after every generation
-  int32_t seedNumber = 0;                      // wraps modulo 2^32
-  int32_t defaultNumber = 0;                   // "Default" of the configuration
-  int32_t groupBase = 0;                       // SeedGroupBase at creation
-  int32_t pendingMarker = -1;                  // read by the seed-change effect; always -1 here
-  bool lock = false;                           // "Lock" of the configuration; stored only
+  int32_t seedNumber = 0;                       // wraps modulo 2^32
+  int32_t defaultNumber = 0;                    // "Default" of the configuration
+  int32_t groupBase = 0;                        // SeedGroupBase at creation
+  int32_t pendingMarker = -1;                   // read by the seed-change effect; always -1 here
+  bool lock = false;                            // "Lock" of the configuration; stored only
   int32_t linkTrigger = 0;
   VariableItem* linkedVariable = nullptr;
   int32_t linkedComponent = 0;

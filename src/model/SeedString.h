@@ -25,7 +25,7 @@ class SeedString : public SeedItem, public VariableString {
   // the same for the same seed number and salt. Empty when the list has no non-empty line.
   std::string GenerateText(uint32_t salt, int32_t lengthA, int32_t lengthB) const;
 
-  std::string text;                 // the whole word-list file
+  std::string text;                  // the whole word-list file
   std::vector<uint32_t> lineStarts;  // offset of each indexed line (32 bits: no wrap past 64 KiB)
   bool hasNonEmptyLine = false;      // GenerateText can make progress
 };

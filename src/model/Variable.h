@@ -84,8 +84,8 @@ class VariableItem {
   uint64_t valueSize = 0;  // bytes for int and float values; records for strings and textures
   std::string name;
   std::vector<std::string> componentNames;
-  std::vector<SeedItem*> linkedSeeds;   // seeds that add this variable's value to their number
-  std::vector<uint8_t> pixelCache;      // read-back of the first texture, empty until asked
+  std::vector<SeedItem*> linkedSeeds;  // seeds that add this variable's value to their number
+  std::vector<uint8_t> pixelCache;     // read-back of the first texture, empty until asked
 };
 
 class VariableInt : public VariableItem {

@@ -13,9 +13,7 @@ namespace {
 // Per-component keys are two digits ("00" .. "99"); later components have no key.
 constexpr int32_t kMaxKeyedComponents = 100;
 
-std::string ComponentKey(int32_t i) {
-  return {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
-}
+std::string ComponentKey(int32_t i) { return {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)}; }
 std::string OffsetKey(int32_t i) { return "off" + ComponentKey(i); }
 
 int32_t KeyedCount(const VariableItem& variable) { return std::min(variable.componentCount, kMaxKeyedComponents); }
@@ -32,7 +30,8 @@ bool ReadConfigFile(const char* path, Json::Value& root) {
 }  // namespace
 
 void VariableInt::LoadJson(const Json::Value& entry) {
-  for (int32_t i = 0; i < KeyedCount(*this); ++i) values[static_cast<size_t>(i)] = JsonGetInt(entry, ComponentKey(i), 0);
+  for (int32_t i = 0; i < KeyedCount(*this); ++i)
+    values[static_cast<size_t>(i)] = JsonGetInt(entry, ComponentKey(i), 0);
 }
 
 void VariableInt::SaveJson(Json::Value& entry) {
@@ -163,9 +162,9 @@ void SeedManager::LoadEntries(const Json::Value& root) {
     if (!seed) continue;
     LogPrintf(GetLog(), "[SeedManager] Load %s\n", name.c_str());
     seed->defaultNumber = JsonGetInt(*entry, "Default", 0);
-    seed->seedNumber = static_cast<int32_t>(static_cast<uint32_t>(seed->groupBase) +
-                                            static_cast<uint32_t>(seed->defaultNumber) +
-                                            static_cast<uint32_t>(SeedStartNumber()));
+    seed->seedNumber =
+        static_cast<int32_t>(static_cast<uint32_t>(seed->groupBase) + static_cast<uint32_t>(seed->defaultNumber) +
+                             static_cast<uint32_t>(SeedStartNumber()));
     seed->lock = JsonGetBool(*entry, "Lock", false);
     if (seed->variable) seed->variable->LoadJson(*entry);
   }

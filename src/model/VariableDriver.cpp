@@ -13,8 +13,7 @@ void VariableDriver::Lookup() {
   element = 0;
   variable = FindVariable(_sVarName.c_str(), &element);
   lookedUp = true;
-  valid = variable && element >= 0 && variable->floatValues &&
-          static_cast<uint64_t>(element) < variable->valueSize / 4;
+  valid = variable && element >= 0 && variable->floatValues && static_cast<uint64_t>(element) < variable->valueSize / 4;
 }
 
 float VariableDriver::ReadElement() const {

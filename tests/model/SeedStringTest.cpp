@@ -18,7 +18,7 @@ TEST_F(SeedStrings, WordListIndexing) {
   };
   const Case cases[] = {
       {"ka\nro\nven\n", {0, 3, 6}},
-      {"ka\nro\nven", {0, 3}},  // a last line without a break is not indexed
+      {"ka\nro\nven", {0, 3}},     // a last line without a break is not indexed
       {"\r\n\r\nka\r\n", {0, 4}},  // a leading break indexes an empty line
       {"a\n\n\nb\r", {0, 4}},
       {"", {}},

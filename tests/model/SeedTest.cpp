@@ -67,10 +67,10 @@ TEST_F(SeedGeneration, RandomIntRangeTable) {
     uint32_t stateAfter;
   };
   const Case cases[] = {
-      {0, 1, 6, 6, 0x3C6EF35Fu},  // 1 + trunc(6 * 0.9018016)
-      {0, 5, 5, 5, 0},            // empty span: no draw
-      {0, 6, 5, 6, 0},            // reversed bounds: lo, no draw
-      {0x3C6EF35Fu, 0, 9, 3, 0x47502932u},  // trunc(10 * 0.3227624)
+      {0, 1, 6, 6, 0x3C6EF35Fu},             // 1 + trunc(6 * 0.9018016)
+      {0, 5, 5, 5, 0},                       // empty span: no draw
+      {0, 6, 5, 6, 0},                       // reversed bounds: lo, no draw
+      {0x3C6EF35Fu, 0, 9, 3, 0x47502932u},   // trunc(10 * 0.3227624)
       {0x47502932u, -3, 3, 3, 0xD1CCF6E9u},  // -3 + trunc(7 * 0.9281255)
   };
   for (const Case& c : cases) {
@@ -114,15 +114,15 @@ TEST(ColorHsvToRgb, SectorTable) {
   };
   // Worked by hand from the six-sector formula (fmod of the hue, sector = trunc(h * 6)).
   const Case cases[] = {
-      {0.3f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f},       // no saturation: grey
-      {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},       // red
-      {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},       // hue 1 wraps to red
-      {0.25f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f},      // sector 1, halfway
-      {0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f},       // cyan
-      {0.75f, 1.0f, 1.0f, 0.5f, 0.0f, 1.0f},      // sector 4, halfway
-      {0.9375f, 1.0f, 1.0f, 1.0f, 0.0f, 0.375f},  // sector 5
-      {0.125f, 0.5f, 0.5f, 0.5f, 0.4375f, 0.25f}, // sector 0, f = 0.75
-      {-0.25f, 1.0f, 1.0f, 1.0f, 0.0f, 1.5f},     // negative hues fall into the last case unclamped
+      {0.3f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f},        // no saturation: grey
+      {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},        // red
+      {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},        // hue 1 wraps to red
+      {0.25f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f},       // sector 1, halfway
+      {0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f},        // cyan
+      {0.75f, 1.0f, 1.0f, 0.5f, 0.0f, 1.0f},       // sector 4, halfway
+      {0.9375f, 1.0f, 1.0f, 1.0f, 0.0f, 0.375f},   // sector 5
+      {0.125f, 0.5f, 0.5f, 0.5f, 0.4375f, 0.25f},  // sector 0, f = 0.75
+      {-0.25f, 1.0f, 1.0f, 1.0f, 0.0f, 1.5f},      // negative hues fall into the last case unclamped
   };
   for (const Case& c : cases) {
     float r = -1, g = -1, b = -1;

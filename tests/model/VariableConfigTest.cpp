@@ -37,7 +37,7 @@ TEST_F(VariableConfig, EntriesPerKind) {
     {"Name": "C", "HSVs": [{"hue": 0.1, "sat": 0.2, "val": 0.3}, {"hue": 0.4}, 7, {"hue": 0.9}]}
   ])";
   ASSERT_TRUE(VariableManager::LoadConfig());
-  EXPECT_EQ(ints->values, (std::vector<int32_t>{0, 5, 0}));  // missing components become 0
+  EXPECT_EQ(ints->values, (std::vector<int32_t>{0, 5, 0}));      // missing components become 0
   EXPECT_EQ(floats->values, (std::vector<float>{0.25f, 0.0f}));  // a string is no number
   EXPECT_EQ(strings->values[1], "second");
   EXPECT_EQ(strings->values[0], "12");  // numbers convert to text as jsoncpp does
@@ -123,9 +123,9 @@ TEST_F(VariableConfig, SeedEntriesSetNumberLockAndOffsets) {
   EXPECT_TRUE(floats->lock);
   EXPECT_EQ(floats->seeds[0].offset, 0.0f);
   EXPECT_EQ(floats->seeds[1].offset, 0.5f);
-  EXPECT_EQ(color->seedNumber, 2);    // not 50: "Co.top" names nothing
+  EXPECT_EQ(color->seedNumber, 2);  // not 50: "Co.top" names nothing
   EXPECT_FALSE(color->lock);
-  EXPECT_EQ(ints->seedNumber, 2);     // an unreadable Default counts as 0
+  EXPECT_EQ(ints->seedNumber, 2);  // an unreadable Default counts as 0
   EXPECT_EQ(ints->seeds[0].offset, 10);
   EXPECT_EQ(ints->seeds[1].offset, 2);  // a real truncates toward zero
   EXPECT_EQ(untouched->seedNumber, 2);  // never named: keeps its start number

@@ -38,9 +38,8 @@ TEST_F(VariableDrivers, OffsetAndScaleOverTheElement) {
     float expected;  // (element + 1) * 2
   };
   const Case cases[] = {
-      {"V", 2.5f},   {"V.a", 2.5f},  {"V.b", 3.5f}, {"V[1]", 3.5f},
-      {"V[2]", 2.0f},  // outside the elements: reads 0
-      {"Nope", 2.0f},  {"", 2.0f},
+      {"V", 2.5f},    {"V.a", 2.5f}, {"V.b", 3.5f}, {"V[1]", 3.5f}, {"V[2]", 2.0f},  // outside the elements: reads 0
+      {"Nope", 2.0f}, {"", 2.0f},
   };
   for (const Case& c : cases) {
     VariableDriver driver(nullptr, &floatParam);
@@ -108,8 +107,8 @@ TEST_F(SeedRangeDrivers, RangeIsClosedBelowAndOpenAbove) {
     float lo, hi, s, expected;
   };
   const Case cases[] = {
-      {0.25f, 0.5f, 0.25f, 1.0f}, {0.25f, 0.5f, 0.5f, 0.0f}, {0.25f, 0.5f, 0.2f, 0.0f},
-      {0.5f, 1.0f, 1.0f, 1.0f},   // a top of exactly 1 includes 1
+      {0.25f, 0.5f, 0.25f, 1.0f}, {0.25f, 0.5f, 0.5f, 0.0f},
+      {0.25f, 0.5f, 0.2f, 0.0f},  {0.5f, 1.0f, 1.0f, 1.0f},  // a top of exactly 1 includes 1
       {0.5f, 0.9f, 1.0f, 0.0f},   {0.5f, 1.0f, 0.75f, 1.0f},
   };
   for (const Case& c : cases) {
@@ -132,9 +131,7 @@ TEST_F(SeedRangeDrivers, LookupTakesTheIndexFromTheName) {
   };
   const Case cases[] = {
       {"S", 0, true},  // the loaded "_iIndex" 2 is replaced by the plain name's 0
-      {"S[1]", 1, true},
-      {"S.c", 2, true},
-      {"S[3]", -1, false},  // outside the values: nothing found
+      {"S[1]", 1, true},  {"S.c", 2, true}, {"S[3]", -1, false},  // outside the values: nothing found
       {"Nope", 0, false},
   };
   for (const Case& c : cases) {

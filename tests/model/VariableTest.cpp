@@ -102,8 +102,8 @@ TEST_F(Variables, LookupTable) {
       {"X[5]", nullptr, 0},   // beyond the three elements: nothing
       {"X[-1]", nullptr, 0},  // negative: nothing
       {"X[99999999999]", nullptr, 0},
-      {"X[5", x, 0},          // no closing bracket: the index stays 0
-      {"X[1]tail", x, 1},     // text after the bracket is ignored
+      {"X[5", x, 0},       // no closing bracket: the index stays 0
+      {"X[1]tail", x, 1},  // text after the bracket is ignored
       {"X[ 1]", x, 1},
       {"X.#9", nullptr, 0},
       {"D", firstDup, 0},
@@ -111,7 +111,7 @@ TEST_F(Variables, LookupTable) {
       {"D.c", secondDup, 1},
       {"Tint.b", nullptr, 0},  // component names, not colour channels
       {"Tint.bottom", tint, 1},
-      {"Tint[5]", tint, 5},    // the bracket form indexes elements
+      {"Tint[5]", tint, 5},  // the bracket form indexes elements
       {"Tint.bottom.r", nullptr, 0},
       {"Nope", nullptr, 0},
       {"", nullptr, 0},
