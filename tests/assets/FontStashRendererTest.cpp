@@ -1,0 +1,242 @@
+// FontStashRenderer under Xvfb: text drawn into a small target lands where its alignment says, in
+// the colour given; fonts load through the data archive; the back end leaves GL unpack state alone.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/FontStashRenderer.h"
+#include "core/DataArchive.h"
+#include "core/LogConsole.h"
+#include "gpu/GlContext.h"
+#include "support/ArchiveFixture.h"
+#include "support/GlTestWindow.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+const std::vector<uint8_t>& SansBytes() {
+  static const std::vector<uint8_t> bytes = ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  return bytes;
+}
+
+constexpr int kTargetW = 160;
+constexpr int kTargetH = 64;
+
+// A small RGBA8 colour target, bound and cleared black with its full viewport.
+class TextTarget {
+ public:
+  TextTarget() {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTargetW, kTargetH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glViewport(0, 0, kTargetW, kTargetH);
+    Clear();
+  }
+  ~TextTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+  }
+  void Clear() {
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  bool IsComplete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+  GLuint fbo = 0;
+  GLuint texture = 0;
+};
+
+// Lit pixels of the target in top-down coordinates, and the colour of the brightest one.
+struct Ink {
+  int count = 0;
+  int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+  uint8_t brightest[4] = {0, 0, 0, 0};
+  bool onlyChannel[3] = {true, true, true};  // no other channel lit anywhere
+};
+
+Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
+  Ink ink;
+  int best = -1;
+  for (int row = 0; row < kTargetH; ++row) {
+    for (int x = 0; x < kTargetW; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(row) * kTargetW + x) * 4];
+      for (int c = 0; c < 3; ++c)
+        if (c != channel && p[c] > 8) ink.onlyChannel[channel] = false;
+      if (p[channel] <= 64) continue;
+      const int y = kTargetH - 1 - row;
+      ++ink.count;
+      ink.minX = std::min(ink.minX, x), ink.maxX = std::max(ink.maxX, x);
+      ink.minY = std::min(ink.minY, y), ink.maxY = std::max(ink.maxY, y);
+      if (p[channel] > best) {
+        best = p[channel];
+        std::copy(p, p + 4, ink.brightest);
+      }
+    }
+  }
+  return ink;
+}
+
+class FontStashRendererTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    SetGlContextAlive(true);
+    ASSERT_FALSE(SansBytes().empty()) << "needs fonts-dejavu-core";
+  }
+  void TearDown() override { renderer.Release(); }
+  static Ink ReadTargetInk(int channel) { return ReadInk(ReadPixels(0, 0, kTargetW, kTargetH), channel); }
+
+  FontStashRenderer renderer;
+};
+
+TEST_F(FontStashRendererTest, BeginWithoutContextMakesA512Atlas) {
+  TextTarget target;
+  renderer.SetAlignAll(FONS_ALIGN_RIGHT);  // no context: nothing to write, nothing made
+  EXPECT_EQ(renderer.context, nullptr);
+  renderer.Begin();
+  ASSERT_NE(renderer.context, nullptr);
+  int w = 0, h = 0;
+  fonsGetTextureData(renderer.context, &w, &h);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 512);
+  EXPECT_TRUE(renderer.begun);
+  EXPECT_EQ(renderer.viewport[2], kTargetW);
+  EXPECT_EQ(renderer.viewport[3], kTargetH);
+  EXPECT_EQ(fonsGetState(renderer.context)->font, -1);  // no font loaded yet
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  GLint alphaEquation = 0;
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &alphaEquation);
+  EXPECT_EQ(alphaEquation, GL_MAX);
+}
+
+TEST_F(FontStashRendererTest, TextLandsWhereItsAlignmentSaysInItsColour) {
+  TextTarget target;
+  ASSERT_TRUE(target.IsComplete());
+  ASSERT_TRUE(renderer.Create(256, 256));
+  ASSERT_TRUE(renderer.LoadFontFromMemory("sans", SansBytes()));
+  EXPECT_EQ(renderer.fontId, 0);
+
+  struct Case {
+    int align;
+    float x, y;
+    unsigned int color;  // ABGR
+    int channel;         // the one channel lit
+  };
+  const Case cases[] = {
+      {FONS_ALIGN_LEFT | FONS_ALIGN_TOP, 4, 4, 0xff0000ffu, 0},                        // red, top-left
+      {FONS_ALIGN_RIGHT | FONS_ALIGN_BOTTOM, kTargetW - 4, kTargetH - 4, 0xff00ff00u, 1},  // green, bottom-right
+      {FONS_ALIGN_CENTER | FONS_ALIGN_MIDDLE, kTargetW / 2, kTargetH / 2, 0xffff0000u, 2},  // blue, centre
+  };
+  for (const Case& c : cases) {
+    target.Clear();
+    renderer.SetAlignAll(c.align);
+    renderer.Begin();
+    fonsSetSize(renderer.context, 28.0f);
+    fonsSetColor(renderer.context, c.color);
+    float box[4];
+    fonsTextBounds(renderer.context, c.x, c.y, "HEX", nullptr, box);
+    fonsDrawText(renderer.context, c.x, c.y, "HEX", nullptr);
+    glFinish();
+    const Ink ink = ReadTargetInk(c.channel);
+    SCOPED_TRACE(testing::Message() << "align " << c.align);
+    ASSERT_GT(ink.count, 60);
+    // The lit pixels fill the laid-out ink box (within a pixel of filtering).
+    EXPECT_NEAR(ink.minX, box[0], 1.0);
+    EXPECT_NEAR(ink.maxX + 1, box[2], 1.0);
+    EXPECT_NEAR(ink.minY, box[1], 1.0);
+    EXPECT_NEAR(ink.maxY + 1, box[3], 1.0);
+    EXPECT_TRUE(ink.onlyChannel[c.channel]);
+    EXPECT_EQ(ink.brightest[c.channel], 255);  // a fully covered pixel shows the colour itself
+  }
+  // The boxes themselves sit where the anchors say: top-left text starts right of and below (4, 4).
+  renderer.SetAlignAll(FONS_ALIGN_LEFT | FONS_ALIGN_TOP);
+  float box[4];
+  fonsTextBounds(renderer.context, 4, 4, "HEX", nullptr, box);
+  EXPECT_GE(box[0], 4.0f);
+  EXPECT_GE(box[1], 4.0f);
+  EXPECT_LT(box[1], 12.0f);
+}
+
+TEST_F(FontStashRendererTest, AtlasUploadsLeaveTheDefaultUnpackState) {
+  TextTarget target;
+  ASSERT_TRUE(renderer.LoadFontFromMemory("sans", SansBytes()));
+  renderer.Begin();
+  fonsSetSize(renderer.context, 20.0f);
+  fonsDrawText(renderer.context, 2, 30, "unpack", nullptr);
+  const GLenum names[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS};
+  const GLint expected[] = {4, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    GLint value = -1;
+    glGetIntegerv(names[i], &value);
+    EXPECT_EQ(value, expected[i]) << "unpack parameter " << i;
+  }
+  GLint program = -1, vertexArray = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+  EXPECT_EQ(program, 0);
+  EXPECT_EQ(vertexArray, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FontStashRendererTest, CreateAgainReplacesTheContextAndReleaseEmptiesIt) {
+  ASSERT_TRUE(renderer.Create(128, 64));
+  ASSERT_TRUE(renderer.LoadFontFromMemory("sans", SansBytes()));
+  ASSERT_TRUE(renderer.Create(64, 64));
+  int w = 0, h = 0;
+  fonsGetTextureData(renderer.context, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(renderer.fontId, -1);  // the font went with the old context
+  EXPECT_FALSE(renderer.Create(0, 64));
+  EXPECT_EQ(renderer.context, nullptr);
+  ASSERT_TRUE(renderer.Create(64, 64));
+  renderer.SetAlignAll(FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE);
+  for (const FONSstate& state : renderer.context->states) EXPECT_EQ(state.align, FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE);
+  renderer.Release();
+  EXPECT_EQ(renderer.context, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FontStashRendererTest, LoadFontReadsTheDataArchive) {
+  ScratchDir scratch;
+  const std::vector<uint8_t> overlay = ReadBytes(SourceDir() + "/data/DataFarvoyage/font/PIXEARG_.TTF");
+  ASSERT_FALSE(overlay.empty());
+  scratch.Write("pack/DataFarvoyage/font/PIXEARG_.TTF", std::string(overlay.begin(), overlay.end()));
+  const std::string zip = scratch.path() + "/fonts.sts";
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", zip, kDataArchivePassword));
+  DataFolder = "DataFarvoyage";
+  ArchivePath = zip;
+
+  EXPECT_TRUE(renderer.LoadFont("font/PIXEARG_.TTF"));
+  EXPECT_EQ(renderer.fontId, 0);
+  EXPECT_NE(renderer.context, nullptr);  // made on demand, 512 x 512
+
+  ClearLog();
+  EXPECT_FALSE(renderer.LoadFont("font/missing.ttf"));
+  EXPECT_EQ(renderer.fontId, -1);
+  EXPECT_NE(CopyLogText(GetLog()).find("font/missing.ttf"), std::string::npos);
+  // Drawing without a font shows nothing and does not fail.
+  TextTarget target;
+  renderer.Begin();
+  fonsDrawText(renderer.context, 10, 30, "none", nullptr);
+  glFinish();
+  EXPECT_EQ(ReadTargetInk(0).count + ReadTargetInk(1).count + ReadTargetInk(2).count, 0);
+}
+
+}  // namespace
