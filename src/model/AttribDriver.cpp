@@ -2,6 +2,7 @@
 #include "model/AttribDriver.h"
 
 #include "core/LogConsole.h"
+#include "model/KeyFrameDriver.h"
 #include "model/Sequence.h"
 #include "model/WaveDrivers.h"
 
@@ -138,16 +139,17 @@ float NoneDriver::ValueAt(float seconds) {
   return Evaluate(seconds, &v) ? v : 0.0f;
 }
 
-float NoneDriver::ValueAtFrame(int32_t frame) {
-  // A frame rate of zero would put every frame at infinity.
-  const float fps = FramesPerSecond > 0.0f ? FramesPerSecond : 60.0f;
-  return ValueAt(static_cast<float>(frame) / fps);
+float DriverFramesPerSecond() {
+  return (FramesPerSecond > 0.0f && std::isfinite(FramesPerSecond)) ? FramesPerSecond : 60.0f;
 }
+
+float NoneDriver::ValueAtFrame(int32_t frame) { return ValueAt(static_cast<float>(frame) / DriverFramesPerSecond()); }
 
 namespace {
 
 NoneDriver* MakeDriver(fxBase* owner, uint8_t type, ParamDesc* target) {
   switch (type) {
+    case DriverKeyframe: return new KeyFrameDriver(owner, target);
     case DriverSinus: return new SinusDriver(owner, target);
     case DriverTriangle: return new TriangleDriver(owner, target);
     case DriverNoise: return new NoiseDriver(owner, target);

@@ -42,6 +42,10 @@ using DriverTimeSource = float (*)(const fxBase* owner);
 void SetDriverTimeSource(DriverTimeSource source);
 float GetDriverOwnerTime(const fxBase* owner);
 
+// The timeline's frame rate for turning key frames into seconds; a rate that is not a positive
+// number (never set by a valid timeline) counts as 60 so that no frame lands at infinity.
+float DriverFramesPerSecond();
+
 class NoneDriver : public rvpersist {
  public:
   // `owner` is the object whose bytes hold the target field: its address is the start of the
