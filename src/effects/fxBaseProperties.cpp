@@ -7,6 +7,7 @@
 #include "core/LogConsole.h"
 #include "effects/fxBase.h"
 #include "model/AttribDriver.h"
+#include "model/KeyFrameDriver.h"
 #include "model/SafeJson.h"
 
 namespace {
@@ -187,12 +188,9 @@ NoneDriver* fxBase::SetDriverType(ParamDesc* desc, int32_t type) {
       driver->_fMax = desc->range->max;
     }
   }
-  // A keyframed bool steps between its keys (the keyframe kind reads this key on load).
-  if (type == DriverKeyframe && desc && desc->type == ParamBool) {
-    Json::Value stepped(Json::objectValue);
-    JsonSetMember(stepped, "_eInterpolation", Json::Value(0));
-    driver->Load(stepped);
-  }
+  // A keyframed bool steps between its keys.
+  if (type == DriverKeyframe && desc && desc->type == ParamBool)
+    static_cast<KeyFrameDriver*>(driver)->_eInterpolation = InterpNone;
   driver->requestedType = driver->_eType = static_cast<uint8_t>(type);
   drivers.emplace_back(driver);
   return driver;
