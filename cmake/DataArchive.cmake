@@ -12,6 +12,9 @@ set(NOCTURN_LOADING_LIST csv/demo.csv)
 set(NOCTURN_TIMELINE seq/_DemoFull_.seq)
 
 file(GLOB_RECURSE nocturn_data_files CONFIGURE_DEPENDS ${NOCTURN_DATA_ROOT}/${NOCTURN_DATA_FOLDER}/*)
+# A removed file changes no remaining dependency: this list (rewritten only when it changes) does.
+string(REPLACE ";" "\n" nocturn_data_list "${nocturn_data_files}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/data-files.txt CONTENT "${nocturn_data_list}\n")
 
 add_custom_command(
   OUTPUT ${NOCTURN_ARCHIVE} ${NOCTURN_DATA_STAGE}/${NOCTURN_DATA_FOLDER}/${NOCTURN_LOADING_LIST}
@@ -20,7 +23,7 @@ add_custom_command(
           --timeline ${NOCTURN_TIMELINE} --list ${NOCTURN_LOADING_LIST}
           --password-header ${PROJECT_SOURCE_DIR}/src/core/DataArchive.h
           --stage ${NOCTURN_DATA_STAGE} --archive ${NOCTURN_ARCHIVE}
-  DEPENDS ${nocturn_data_files} ${PROJECT_SOURCE_DIR}/scripts/pack-data.py
+  DEPENDS ${nocturn_data_files} ${PROJECT_BINARY_DIR}/data-files.txt ${PROJECT_SOURCE_DIR}/scripts/pack-data.py
           ${PROJECT_SOURCE_DIR}/src/core/DataArchive.h
   COMMENT "Packing ${NOCTURN_DATA_FOLDER} into Lumicraft-Nocturn.sts"
   VERBATIM)
