@@ -12,6 +12,32 @@ float ReadSeedElement(const SeedItem* seed, bool valid, int32_t index) {
   return valid && IsSeedElementReadable(seed, index) ? seed->variable->floatValues[index] : 0.0f;
 }
 
+SeedDriverKeyframe::SeedDriverKeyframe(fxBase* owner, ParamDesc* target) : KeyFrameDriver(owner, target) {
+  AddString("_sSeedName", &_sSeedName);
+  AddInt("_iIndex", &_iIndex);
+  AddFloat("_fRemap[0]", &_fRemap[0], 0);
+  AddFloat("_fRemap[1]", &_fRemap[1], 0);
+}
+
+void SeedDriverKeyframe::Lookup() {
+  lookedUp = true;
+  valid = false;
+  if (!seed) {
+    const std::string name = _sSeedName.substr(0, _sSeedName.find_first_of(".[]"));
+    seed = FindSeed(name.c_str(), nullptr);
+  }
+  if (seed) valid = IsSeedElementReadable(seed, _iIndex);
+}
+
+bool SeedDriverKeyframe::Evaluate(float seconds, float* value) {
+  if (!lookedUp) Lookup();
+  float keyed = 0.0f;
+  if (!KeyFrameDriver::Evaluate(seconds, &keyed)) keyed = 0.0f;
+  const float s = ReadSeedElement(seed, valid, _iIndex);
+  if (value) *value = (_fRemap[1] - _fRemap[0]) * s + _fRemap[0] + keyed;
+  return true;
+}
+
 SeedDriverRange::SeedDriverRange(fxBase* owner, ParamDesc* target) : NoneDriver(owner, target) {
   AddString("_sSeedName", &_sSeedName);
   AddInt("_iIndex", &_iIndex);

@@ -1,13 +1,14 @@
 // Seed drivers: a property tied to one float element of a seed, re-read at every evaluation so
-// that stepping the seeds changes it at once. SeedDriverRange (type 9, "Seed Range") switches a
-// bool property on while the element lies in a range; the keyframe kind is in
-// SeedDriverKeyframe.h. Both are created by the driver factory.
+// that stepping the seeds changes it at once. SeedDriverKeyframe (type 8, "Seed Keyframe") maps the
+// element onto a range and adds its keys as an offset; SeedDriverRange (type 9, "Seed Range")
+// switches a bool property on while the element lies in a range. Created by the driver factory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "model/AttribDriver.h"
+#include "model/KeyFrameDriver.h"
 
 class SeedItem;
 
@@ -15,6 +16,23 @@ class SeedItem;
 bool IsSeedElementReadable(const SeedItem* seed, int32_t index);
 // That element when valid and readable, else 0.
 float ReadSeedElement(const SeedItem* seed, bool valid, int32_t index);
+
+class SeedDriverKeyframe : public KeyFrameDriver {
+ public:
+  SeedDriverKeyframe(fxBase* owner, ParamDesc* target);
+
+  // (_fRemap[1] - _fRemap[0]) * element + _fRemap[0] + the keys' value (0 without keys).
+  bool Evaluate(float seconds, float* value) override;
+  // Finds the seed once by the name cut before any ".", "[" or "]"; _iIndex is kept as loaded.
+  void Lookup();
+
+  SeedItem* seed = nullptr;
+  std::string _sSeedName;
+  int32_t _iIndex = 0;
+  float _fRemap[2] = {0.0f, 1.0f};  // outputs for element values 0 and 1
+  bool lookedUp = false;
+  bool valid = false;
+};
 
 class SeedDriverRange : public NoneDriver {
  public:

@@ -165,3 +165,50 @@ TEST_F(SeedRangeDrivers, UnboundDriverWithDefaultsIsOnAndSeedStepsShowAtOnce) {
   seed->values[0] = 0.1f;
   EXPECT_EQ(Eval(driver), 0.0f);
 }
+
+using SeedKeyframeDrivers = DriverFixture;
+
+TEST_F(SeedKeyframeDrivers, RemapsTheSeedAndAddsTheKeys) {
+  FramesPerSecond = 60.0f;
+  SeedFloat* seed = CreateSeedFloat("S", "");
+  seed->values[0] = 0.25f;
+  SeedDriverKeyframe driver(nullptr, &floatParam);
+  Load(driver, R"({"_sSeedName": "S", "_fRemap[0]": 10, "_fRemap[1]": 20, "_eInterpolation": 1})");
+  EXPECT_FALSE(driver.HasKeys());
+  for (float t : {0.0f, 0.5f, 7.0f}) {
+    float value = 0.0f;
+    EXPECT_TRUE(driver.Evaluate(t, &value));
+    EXPECT_EQ(value, 12.5f) << t;
+  }
+  Load(driver, R"({"_aKeys": [{"f": 60, "v": 1.0, "id": 2}, {"f": 0, "v": 0.0, "id": 1}]})");
+  EXPECT_TRUE(driver.HasKeys());
+  float value = 0.0f;
+  driver.Evaluate(0.5f, &value);
+  EXPECT_EQ(value, 13.0f);
+  seed->values[0] = 0.5f;  // read at every evaluation
+  driver.Evaluate(0.5f, &value);
+  EXPECT_EQ(value, 15.5f);
+}
+
+TEST_F(SeedKeyframeDrivers, NameIsCutAtTheComponentAndTheLoadedIndexIsKept) {
+  SeedFloat* seed = CreateSeedFloat("S", "a|b|c");
+  seed->values = {0.1f, 0.2f, 0.3f};
+  struct Case {
+    const char* name;
+    int32_t index;
+    float expected;  // remap (0, 1): the element itself, or 0 when it cannot be read
+  };
+  const Case cases[] = {
+      {"S.a", 2, 0.3f},                   // the part before "." names the seed; "_iIndex" picks the element
+      {"S[0]", 1, 0.2f}, {"S", 3, 0.0f},  // beyond the values
+      {"S", -1, 0.0f},   {"Nope.a", 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SeedDriverKeyframe driver(nullptr, &floatParam);
+    driver._sSeedName = c.name;
+    driver._iIndex = c.index;
+    EXPECT_EQ(Eval(driver), c.expected) << c.name << " " << c.index;
+    EXPECT_EQ(driver._iIndex, c.index);
+    EXPECT_EQ(driver.valid, c.expected != 0.0f) << c.name;
+  }
+}
