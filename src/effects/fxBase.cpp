@@ -208,8 +208,7 @@ void fxBase::ExternalUpdate() {
   Current = nullptr;
 
   GetNormalizedViewport(rectOut, false);
-  if (!IsWholeRect(ViewportRectOut) || ViewportOffsetOut != glm::vec2(0.0f) || ViewportScaleOut != 1.0f ||
-      outSource) {
+  if (!IsWholeRect(ViewportRectOut) || ViewportOffsetOut != glm::vec2(0.0f) || ViewportScaleOut != 1.0f || outSource) {
     glm::vec4 outer = rectOut;
     if (outSource) outer = (sourceFlags & 2u) ? outSource->rectIn : outSource->rectOut;
     const glm::vec4 ownIn = rectIn;
@@ -223,7 +222,8 @@ void fxBase::ExternalUpdate() {
 float fxBase::GetFade() const {
   const float fps = FramesPerSecond;
   const float t = localTime;
-  if (FadeIn != 0 && static_cast<float>(FadeIn) / fps > t) return std::max(t / (static_cast<float>(FadeIn) / fps), 0.0f);
+  if (FadeIn != 0 && static_cast<float>(FadeIn) / fps > t)
+    return std::max(t / (static_cast<float>(FadeIn) / fps), 0.0f);
   if (FadeOut != 0 && item) {
     const float length = static_cast<float>(item->FrameEnd - item->FrameStart + 1) / fps;
     const float fadeOut = static_cast<float>(FadeOut) / fps;
@@ -271,8 +271,10 @@ std::string IncrementName(const std::string& name) {
   number = firstNonZero == std::string::npos ? "0" : number.substr(firstNonZero);
   int i = static_cast<int>(number.size()) - 1;
   while (i >= 0 && number[static_cast<size_t>(i)] == '9') number[static_cast<size_t>(i--)] = '0';
-  if (i < 0) number.insert(number.begin(), '1');
-  else ++number[static_cast<size_t>(i)];
+  if (i < 0)
+    number.insert(number.begin(), '1');
+  else
+    ++number[static_cast<size_t>(i)];
   return name.substr(0, digitsStart) + number;
 }
 

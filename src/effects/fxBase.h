@@ -91,11 +91,11 @@ class fxBase : public SequenceFx {
 
   // ---- fields (SequenceFx holds state, Name, item, owner sequence and the time fields) ----
   ClassDesc* descriptor = nullptr;
-  RenderBuffer* renderBuffer = nullptr;  // a buffer effect's own render buffer, not owned
-  VectorShape* shapeRoot = nullptr;      // root of the effect's shape graph, not owned here
-  rvTransform* transform = nullptr;      // a transform other effects follow by name, or null
-  int32_t FadeIn = 0;                    // frames
-  int32_t FadeOut = 0;                   // frames
+  RenderBuffer* renderBuffer = nullptr;                   // a buffer effect's own render buffer, not owned
+  VectorShape* shapeRoot = nullptr;                       // root of the effect's shape graph, not owned here
+  rvTransform* transform = nullptr;                       // a transform other effects follow by name, or null
+  int32_t FadeIn = 0;                                     // frames
+  int32_t FadeOut = 0;                                    // frames
   glm::vec4 rectIn = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);   // viewport of the last draw, normalized
   glm::vec4 rectOut = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);  // viewport left after the last draw
   glm::vec4 ViewportRectIn = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);

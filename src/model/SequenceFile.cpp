@@ -49,8 +49,10 @@ void SequenceTrack::LoadJson(const Json::Value& trackObject, Sequence* sequence)
   }
   if (JsonHas(trackObject, "Name")) {
     std::string text;
-    if (JsonReadString(trackObject, "Name", text)) Name = text;
-    else LogPrintf(GetLog(), "[Sequence] %s: a track's \"Name\" is not a string\n", source.c_str());
+    if (JsonReadString(trackObject, "Name", text))
+      Name = text;
+    else
+      LogPrintf(GetLog(), "[Sequence] %s: a track's \"Name\" is not a string\n", source.c_str());
   }
   Color = ReadIntKey(trackObject, "Color", Color, source);
 
@@ -59,8 +61,8 @@ void SequenceTrack::LoadJson(const Json::Value& trackObject, Sequence* sequence)
     const bool hasFx = SequenceItem::LoadJson(item, *element, sequence);
     if (!hasFx || !item.effect) {
       if (!hasFx) {
-        LogPrintf(GetLog(), "[Sequence] %s: item at frames %d to %d has no \"FX\" object, dropped\n",
-                  source.c_str(), item.FrameStart, item.FrameEnd);
+        LogPrintf(GetLog(), "[Sequence] %s: item at frames %d to %d has no \"FX\" object, dropped\n", source.c_str(),
+                  item.FrameStart, item.FrameEnd);
       } else {
         const std::string className = JsonGetString(JsonMember(*element, "FX"), "Class", "");
         LogPrintf(GetLog(), "[Sequence] %s: unknown effect class \"%s\" at frames %d to %d, item dropped\n",

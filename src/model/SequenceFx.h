@@ -38,12 +38,12 @@ class SequenceFx {
   virtual void ApplySequenceVolume(float /*volume*/) {}
 
   int32_t state = FxStateBusy;
-  std::string Name;                    // instance name, found by Sequence::FindFx
-  SequenceItem* item = nullptr;        // the item holding the effect, kept up to date when items move
-  Sequence* ownerSequence = nullptr;   // the sequence whose track holds the item
-  float localTime = 0.0f;              // seconds since the play head entered the item
-  float pendingDelta = 0.0f;           // time step of the next update, written by the timeline
-  int32_t pendingSeekFrame = -1;       // item-local frame to jump to at the next update, or -1
+  std::string Name;                   // instance name, found by Sequence::FindFx
+  SequenceItem* item = nullptr;       // the item holding the effect, kept up to date when items move
+  Sequence* ownerSequence = nullptr;  // the sequence whose track holds the item
+  float localTime = 0.0f;             // seconds since the play head entered the item
+  float pendingDelta = 0.0f;          // time step of the next update, written by the timeline
+  int32_t pendingSeekFrame = -1;      // item-local frame to jump to at the next update, or -1
 };
 
 // Creates an effect from an item's "FX" object (class, properties, drivers) in state 0, or null

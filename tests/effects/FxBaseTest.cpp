@@ -228,9 +228,14 @@ TEST(FxBase, TransformAtAnotherTimeAppliesDriversAndRestoresTheTime) {
 }
 
 TEST(FxBase, NamesAreNumbered) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Pass9", "Pass10"}, {"Pass09", "Pass10"}, {"Pass", "Pass2"}, {"41", "42"},
-      {"", ""},           {"x007", "x8"},       {"99", "100"},    {"a99999999999999999999", "a100000000000000000000"}};
+  const std::pair<const char*, const char*> cases[] = {{"Pass9", "Pass10"},
+                                                       {"Pass09", "Pass10"},
+                                                       {"Pass", "Pass2"},
+                                                       {"41", "42"},
+                                                       {"", ""},
+                                                       {"x007", "x8"},
+                                                       {"99", "100"},
+                                                       {"a99999999999999999999", "a100000000000000000000"}};
   for (const auto& [name, next] : cases) EXPECT_EQ(IncrementName(name), next) << name;
 }
 

@@ -176,8 +176,9 @@ TEST_F(FxLifecycleTest, SeekFrameSetsLocalTimeAndAppliesDrivers) {
 }
 
 TEST_F(FxLifecycleTest, DisabledEffectAdvancesButNeverDraws) {
-  Load("{\"Tracks\": [{\"Items\": [{\"FrameStart\": 0, \"FrameEnd\": 119, \"FX\": {\"Class\": \"fxRecording\", "
-       "\"Properties\": {\"Name\": \"A\", \"Enabled\": false, \"Viewport/RectIn.x\": 0.5}}}]}]}");
+  Load(
+      "{\"Tracks\": [{\"Items\": [{\"FrameStart\": 0, \"FrameEnd\": 119, \"FX\": {\"Class\": \"fxRecording\", "
+      "\"Properties\": {\"Name\": \"A\", \"Enabled\": false, \"Viewport/RectIn.x\": 0.5}}}]}]}");
   RecordingDriver* driver = nullptr;
   RecordingFx* fx = AttachDriver(Fx("A"), driver);
   sequence.Start();
@@ -205,9 +206,8 @@ TEST_F(FxLifecycleTest, ReInitRebuildsTheEffectAtItsState) {
   EXPECT_TRUE(fx->reInitRequest);
   RecordingFx::Calls().clear();
   sequence.Update(0.1f);
-  const std::vector<std::string> expected = {"A OnItemLeave",    "A OnSequenceStop", "A OnEndDemo",
-                                             "A OnStartDemo",    "A OnSequenceStart", "A OnItemEnter",
-                                             "A OnUpdate"};
+  const std::vector<std::string> expected = {"A OnItemLeave",     "A OnSequenceStop", "A OnEndDemo", "A OnStartDemo",
+                                             "A OnSequenceStart", "A OnItemEnter",    "A OnUpdate"};
   EXPECT_EQ(RecordingFx::Calls(), expected);
   EXPECT_FALSE(fx->reInitRequest);
 }

@@ -39,8 +39,8 @@ TEST_F(FxPropertiesTest, BlockIsWrittenInKeyByteOrder) {
   EXPECT_TRUE(fx.Flag);
   EXPECT_EQ(fx.Mode, 2);
   EXPECT_EQ(fx.Label, "5");
-  const std::vector<std::string> order = {"Count", "FadeIn", "Flag", "Label", "Mode", "Value", "Path",
-                                          "Viewport/RectIn.y"};
+  const std::vector<std::string> order = {"Count", "FadeIn", "Flag", "Label",
+                                          "Mode",  "Value",  "Path", "Viewport/RectIn.y"};
   EXPECT_EQ(fx.loaded, order);
 }
 

@@ -253,8 +253,8 @@ TEST(TimelineFrameRate, NonPositiveRatesFallBackToSixty) {
     int32_t bpm, subdiv;
     float expected;
   };
-  const Case cases[] = {{120, 30, 60.0f}, {125, 24, 50.0f}, {0, 30, 60.0f},
-                        {-120, 30, 60.0f}, {120, 0, 60.0f}, {65536, 65536, 4294967296.0f / 60.0f}};
+  const Case cases[] = {{120, 30, 60.0f},  {125, 24, 50.0f}, {0, 30, 60.0f},
+                        {-120, 30, 60.0f}, {120, 0, 60.0f},  {65536, 65536, 4294967296.0f / 60.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(FrameRateFromBeats(c.bpm, c.subdiv, "test"), c.expected) << c.bpm << " x " << c.subdiv;
   }
