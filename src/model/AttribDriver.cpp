@@ -2,6 +2,7 @@
 #include "model/AttribDriver.h"
 
 #include "core/LogConsole.h"
+#include "model/ExpressionDriver.h"
 #include "model/KeyFrameDriver.h"
 #include "model/Sequence.h"
 #include "model/WaveDrivers.h"
@@ -153,6 +154,7 @@ NoneDriver* MakeDriver(fxBase* owner, uint8_t type, ParamDesc* target) {
     case DriverSinus: return new SinusDriver(owner, target);
     case DriverTriangle: return new TriangleDriver(owner, target);
     case DriverNoise: return new NoiseDriver(owner, target);
+    case DriverExpression: return new ExpressionDriver(owner, target);
     default: return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "core/LogConsole.h"
 #include "model/ClassDesc.h"
+#include "model/ExpressionDriver.h"
 #include "model/KeyFrameDriver.h"
 #include "model/SafeJson.h"
 #include "model/WaveDrivers.h"
@@ -109,11 +110,9 @@ TEST(DriverFactory, ByTypeNumber) {
   ParamDesc* speed = d.desc.FindParam("Speed");
   for (int type = 0; type < 256; ++type) {
     std::unique_ptr<NoneDriver> driver(CreateAttribDriver(AsOwner(fx), static_cast<uint8_t>(type), speed));
-    const bool expected =
-        type == DriverKeyframe || type == DriverSinus || type == DriverTriangle || type == DriverNoise;
-    // Expression, variable and seed kinds join the factory as they are built.
-    if (type == DriverExpression || type == DriverVariable || type == DriverSeedKeyframe || type == DriverSeedRange)
-      continue;
+    const bool expected = type >= DriverKeyframe && type <= DriverExpression;
+    // Variable and seed kinds join the factory as they are built.
+    if (type == DriverVariable || type == DriverSeedKeyframe || type == DriverSeedRange) continue;
     EXPECT_EQ(driver != nullptr, expected) << type;
     if (!driver) continue;
     EXPECT_EQ(driver->_eType, type);
@@ -135,6 +134,11 @@ TEST(DriverFactory, ByTypeNumber) {
   EXPECT_EQ(k->_fParams[1], 0.0f);
   EXPECT_TRUE(k->keys.empty());
   EXPECT_EQ(k->ValueAt(1.0f), 0.0f);
+  std::unique_ptr<NoneDriver> expression(CreateAttribDriver(AsOwner(fx), DriverExpression, speed));
+  auto* e = dynamic_cast<ExpressionDriver*>(expression.get());
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->_sExpression.empty());
+  EXPECT_TRUE(e->variables.empty());
   std::unique_ptr<NoneDriver> sinus(CreateAttribDriver(AsOwner(fx), DriverSinus, speed));
   auto* s = dynamic_cast<SinusDriver*>(sinus.get());
   ASSERT_NE(s, nullptr);
