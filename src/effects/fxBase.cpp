@@ -33,8 +33,9 @@ void ShiftAndScale(glm::vec4& rect, const glm::vec2& offset, float scale) {
   rect.w = cy + (rect.w - cy) * scale;
 }
 
-// The stencil test of Viewport/StencilIn: draw only where a stencil effect wrote 2.
-// TODO(gpu): belongs beside SetStencilWriteMode in the render-buffer code; kept here until it has a home there.
+// The stencil test of Viewport/StencilIn: draw only where a stencil effect wrote 2. The one piece
+// of GL state the effect base sets itself; its natural home is beside SetStencilWriteMode in the
+// render-buffer code, which offers no such call yet.
 void SetStencilTestForEffect(bool enter) {
   if (enter) {
     glEnable(GL_STENCIL_TEST);
