@@ -4,7 +4,9 @@
 #include "core/LogConsole.h"
 #include "model/ExpressionDriver.h"
 #include "model/KeyFrameDriver.h"
+#include "model/SeedDriver.h"
 #include "model/Sequence.h"
+#include "model/VariableDriver.h"
 #include "model/WaveDrivers.h"
 
 #include <array>
@@ -155,6 +157,9 @@ NoneDriver* MakeDriver(fxBase* owner, uint8_t type, ParamDesc* target) {
     case DriverTriangle: return new TriangleDriver(owner, target);
     case DriverNoise: return new NoiseDriver(owner, target);
     case DriverExpression: return new ExpressionDriver(owner, target);
+    case DriverVariable: return new VariableDriver(owner, target);
+    case DriverSeedKeyframe: return new SeedDriverKeyframe(owner, target);
+    case DriverSeedRange: return new SeedDriverRange(owner, target);
     default: return nullptr;
   }
 }

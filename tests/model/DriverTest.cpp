@@ -6,6 +6,8 @@
 #include "model/ClassDesc.h"
 #include "model/ExpressionDriver.h"
 #include "model/KeyFrameDriver.h"
+#include "model/SeedDriver.h"
+#include "model/VariableDriver.h"
 #include "model/SafeJson.h"
 #include "model/WaveDrivers.h"
 
@@ -110,9 +112,7 @@ TEST(DriverFactory, ByTypeNumber) {
   ParamDesc* speed = d.desc.FindParam("Speed");
   for (int type = 0; type < 256; ++type) {
     std::unique_ptr<NoneDriver> driver(CreateAttribDriver(AsOwner(fx), static_cast<uint8_t>(type), speed));
-    const bool expected = type >= DriverKeyframe && type <= DriverExpression;
-    // Variable and seed kinds join the factory as they are built.
-    if (type == DriverVariable || type == DriverSeedKeyframe || type == DriverSeedRange) continue;
+    const bool expected = type >= DriverKeyframe && type <= DriverSeedRange && type != DriverBass;
     EXPECT_EQ(driver != nullptr, expected) << type;
     if (!driver) continue;
     EXPECT_EQ(driver->_eType, type);
@@ -123,7 +123,8 @@ TEST(DriverFactory, ByTypeNumber) {
     EXPECT_EQ(driver->_fMax, 1.0f);
     EXPECT_EQ(driver->_fPeriod, 2.0f);
     EXPECT_EQ(driver->_fPhase, 0.0f);
-    EXPECT_EQ(driver->HasKeys(), type != DriverKeyframe);  // a keyframe driver starts without keys
+    // Keyframe kinds start without keys.
+    EXPECT_EQ(driver->HasKeys(), type != DriverKeyframe && type != DriverSeedKeyframe) << type;
     EXPECT_FALSE(driver->editorOpen);
   }
   std::unique_ptr<NoneDriver> keyframe(CreateAttribDriver(AsOwner(fx), DriverKeyframe, speed));
@@ -158,19 +159,25 @@ TEST(DriverFactory, ByTypeNumber) {
   EXPECT_EQ(CreateAttribDriver(AsOwner(fx), DriverSinus, nullptr), nullptr);
 }
 
-TEST(DriverFactory, MissingKindIsLoggedOnce) {
+TEST(DriverFactory, EachCodeMakesItsKind) {
   DrivenDescs d;
   Driven fx;
+  ParamDesc* speed = d.desc.FindParam("Speed");
+  auto make = [&](uint8_t type) { return std::unique_ptr<NoneDriver>(CreateAttribDriver(AsOwner(fx), type, speed)); };
+  EXPECT_NE(dynamic_cast<KeyFrameDriver*>(make(DriverKeyframe).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SinusDriver*>(make(DriverSinus).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TriangleDriver*>(make(DriverTriangle).get()), nullptr);
+  EXPECT_NE(dynamic_cast<NoiseDriver*>(make(DriverNoise).get()), nullptr);
+  EXPECT_NE(dynamic_cast<ExpressionDriver*>(make(DriverExpression).get()), nullptr);
+  EXPECT_NE(dynamic_cast<VariableDriver*>(make(DriverVariable).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SeedDriverKeyframe*>(make(DriverSeedKeyframe).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SeedDriverRange*>(make(DriverSeedRange).get()), nullptr);
+  // None and Bass make nothing and say nothing.
   ClearLog();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(CreateAttribDriver(AsOwner(fx), DriverSeedRange, d.desc.FindParam("On")), nullptr);
-  const std::string log = CopyLogText(GetLog());
-  const std::string line = "Seed Range drivers are not available";
-  const size_t first = log.find(line);
-  ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
-  // None and Bass are not missing kinds: nothing to say.
-  EXPECT_EQ(CreateAttribDriver(AsOwner(fx), DriverBass, d.desc.FindParam("On")), nullptr);
-  EXPECT_EQ(CopyLogText(GetLog()).find("Bass"), std::string::npos);
+  EXPECT_EQ(make(DriverNone), nullptr);
+  EXPECT_EQ(make(DriverBass), nullptr);
+  EXPECT_EQ(make(200), nullptr);
+  EXPECT_EQ(CopyLogText(GetLog()), "");
 }
 
 TEST(NoneDriver, BaseKeysPersistAndTypeKeepsLowByte) {
