@@ -48,8 +48,10 @@ bool KeyFrameDriver::Evaluate(float seconds, float* value) {
     *value = keys.back().value;
     return true;
   }
-  size_t i = 1;
-  while (i < n - 1 && !(time(keys[i]) > seconds)) ++i;
+  // Keys are sorted (every edit and every load sorts them), so the segment is found by bisection.
+  const auto later = std::upper_bound(keys.begin() + 1, keys.end() - 1, seconds,
+                                      [&time](float t, const KeyFrameKey& k) { return t < time(k); });
+  const size_t i = static_cast<size_t>(later - keys.begin());
   const KeyFrameKey& a = keys[i - 1];
   const KeyFrameKey& b = keys[i];
   const int64_t gap = FrameGap(a, b);
