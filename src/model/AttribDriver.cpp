@@ -56,8 +56,7 @@ bool IsDriverTypeAllowed(uint8_t type, const ParamDesc* desc) {
   if (type == DriverNone) return true;
   const bool isString = p == ParamString || p == ParamFilePath;
   if (type >= DriverKeyframe && type <= DriverVariable) return !isString;
-  if (type == DriverSeedKeyframe)
-    return p == ParamIntSlider || p == ParamInt || p == ParamFloat || p == ParamEnum;
+  if (type == DriverSeedKeyframe) return p == ParamIntSlider || p == ParamInt || p == ParamFloat || p == ParamEnum;
   if (type == DriverSeedRange) return p == ParamBool;
   return false;
 }
@@ -133,7 +132,8 @@ void NoneDriver::ApplyAt(float seconds) {
       if (EvaluateText(seconds, &text) && text) *ParamStringField(object, *target) = text;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -152,15 +152,24 @@ namespace {
 
 NoneDriver* MakeDriver(fxBase* owner, uint8_t type, ParamDesc* target) {
   switch (type) {
-    case DriverKeyframe: return new KeyFrameDriver(owner, target);
-    case DriverSinus: return new SinusDriver(owner, target);
-    case DriverTriangle: return new TriangleDriver(owner, target);
-    case DriverNoise: return new NoiseDriver(owner, target);
-    case DriverExpression: return new ExpressionDriver(owner, target);
-    case DriverVariable: return new VariableDriver(owner, target);
-    case DriverSeedKeyframe: return new SeedDriverKeyframe(owner, target);
-    case DriverSeedRange: return new SeedDriverRange(owner, target);
-    default: return nullptr;
+    case DriverKeyframe:
+      return new KeyFrameDriver(owner, target);
+    case DriverSinus:
+      return new SinusDriver(owner, target);
+    case DriverTriangle:
+      return new TriangleDriver(owner, target);
+    case DriverNoise:
+      return new NoiseDriver(owner, target);
+    case DriverExpression:
+      return new ExpressionDriver(owner, target);
+    case DriverVariable:
+      return new VariableDriver(owner, target);
+    case DriverSeedKeyframe:
+      return new SeedDriverKeyframe(owner, target);
+    case DriverSeedRange:
+      return new SeedDriverRange(owner, target);
+    default:
+      return nullptr;
   }
 }
 

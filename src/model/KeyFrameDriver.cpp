@@ -63,14 +63,24 @@ bool KeyFrameDriver::Evaluate(float seconds, float* value) {
   const float e = _fParams[0] * 10.0f + 2.0f;
   auto lerp = [&a, &b](float x) { return a.value + x * (b.value - a.value); };
   switch (_eInterpolation) {
-    case InterpLinear: *value = lerp(h); break;
-    case InterpSmoothstep: *value = lerp((3.0f - 2.0f * h) * h * h); break;
-    case InterpEasyIn: *value = lerp(EaseIn(h, e)); break;
-    case InterpEasyOut: *value = lerp(EaseOut(h, e)); break;
-    case InterpEasyInOut: *value = lerp((i % 2 == 1) ? EaseIn(h, e) : EaseOut(h, e)); break;
+    case InterpLinear:
+      *value = lerp(h);
+      break;
+    case InterpSmoothstep:
+      *value = lerp((3.0f - 2.0f * h) * h * h);
+      break;
+    case InterpEasyIn:
+      *value = lerp(EaseIn(h, e));
+      break;
+    case InterpEasyOut:
+      *value = lerp(EaseOut(h, e));
+      break;
+    case InterpEasyInOut:
+      *value = lerp((i % 2 == 1) ? EaseIn(h, e) : EaseOut(h, e));
+      break;
     case InterpBounce:
-      *value = lerp(h) + _fParams[0] * 10.0f * std::pow(1.0f - _fParams[1], static_cast<float>(i - 1)) *
-                             std::sin(h * kPi);
+      *value =
+          lerp(h) + _fParams[0] * 10.0f * std::pow(1.0f - _fParams[1], static_cast<float>(i - 1)) * std::sin(h * kPi);
       break;
     case InterpSpline: {
       const size_t ia = i - 1;
@@ -100,7 +110,8 @@ bool KeyFrameDriver::Evaluate(float seconds, float* value) {
       *value = sum;
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
@@ -140,12 +151,16 @@ float KeyFrameDriver::ReadPropertyValue() const {
   if (!owner || !target) return 0.0f;
   const void* object = owner;
   switch (target->type) {
-    case ParamFloat: return ReadParamScalar<float>(object, *target);
+    case ParamFloat:
+      return ReadParamScalar<float>(object, *target);
     case ParamIntSlider:
     case ParamInt:
-    case ParamEnum: return static_cast<float>(ReadParamScalar<int32_t>(object, *target));
-    case ParamBool: return ReadParamBool(object, *target) ? 1.0f : 0.0f;
-    default: return 0.0f;
+    case ParamEnum:
+      return static_cast<float>(ReadParamScalar<int32_t>(object, *target));
+    case ParamBool:
+      return ReadParamBool(object, *target) ? 1.0f : 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -201,5 +216,6 @@ int32_t KeyFrameDriver::MoveKey(int32_t index, int32_t frame, float value) {
 }
 
 void KeyFrameDriver::SortKeys() {
-  std::stable_sort(keys.begin(), keys.end(), [](const KeyFrameKey& l, const KeyFrameKey& r) { return l.frame < r.frame; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const KeyFrameKey& l, const KeyFrameKey& r) { return l.frame < r.frame; });
 }

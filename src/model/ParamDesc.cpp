@@ -14,8 +14,8 @@ std::optional<TextureParamLayout>& TextureLayout() {
 }
 
 const char* const kTexFilterItems[] = {
-    "Nearest Pixel / No Mipmap",      "Linear Pixel / No Mipmap",      "Nearest Pixel / Nearest Mipmap",
-    "Linear Pixel / Nearest Mipmap",  "Nearest Pixel / Linear Mipmap", "Linear Pixel / Linear Mipmap",
+    "Nearest Pixel / No Mipmap",     "Linear Pixel / No Mipmap",      "Nearest Pixel / Nearest Mipmap",
+    "Linear Pixel / Nearest Mipmap", "Nearest Pixel / Linear Mipmap", "Linear Pixel / Linear Mipmap",
 };
 const char* const kTexWrapItems[] = {"Clamp", "Mirror", "Repeat"};
 
@@ -46,12 +46,24 @@ void MakeChildren(ParamDesc& d) {
       for (auto& child : d.children) child->SetRange(0.0f, 1.0f);
       d.AddChild(ParamFloat, d.name + ".s", d.offset + 3 * kFloat)->SetRange(0.0f, 10.0f);
       break;
-    case ParamInt2: AddComponents(d, {".x", ".y"}, ParamIntSlider, kInt); break;
-    case ParamInt3: AddComponents(d, {".x", ".y", ".z"}, ParamIntSlider, kInt); break;
-    case ParamInt4: AddComponents(d, {".x", ".y", ".z", ".w"}, ParamIntSlider, kInt); break;
-    case ParamVec2: AddComponents(d, {".x", ".y"}, ParamFloat, kFloat); break;
-    case ParamVec3: AddComponents(d, {".x", ".y", ".z"}, ParamFloat, kFloat); break;
-    case ParamVec4: AddComponents(d, {".x", ".y", ".z", ".w"}, ParamFloat, kFloat); break;
+    case ParamInt2:
+      AddComponents(d, {".x", ".y"}, ParamIntSlider, kInt);
+      break;
+    case ParamInt3:
+      AddComponents(d, {".x", ".y", ".z"}, ParamIntSlider, kInt);
+      break;
+    case ParamInt4:
+      AddComponents(d, {".x", ".y", ".z", ".w"}, ParamIntSlider, kInt);
+      break;
+    case ParamVec2:
+      AddComponents(d, {".x", ".y"}, ParamFloat, kFloat);
+      break;
+    case ParamVec3:
+      AddComponents(d, {".x", ".y", ".z"}, ParamFloat, kFloat);
+      break;
+    case ParamVec4:
+      AddComponents(d, {".x", ".y", ".z", ".w"}, ParamFloat, kFloat);
+      break;
     case ParamScale2:
       AddComponents(d, {".x", ".y"}, ParamFloat, kFloat);
       d.SetRange(0.01f, 2.0f);
@@ -98,8 +110,11 @@ void MakeChildren(ParamDesc& d) {
       d.AddChild(ParamIntSlider, d.name + ".StartFrame", d.offset + offsetof(VideoParam, startFrame));
       d.AddChild(ParamBool, d.name + ".Enabled", d.offset + offsetof(VideoParam, enabled));
       break;
-    case ParamGrading: AddComponents(d, {".r", ".g", ".b", ".a"}, ParamFloat, kFloat); break;
-    default: break;
+    case ParamGrading:
+      AddComponents(d, {".r", ".g", ".b", ".a"}, ParamFloat, kFloat);
+      break;
+    default:
+      break;
   }
 }
 

@@ -16,11 +16,11 @@
 // conditionally supported; g++ supports it for single non-virtual inheritance, which is the layout
 // rule every effect class follows (checked at creation, see HasRootAtOffsetZero). The warning is
 // silenced here and nowhere else.
-#define NOCTURN_FIELD_OFFSET(Class, member)                                                 \
-  ([]() -> uint64_t {                                                                        \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
-    return offsetof(Class, member);                                                          \
-    _Pragma("GCC diagnostic pop")                                                            \
+#define NOCTURN_FIELD_OFFSET(Class, member)                                                      \
+  ([]() -> uint64_t {                                                                            \
+    _Pragma("GCC diagnostic push")                                                               \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return offsetof(Class, member); \
+    _Pragma("GCC diagnostic pop")                                                                \
   }())
 
 // True when the root class of an object's chain starts at the object's own address, so that an
@@ -73,13 +73,13 @@ struct VideoParam {
 // The texture class registers them (RegisterTextureParamLayout); until it has, Texture properties
 // are made without children and therefore carry no loadable values.
 struct TextureParamLayout {
-  uint64_t file = 0;     // string: file path
-  uint64_t ref = 0;      // string: buffer reference name
-  uint64_t filter = 0;   // int: filter mode
-  uint64_t wrapU = 0;    // int
-  uint64_t wrapV = 0;    // int
-  uint64_t setupUv = 0;  // 4 floats
-  uint64_t setupMat = 0; // 4 floats
+  uint64_t file = 0;      // string: file path
+  uint64_t ref = 0;       // string: buffer reference name
+  uint64_t filter = 0;    // int: filter mode
+  uint64_t wrapU = 0;     // int
+  uint64_t wrapV = 0;     // int
+  uint64_t setupUv = 0;   // 4 floats
+  uint64_t setupMat = 0;  // 4 floats
 };
 void RegisterTextureParamLayout(const TextureParamLayout& layout);
 bool HasTextureParamLayout();

@@ -35,7 +35,9 @@ void ReadArrayElement(int32_t type, const Json::Value& e, void* data, int32_t k)
       ints[k] = e.isNull() ? 0 : JsonToInt(e, ints[k]);
       break;
     }
-    case PersistFloat: Floats(data)[k] = e.isNull() ? 0.0f : JsonToFloat(e, Floats(data)[k]); break;
+    case PersistFloat:
+      Floats(data)[k] = e.isNull() ? 0.0f : JsonToFloat(e, Floats(data)[k]);
+      break;
     case PersistVec3:
       if (e.isNull())
         std::memset(Floats(data) + 3 * k, 0, 3 * sizeof(float));
@@ -48,17 +50,23 @@ void ReadArrayElement(int32_t type, const Json::Value& e, void* data, int32_t k)
       else if (e.isObject())
         ReadPoint(e, Floats(data) + 2 * k, 2);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 Json::Value WriteArrayElement(int32_t type, const void* data, int32_t k) {
   switch (type) {
-    case PersistInt: return Json::Value(static_cast<const int32_t*>(data)[k]);
-    case PersistFloat: return Json::Value(static_cast<double>(static_cast<const float*>(data)[k]));
-    case PersistVec3: return WritePoint(static_cast<const float*>(data) + 3 * k, 3);
-    case PersistVec2: return WritePoint(static_cast<const float*>(data) + 2 * k, 2);
-    default: return Json::Value();
+    case PersistInt:
+      return Json::Value(static_cast<const int32_t*>(data)[k]);
+    case PersistFloat:
+      return Json::Value(static_cast<double>(static_cast<const float*>(data)[k]));
+    case PersistVec3:
+      return WritePoint(static_cast<const float*>(data) + 3 * k, 3);
+    case PersistVec2:
+      return WritePoint(static_cast<const float*>(data) + 2 * k, 2);
+    default:
+      return Json::Value();
   }
 }
 
@@ -119,8 +127,12 @@ void rvpersist::ReadField(const PersistField& field, const Json::Value& object) 
       std::memcpy(data, &value, sizeof(bool));
       break;
     }
-    case PersistInt: *static_cast<int32_t*>(data) = JsonToInt(member, *static_cast<int32_t*>(data)); break;
-    case PersistFloat: *Floats(data) = JsonToFloat(member, *Floats(data)); break;
+    case PersistInt:
+      *static_cast<int32_t*>(data) = JsonToInt(member, *static_cast<int32_t*>(data));
+      break;
+    case PersistFloat:
+      *Floats(data) = JsonToFloat(member, *Floats(data));
+      break;
     case PersistVec3:
       if (member.isObject()) ReadPoint(member, Floats(data), 3);
       break;
@@ -168,7 +180,8 @@ void rvpersist::ReadField(const PersistField& field, const Json::Value& object) 
       }
       break;
     }
-    default: break;  // 8 and unknown codes carry nothing
+    default:
+      break;  // 8 and unknown codes carry nothing
   }
 }
 
@@ -192,8 +205,12 @@ void rvpersist::WriteField(const PersistField& field, Json::Value& object) {
     case PersistInt:
     case PersistFloat:
     case PersistVec3:
-    case PersistVec2: JsonSetMember(object, field.key, WriteArrayElement(field.type, data, 0)); break;
-    case PersistString: JsonSetMember(object, field.key, *static_cast<const std::string*>(data)); break;
+    case PersistVec2:
+      JsonSetMember(object, field.key, WriteArrayElement(field.type, data, 0));
+      break;
+    case PersistString:
+      JsonSetMember(object, field.key, *static_cast<const std::string*>(data));
+      break;
     case PersistVec2List: {
       Json::Value array(Json::arrayValue);
       for (const glm::vec2& p : *static_cast<const std::vector<glm::vec2>*>(data)) array.append(WritePoint(&p.x, 2));
@@ -218,7 +235,8 @@ void rvpersist::WriteField(const PersistField& field, Json::Value& object) {
       JsonSetMember(object, field.key, array);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -15,15 +15,15 @@
 
 // Type codes of persisted fields (the numbers are part of the data model; 8 is unassigned).
 enum PersistType : int32_t {
-  PersistBool = 0,       // bool, JSON boolean
-  PersistInt = 1,        // int32, JSON integer (count n: array of n)
-  PersistFloat = 2,      // float, JSON number (count n: array of n)
-  PersistVec3 = 3,       // three floats, {"x","y","z"} (count n: array of n objects)
-  PersistVec2 = 4,       // two floats, {"x","y"} (count n: array of n objects)
-  PersistString = 5,     // std::string, JSON string (never with a count)
-  PersistVec2List = 6,   // std::vector<glm::vec2>, array of {"x","y"}
-  PersistVec3List = 7,   // std::vector<glm::vec3>, array of {"x","y","z"}
-  PersistKeyList = 9,    // std::vector<KeyFrameKey>, array of {"f","v","id"}
+  PersistBool = 0,      // bool, JSON boolean
+  PersistInt = 1,       // int32, JSON integer (count n: array of n)
+  PersistFloat = 2,     // float, JSON number (count n: array of n)
+  PersistVec3 = 3,      // three floats, {"x","y","z"} (count n: array of n objects)
+  PersistVec2 = 4,      // two floats, {"x","y"} (count n: array of n objects)
+  PersistString = 5,    // std::string, JSON string (never with a count)
+  PersistVec2List = 6,  // std::vector<glm::vec2>, array of {"x","y"}
+  PersistVec3List = 7,  // std::vector<glm::vec3>, array of {"x","y","z"}
+  PersistKeyList = 9,   // std::vector<KeyFrameKey>, array of {"f","v","id"}
 };
 
 // One key of a keyframe list: item-local frame, value, and an id that follows the key as it moves.
@@ -68,7 +68,7 @@ class rvpersist {
   void LoadJsonFile();
 
   std::vector<PersistField> fields;
-  std::vector<rvpersist*> children;  // not owned
+  std::vector<rvpersist*> children;                                          // not owned
   std::vector<std::pair<std::string, std::vector<rvpersist*>*>> childLists;  // not owned
   std::string key;
 };

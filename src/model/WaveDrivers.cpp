@@ -144,8 +144,12 @@ bool NoiseDriver::Evaluate(float seconds, float* value) {
     e = 1.0f / n + d;
     const float c = 1.0f - _fFreezeRatio;
     switch (_iFreezeEasing) {
-      case 0: g = g < c ? 0.0f : 1.0f; break;
-      case 1: g = c > g ? g / c : 1.0f; break;
+      case 0:
+        g = g < c ? 0.0f : 1.0f;
+        break;
+      case 1:
+        g = c > g ? g / c : 1.0f;
+        break;
       case 2: {
         // A ratio of 1 leaves no moving part: the step is at the next value at once.
         const float q = c > 0.0f ? std::clamp(g / c, 0.0f, 1.0f) : 1.0f;
@@ -157,7 +161,8 @@ bool NoiseDriver::Evaluate(float seconds, float* value) {
         g = 1.0f + 2.70158f * u * u * u + 1.70158f * u * u;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   const float a = FractalNoise1D(d, _nOctaves, _fPersistence);

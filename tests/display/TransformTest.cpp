@@ -44,8 +44,8 @@ TEST(Transform3D, CompositionMatchesGlmProducts) {
     t.scale = c.scale;
     t.pivot = c.pivot;
     t.Update();
-    const glm::mat4 expected = T(c.pos) * R(c.rot.z, {0, 0, 1}) * R(c.rot.x, {1, 0, 0}) * R(c.rot.y, {0, 1, 0}) *
-                               S(c.scale) * T(-c.pivot);
+    const glm::mat4 expected =
+        T(c.pos) * R(c.rot.z, {0, 0, 1}) * R(c.rot.x, {1, 0, 0}) * R(c.rot.y, {0, 1, 0}) * S(c.scale) * T(-c.pivot);
     ExpectMatNear(t.matrix, expected, "3D");
   }
 }

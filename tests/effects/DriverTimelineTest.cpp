@@ -58,10 +58,10 @@ TEST_F(DriverTimelineTest, KeyframeAndExpressionDriversMoveTheirProperties) {
 
   sequence.Start();
   const struct {
-    float step;    // seconds played before the check
-    float local;   // the item's local time then
-    float value;   // keyframe: 1 -> 3 over two seconds
-    int32_t count; // round(10 * local)
+    float step;     // seconds played before the check
+    float local;    // the item's local time then
+    float value;    // keyframe: 1 -> 3 over two seconds
+    int32_t count;  // round(10 * local)
     bool flag;
   } checkpoints[] = {
       {1.5f, 0.5f, 1.5f, 5, false},

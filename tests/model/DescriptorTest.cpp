@@ -111,7 +111,8 @@ TEST(ParamDesc, NamesSplitIntoGroupAndLabel) {
     const char* name;
     const char* group;
     const char* label;
-  } cases[] = {{"Speed", "", "Speed"}, {"Viewport/RectIn", "Viewport", "RectIn"}, {"A/B/C", "A", "B/C"}, {"/x", "", "x"}};
+  } cases[] = {
+      {"Speed", "", "Speed"}, {"Viewport/RectIn", "Viewport", "RectIn"}, {"A/B/C", "A", "B/C"}, {"/x", "", "x"}};
   for (const auto& c : cases) {
     ParamDesc d(ParamFloat, c.name, 0);
     EXPECT_EQ(d.group, c.group) << c.name;
@@ -145,18 +146,30 @@ TEST(ClassDesc, WritesAndReadsEveryLeafThroughOffsets) {
     const float* field;
   };
   const FloatCase floats[] = {
-      {"FadeIn", &fx.FadeIn},       {"Viewport/RectIn.w", &fx.RectIn[3]},
-      {"Motion/Speed", &fx.Speed},  {"Color.b", &fx.Color[2]},
-      {"ColorA.a", &fx.ColorA[3]},  {"ColorS.s", &fx.ColorS[3]},
-      {"V2.y", &fx.V2[1]},          {"V3.z", &fx.V3[2]},
-      {"V4.x", &fx.V4[0]},          {"S2.y", &fx.S2[1]},
-      {"S3.z", &fx.S3[2]},          {"T2.Pos.x", &fx.T2.translation.x},
-      {"T2.Pivot.y", &fx.T2.pivot.y}, {"T2.Rot", &fx.T2.angle},
-      {"T2.Scale.y", &fx.T2.scale.y}, {"T3.Pos.z", &fx.T3.translation.z},
-      {"T3.Rot.x", &fx.T3.rotation.x}, {"T3.Scale.y", &fx.T3.scale.y},
-      {"T3.Pivot.x", &fx.T3.pivot.x}, {"Cam.Roll", &fx.Cam[2]},
-      {"Cam.Dist", &fx.Cam[3]},     {"Cam.Pan.y", &fx.Cam[5]},
-      {"Tex.Uv.z", &fx.Tex.uv[2]},  {"Tex.Mat.w", &fx.Tex.mat[3]},
+      {"FadeIn", &fx.FadeIn},
+      {"Viewport/RectIn.w", &fx.RectIn[3]},
+      {"Motion/Speed", &fx.Speed},
+      {"Color.b", &fx.Color[2]},
+      {"ColorA.a", &fx.ColorA[3]},
+      {"ColorS.s", &fx.ColorS[3]},
+      {"V2.y", &fx.V2[1]},
+      {"V3.z", &fx.V3[2]},
+      {"V4.x", &fx.V4[0]},
+      {"S2.y", &fx.S2[1]},
+      {"S3.z", &fx.S3[2]},
+      {"T2.Pos.x", &fx.T2.translation.x},
+      {"T2.Pivot.y", &fx.T2.pivot.y},
+      {"T2.Rot", &fx.T2.angle},
+      {"T2.Scale.y", &fx.T2.scale.y},
+      {"T3.Pos.z", &fx.T3.translation.z},
+      {"T3.Rot.x", &fx.T3.rotation.x},
+      {"T3.Scale.y", &fx.T3.scale.y},
+      {"T3.Pivot.x", &fx.T3.pivot.x},
+      {"Cam.Roll", &fx.Cam[2]},
+      {"Cam.Dist", &fx.Cam[3]},
+      {"Cam.Pan.y", &fx.Cam[5]},
+      {"Tex.Uv.z", &fx.Tex.uv[2]},
+      {"Tex.Mat.w", &fx.Tex.mat[3]},
       {"Grade.g", &fx.Grade[1]},
   };
   float value = 100.0f;
@@ -174,10 +187,14 @@ TEST(ClassDesc, WritesAndReadsEveryLeafThroughOffsets) {
     int32_t type;
     const int32_t* field;
   };
-  const IntCase ints[] = {{"Slider", ParamIntSlider, &fx.Slider},        {"Count", ParamInt, &fx.Count},
-                          {"Mode", ParamEnum, &fx.Mode},                 {"Cells.y", ParamIntSlider, &fx.Cells[1]},
-                          {"Cells3.z", ParamIntSlider, &fx.Cells3[2]},   {"Cells4.w", ParamIntSlider, &fx.Cells4[3]},
-                          {"Tex.TexFilter", ParamEnum, &fx.Tex.filter},  {"Tex.TexWrapV", ParamEnum, &fx.Tex.wrapV},
+  const IntCase ints[] = {{"Slider", ParamIntSlider, &fx.Slider},
+                          {"Count", ParamInt, &fx.Count},
+                          {"Mode", ParamEnum, &fx.Mode},
+                          {"Cells.y", ParamIntSlider, &fx.Cells[1]},
+                          {"Cells3.z", ParamIntSlider, &fx.Cells3[2]},
+                          {"Cells4.w", ParamIntSlider, &fx.Cells4[3]},
+                          {"Tex.TexFilter", ParamEnum, &fx.Tex.filter},
+                          {"Tex.TexWrapV", ParamEnum, &fx.Tex.wrapV},
                           {"Video.StartFrame", ParamIntSlider, &fx.Video.startFrame},
                           {"Videos.size", ParamIntSlider, &fx.VideoCount},
                           {"Videos[15].StartFrame", ParamIntSlider, &fx.Videos[15].startFrame}};
@@ -204,8 +221,12 @@ TEST(ClassDesc, WritesAndReadsEveryLeafThroughOffsets) {
     const char* name;
     const std::string* field;
   };
-  const StringCase strings[] = {{"Text", &fx.Text},         {"Path", &fx.Path},          {"Tex.TexFile", &fx.Tex.file},
-                                {"Tex.TexRef", &fx.Tex.ref}, {"Video.File", &fx.Video.file}, {"Videos[7].File", &fx.Videos[7].file}};
+  const StringCase strings[] = {{"Text", &fx.Text},
+                                {"Path", &fx.Path},
+                                {"Tex.TexFile", &fx.Tex.file},
+                                {"Tex.TexRef", &fx.Tex.ref},
+                                {"Video.File", &fx.Video.file},
+                                {"Videos[7].File", &fx.Videos[7].file}};
   for (const StringCase& c : strings) {
     const ParamDesc* p = d.effect.FindParam(c.name);
     ASSERT_NE(p, nullptr) << c.name;
@@ -223,11 +244,10 @@ TEST(ClassDesc, CompositesHaveTheirChildrenAndRanges) {
     bool parentRanged;
     float min, max;
   } cases[] = {
-      {"Color", 3, true, 0, 1},      {"ColorA", 4, true, 0, 1},        {"ColorS", 4, false, 0, 0},
-      {"Cells", 2, false, 0, 0},     {"V4", 4, false, 0, 0},           {"S2", 2, true, 0.01f, 2},
-      {"S3", 3, true, 0.01f, 2},     {"T2", 4, false, 0, 0},           {"T3", 4, false, 0, 0},
-      {"Cam", 5, false, 0, 0},       {"Tex", 7, false, 0, 0},          {"Video", 3, false, 0, 0},
-      {"Grade", 4, false, 0, 0},     {"Motion/Speed", 0, true, 0, 4},  {"Sep", 0, false, 0, 0},
+      {"Color", 3, true, 0, 1},  {"ColorA", 4, true, 0, 1},       {"ColorS", 4, false, 0, 0}, {"Cells", 2, false, 0, 0},
+      {"V4", 4, false, 0, 0},    {"S2", 2, true, 0.01f, 2},       {"S3", 3, true, 0.01f, 2},  {"T2", 4, false, 0, 0},
+      {"T3", 4, false, 0, 0},    {"Cam", 5, false, 0, 0},         {"Tex", 7, false, 0, 0},    {"Video", 3, false, 0, 0},
+      {"Grade", 4, false, 0, 0}, {"Motion/Speed", 0, true, 0, 4}, {"Sep", 0, false, 0, 0},
   };
   for (const auto& c : cases) {
     const ParamDesc* p = d.effect.FindParam(c.name);
@@ -242,10 +262,12 @@ TEST(ClassDesc, CompositesHaveTheirChildrenAndRanges) {
   const struct {
     const char* name;
     float min, max;
-  } leaves[] = {{"Color.g", 0, 1},         {"ColorS.b", 0, 1},       {"ColorS.s", 0, 10},    {"T2.Pos.x", -200, 200},
-                {"T2.Pivot.y", -200, 200}, {"T2.Rot", -180, 180},    {"T2.Scale.x", 0.01f, 2}, {"T3.Rot.z", -180, 180},
-                {"T3.Scale.z", 0.01f, 2},  {"Cam.Yaw", -3.141592f, 3.141592f}, {"Cam.Dist", 0.01f, 2000},
-                {"Cam.Pan.x", 0, 2000}};
+  } leaves[] = {{"Color.g", 0, 1},         {"ColorS.b", 0, 1},
+                {"ColorS.s", 0, 10},       {"T2.Pos.x", -200, 200},
+                {"T2.Pivot.y", -200, 200}, {"T2.Rot", -180, 180},
+                {"T2.Scale.x", 0.01f, 2},  {"T3.Rot.z", -180, 180},
+                {"T3.Scale.z", 0.01f, 2},  {"Cam.Yaw", -3.141592f, 3.141592f},
+                {"Cam.Dist", 0.01f, 2000}, {"Cam.Pan.x", 0, 2000}};
   for (const auto& c : leaves) {
     const ParamDesc* p = d.effect.FindParam(c.name);
     ASSERT_NE(p, nullptr) << c.name;

@@ -92,10 +92,9 @@ TEST(DriverTypes, AllowedTypesPerProperty) {
     const char* prop;
     const char* allowed;  // one character per type code 0..11: 1 allowed
   } cases[] = {
-      {"On", "111111110100"},     {"Slider", "111111111000"}, {"Count", "111111111000"},
-      {"Speed", "111111111000"},  {"Mode", "111111111000"},   {"Text", "100000000000"},
-      {"File", "100000000000"},   {"Color", "000000000000"},  {"Color.r", "111111111000"},
-      {"Sep", "000000000000"},    {"T2", "000000000000"},
+      {"On", "111111110100"},      {"Slider", "111111111000"}, {"Count", "111111111000"}, {"Speed", "111111111000"},
+      {"Mode", "111111111000"},    {"Text", "100000000000"},   {"File", "100000000000"},  {"Color", "000000000000"},
+      {"Color.r", "111111111000"}, {"Sep", "000000000000"},    {"T2", "000000000000"},
   };
   for (const auto& c : cases) {
     const ParamDesc* p = d.desc.FindParam(c.prop);
@@ -211,13 +210,26 @@ TEST(NoneDriver, ApplyConvertsToEachPropertyType) {
     float value;
     double expected;  // read back as a number; bools as 0/1
   } cases[] = {
-      {"Speed", 0.25f, 0.25},  {"Fade", -3.0f, -3.0},      {"Color.g", 0.75f, 0.75},
-      {"Count", 2.5f, 3},      {"Count", -2.5f, -3},       {"Count", 2.49f, 2},
-      {"Slider", -0.4f, 0},    {"Mode", 1.5f, 2},          {"Count", nan, 7},
-      {"Count", inf, 7},       {"Count", -inf, 7},         {"Mode", nan, 1},
-      {"Slider", inf, 7},      {"Count", 1e20f, 2147483647.0}, {"Count", -1e20f, -2147483648.0},
-      {"On", -0.6f, 1},        {"On", 0.5f, 0},            {"On", 0.51f, 1},
-      {"On", nan, 0},          {"On", inf, 1},
+      {"Speed", 0.25f, 0.25},
+      {"Fade", -3.0f, -3.0},
+      {"Color.g", 0.75f, 0.75},
+      {"Count", 2.5f, 3},
+      {"Count", -2.5f, -3},
+      {"Count", 2.49f, 2},
+      {"Slider", -0.4f, 0},
+      {"Mode", 1.5f, 2},
+      {"Count", nan, 7},
+      {"Count", inf, 7},
+      {"Count", -inf, 7},
+      {"Mode", nan, 1},
+      {"Slider", inf, 7},
+      {"Count", 1e20f, 2147483647.0},
+      {"Count", -1e20f, -2147483648.0},
+      {"On", -0.6f, 1},
+      {"On", 0.5f, 0},
+      {"On", 0.51f, 1},
+      {"On", nan, 0},
+      {"On", inf, 1},
   };
   for (const auto& c : cases) {
     Driven fx;
@@ -227,9 +239,15 @@ TEST(NoneDriver, ApplyConvertsToEachPropertyType) {
     driver.ApplyAt(1.0f);
     double got = 0;
     switch (p->type) {
-      case ParamFloat: got = ReadParamScalar<float>(&fx, *p); break;
-      case ParamBool: got = ReadParamBool(&fx, *p) ? 1 : 0; break;
-      default: got = ReadParamScalar<int32_t>(&fx, *p); break;
+      case ParamFloat:
+        got = ReadParamScalar<float>(&fx, *p);
+        break;
+      case ParamBool:
+        got = ReadParamBool(&fx, *p) ? 1 : 0;
+        break;
+      default:
+        got = ReadParamScalar<int32_t>(&fx, *p);
+        break;
     }
     EXPECT_EQ(got, c.expected) << c.prop << " <- " << c.value;
   }

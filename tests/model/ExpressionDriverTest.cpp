@@ -48,31 +48,85 @@ TEST(ExpressionSyntax, TextsToValues) {
     float expected;
   } cases[] = {
       // precedence and grouping
-      {"1+2*3", 7},           {"(1+2)*3", 9},          {"2^3^2", 512},           {"-2^2", -4},
-      {"2^-1", 0.5f},         {"10-4-3", 3},           {"8/4/2", 1},             {"-x", -1.5f},
-      {"--x", 1.5f},          {"+x", 1.5f},
+      {"1+2*3", 7},
+      {"(1+2)*3", 9},
+      {"2^3^2", 512},
+      {"-2^2", -4},
+      {"2^-1", 0.5f},
+      {"10-4-3", 3},
+      {"8/4/2", 1},
+      {"-x", -1.5f},
+      {"--x", 1.5f},
+      {"+x", 1.5f},
       // implied multiplication
-      {"2x", 3},              {"3(x+1)", 7.5f},        {"(x)(2)", 3},            {"(x+1)2", 5},
-      {"2pi", 2 * pi},        {"2sin(0)+1", 1},        {"2e-1x", 0.3f},          {"2a*b", -4},
+      {"2x", 3},
+      {"3(x+1)", 7.5f},
+      {"(x)(2)", 3},
+      {"(x+1)2", 5},
+      {"2pi", 2 * pi},
+      {"2sin(0)+1", 1},
+      {"2e-1x", 0.3f},
+      {"2a*b", -4},
       // case
-      {"X*2", 3},             {"SIN(0)+Pi", pi},       {"a", 2},                 {"B", -1},
+      {"X*2", 3},
+      {"SIN(0)+Pi", pi},
+      {"a", 2},
+      {"B", -1},
       // equality and comparison
-      {"1=1", 1},             {"1==2", 0},             {"1<>2", 1},              {"1!=1", 0},
-      {"1+2=3", 1},           {"x<2", 1},              {"x>=1.5", 1},            {"x<=1", 0},
+      {"1=1", 1},
+      {"1==2", 0},
+      {"1<>2", 1},
+      {"1!=1", 0},
+      {"1+2=3", 1},
+      {"x<2", 1},
+      {"x>=1.5", 1},
+      {"x<=1", 0},
       // word and symbol logic
-      {"1 and 0", 0},         {"1 or 0", 1},           {"1 xor 1", 0},           {"1 xor 0", 1},
-      {"1 nand 1", 0},        {"0 nor 0", 1},          {"not 0", 1},             {"not 1 or 1", 1},
-      {"1<2 and 3>2", 1},     {"1 && 0 || 1", 1},      {"!x", 0},                {"x>1 AND x<2", 1},
+      {"1 and 0", 0},
+      {"1 or 0", 1},
+      {"1 xor 1", 0},
+      {"1 xor 0", 1},
+      {"1 nand 1", 0},
+      {"0 nor 0", 1},
+      {"not 0", 1},
+      {"not 1 or 1", 1},
+      {"1<2 and 3>2", 1},
+      {"1 && 0 || 1", 1},
+      {"!x", 0},
+      {"x>1 AND x<2", 1},
       // functions
-      {"7 % 4", 3},           {"-7 % 4", -3},          {"abs(-2)", 2},           {"floor(-1.5)", -2},
-      {"ceil(1.2)", 2},       {"round(2.5)", 3},       {"round(-2.5)", -3},      {"trunc(-1.7)", -1},
-      {"frac(-1.25)", -0.25f}, {"sgn(-3)", -1},        {"sgn(0)", 0},            {"min(3,1,2)", 1},
-      {"max(3,1,2)", 3},      {"clamp(0,5,1)", 1},     {"clamp(0,-5,1)", 0},     {"pow(2,10)", 1024},
-      {"exp(0)", 1},          {"log(1)", 0},           {"log10(1000)", 3},       {"sqrt(16)", 4},
-      {"avg(1,2,3,6)", 3},    {"sum(1,2,3)", 6},       {"atan2(1,1)", pi / 4},   {"cos(pi)", -1},
-      {"tan(0)+asin(0)+acos(1)+atan(0)", 0},           {"if(x>1, 10, 20)", 10},  {"mod(7,4)", 3},
+      {"7 % 4", 3},
+      {"-7 % 4", -3},
+      {"abs(-2)", 2},
+      {"floor(-1.5)", -2},
+      {"ceil(1.2)", 2},
+      {"round(2.5)", 3},
+      {"round(-2.5)", -3},
+      {"trunc(-1.7)", -1},
+      {"frac(-1.25)", -0.25f},
+      {"sgn(-3)", -1},
+      {"sgn(0)", 0},
+      {"min(3,1,2)", 1},
+      {"max(3,1,2)", 3},
+      {"clamp(0,5,1)", 1},
+      {"clamp(0,-5,1)", 0},
+      {"pow(2,10)", 1024},
+      {"exp(0)", 1},
+      {"log(1)", 0},
+      {"log10(1000)", 3},
+      {"sqrt(16)", 4},
+      {"avg(1,2,3,6)", 3},
+      {"sum(1,2,3)", 6},
+      {"atan2(1,1)", pi / 4},
+      {"cos(pi)", -1},
+      {"tan(0)+asin(0)+acos(1)+atan(0)", 0},
+      {"if(x>1, 10, 20)", 10},
+      {"mod(7,4)", 3},
       // constants and numbers
-      {"epsilon", FLT_EPSILON}, {"1e3", 1000},         {".5", 0.5f},             {"1.25E+2", 125},
+      {"epsilon", FLT_EPSILON},
+      {"1e3", 1000},
+      {".5", 0.5f},
+      {"1.25E+2", 125},
   };
   for (const auto& c : cases) EXPECT_NEAR(Eval(c.text), c.expected, 1e-5f) << c.text;
   EXPECT_TRUE(std::isinf(Eval("inf")));
@@ -83,11 +137,10 @@ TEST(ExpressionSyntax, TextsToValues) {
 
 TEST(ExpressionSyntax, HostileInputsGiveNaNWithoutThrowing) {
   std::vector<std::string> texts = {
-      "",         " ",         "sin(",       "1 +",         "* 2",        "()",           "(,)",
-      "min()",    "atan2(1)",  "clamp(1,2)", "1 2",         "x y",        "@",            "1..2",
-      "and",      "x = = 1",   "foo(1)",     "sin",         "pi(2)",      "x(2)",         "1)",
-      "(1",       "a,b",       "\x01",       "caf\xc3\xa9", "2 ^",        "not",          "1 % ",
-      "nope",     "x;1",       "\"1\"",      "1 ? 2 : 3",   "sin(1,2)",   "2a b",
+      "",           " ",    "sin(", "1 +",   "* 2",       "()",       "(,)",         "min()",  "atan2(1)",
+      "clamp(1,2)", "1 2",  "x y",  "@",     "1..2",      "and",      "x = = 1",     "foo(1)", "sin",
+      "pi(2)",      "x(2)", "1)",   "(1",    "a,b",       "\x01",     "caf\xc3\xa9", "2 ^",    "not",
+      "1 % ",       "nope", "x;1",  "\"1\"", "1 ? 2 : 3", "sin(1,2)", "2a b",
   };
   texts.push_back(std::string(5000, '('));
   texts.push_back(std::string(300, '(') + "1" + std::string(300, ')'));
@@ -186,7 +239,8 @@ TEST(ExpressionDriver, UserVariablesFollowTheText) {
 TEST(ExpressionDriver, LoadedValuesSurviveTheFirstCompilation) {
   Json::Value in;
   ASSERT_TRUE(JsonParse(R"({"_eType": 5, "_sExpression": "a*x+B", "nVarCount": 2,
-      "Vars": [{"name": "a", "value": 2}, {"name": "B", "value": 1}]})", in));
+      "Vars": [{"name": "a", "value": 2}, {"name": "B", "value": 1}]})",
+                        in));
   ExpressionDriver d(nullptr, &Target());
   d.Load(in);
   EXPECT_FLOAT_EQ(At(d, 3.0f), 7.0f);

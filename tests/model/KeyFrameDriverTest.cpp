@@ -36,8 +36,7 @@ class KeyFrameTest : public ::testing::Test {
     FramesPerSecond = 60.0f;
     SetDriverTimeSource(nullptr);
   }
-  std::unique_ptr<KeyFrameDriver> Make(int32_t mode, std::vector<KeyFrameKey> keys, float p0 = 0.0f,
-                                       float p1 = 0.0f) {
+  std::unique_ptr<KeyFrameDriver> Make(int32_t mode, std::vector<KeyFrameKey> keys, float p0 = 0.0f, float p1 = 0.0f) {
     auto d = std::make_unique<KeyFrameDriver>(nullptr, &ValueDesc());
     d->_eInterpolation = mode;
     d->_fParams[0] = p0;
@@ -82,8 +81,8 @@ TEST_F(KeyFrameTest, CurvesAgainstHandComputedValues) {
       {InterpBounce, &three, 0.1f, 0.5f, 0.5f, 1.5f},
       {InterpBounce, &three, 0.1f, 0.5f, 1.5f, 1.0f},
       {InterpBounce, &three, 0.1f, 0.5f, 0.0f, 0.0f},
-      {InterpEasyInOut, &three, 0, 0, 0.25f, 1.0f - std::sqrt(0.9375f)},   // first segment eases in
-      {InterpEasyInOut, &three, 0, 0, 1.25f, 1.0f - std::sqrt(0.4375f)},   // second eases out (1 -> 0)
+      {InterpEasyInOut, &three, 0, 0, 0.25f, 1.0f - std::sqrt(0.9375f)},  // first segment eases in
+      {InterpEasyInOut, &three, 0, 0, 1.25f, 1.0f - std::sqrt(0.4375f)},  // second eases out (1 -> 0)
       {InterpSpline, &two, 0, 0, 0.5f, 0.5f},
       {InterpSpline, &two, 0, 0, 0.25f, 0.203125f},  // 0.5 * (B2 + B3) = 0.5 * (0.453125 - 0.046875)
       {InterpSpline, &three, 0, 0, 0.5f, 0.5625f},
@@ -117,7 +116,8 @@ TEST_F(KeyFrameTest, SplineUsesNeighboursAndExtrapolatesOverJumps) {
   // Keys 0:0, 60:1, 120:3, 180:2. Segment 60..120 at h = 0.5: 0.5 * (B0 P0 + B1 P1 + B2 P2 + B3 P3).
   auto basis = [](float h, float c0, float c1, float c2, float c3) { return ((c0 * h + c1) * h + c2) * h + c3; };
   const float h = 0.5f;
-  const float b0 = basis(h, -1, 2, -1, 0), b1 = basis(h, 3, -5, 0, 2), b2 = basis(h, -3, 4, 1, 0), b3 = basis(h, 1, -1, 0, 0);
+  const float b0 = basis(h, -1, 2, -1, 0), b1 = basis(h, 3, -5, 0, 2), b2 = basis(h, -3, 4, 1, 0),
+              b3 = basis(h, 1, -1, 0, 0);
   auto d_ = Make(InterpSpline, {{0, 0.0f, 0}, {60, 1.0f, 0}, {120, 3.0f, 0}, {180, 2.0f, 0}});
   KeyFrameDriver& d = *d_;
   EXPECT_NEAR(At(d, 1.5f), 0.5f * b0 * 0 + 0.5f * b1 * 1 + 0.5f * b2 * 3 + 0.5f * b3 * 2, 1e-5f);
@@ -227,7 +227,8 @@ TEST_F(KeyFrameTest, QueriesOverTime) {
 TEST_F(KeyFrameTest, LoadedKeysAreSortedAndRoundTrip) {
   Json::Value in;
   ASSERT_TRUE(JsonParse(R"({"_eType": 1, "_eInterpolation": 1, "_fParams": [0.25],
-      "_aKeys": [{"f": 60, "v": 1, "id": 2}, {"f": 0, "v": 0, "id": 1}, {"f": 30, "v": 9, "id": 3}]})", in));
+      "_aKeys": [{"f": 60, "v": 1, "id": 2}, {"f": 0, "v": 0, "id": 1}, {"f": 30, "v": 9, "id": 3}]})",
+                        in));
   KeyFrameDriver d(nullptr, &ValueDesc());
   d.Load(in);
   EXPECT_EQ(Frames(d), (std::vector<int32_t>{0, 30, 60}));

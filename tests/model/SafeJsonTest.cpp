@@ -16,8 +16,8 @@ TEST(SafeJson, ParsesWithCarriageReturnsAndComments) {
 
 TEST(SafeJson, BadTextGivesNullRootWithoutThrowing) {
   const std::string deep(100000, '[');
-  for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"a\":}"), deep,
-                                  std::string("nul"), std::string("\x01\x02")}) {
+  for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"a\":}"), deep, std::string("nul"),
+                                  std::string("\x01\x02")}) {
     Json::Value root(5);
     EXPECT_FALSE(JsonParse(text, root)) << text.substr(0, 20);
     EXPECT_TRUE(root.isNull());

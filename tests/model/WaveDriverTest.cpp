@@ -43,10 +43,10 @@ TEST(WaveDrivers, ValuesAtHandComputedPoints) {
     float expected;
     float tolerance;
   } cases[] = {
-      {0, 0.5f, 1.0f, 1e-6f},   {0, 0.0f, 0.5f, 1e-6f},     {0, 1.0f, 0.5f, 1e-6f},  {0, 1.5f, 0.0f, 1e-6f},
-      {3, 0.5f, 0.625f, 1e-6f}, {1, 0.0f, 0.0f, 0},         {1, 0.5f, 0.5f, 1e-7f},  {1, 1.0f, 1.0f, 1e-7f},
-      {1, 1.5f, 0.5f, 1e-7f},   {1, 2.0f, 0.0f, 1e-7f},     {4, 0.5f, 1.0f, 1e-6f},  {4, 0.25f, 0.5f, 1e-6f},
-      {4, 1.25f, 0.5f, 1e-6f},  {2, 0.0f, 0.5f, 0},         {2, 0.5f, 0.9660168f, 1e-6f},
+      {0, 0.5f, 1.0f, 1e-6f},   {0, 0.0f, 0.5f, 1e-6f}, {0, 1.0f, 0.5f, 1e-6f},       {0, 1.5f, 0.0f, 1e-6f},
+      {3, 0.5f, 0.625f, 1e-6f}, {1, 0.0f, 0.0f, 0},     {1, 0.5f, 0.5f, 1e-7f},       {1, 1.0f, 1.0f, 1e-7f},
+      {1, 1.5f, 0.5f, 1e-7f},   {1, 2.0f, 0.0f, 1e-7f}, {4, 0.5f, 1.0f, 1e-6f},       {4, 0.25f, 0.5f, 1e-6f},
+      {4, 1.25f, 0.5f, 1e-6f},  {2, 0.0f, 0.5f, 0},     {2, 0.5f, 0.9660168f, 1e-6f},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(At(*drivers[c.driver], c.t), c.expected, c.tolerance) << "driver " << c.driver << " t " << c.t;
@@ -61,8 +61,8 @@ TEST(WaveDrivers, FractalNoiseValues) {
     int32_t octaves;
     float expected;
   } cases[] = {
-      {0.5f, 0, 0.49833983f},  {0.5f, 4, 0.49833983f}, {-0.5f, 0, -0.21357422f}, {0.25f, 4, 0.93203366f},
-      {0.0f, 4, 0.0f},         {3.0f, 4, 0.0f},        {-7.0f, 8, 0.0f},         {1e30f, 4, 0.0f},
+      {0.5f, 0, 0.49833983f}, {0.5f, 4, 0.49833983f}, {-0.5f, 0, -0.21357422f}, {0.25f, 4, 0.93203366f},
+      {0.0f, 4, 0.0f},        {3.0f, 4, 0.0f},        {-7.0f, 8, 0.0f},         {1e30f, 4, 0.0f},
   };
   for (const auto& c : cases) EXPECT_NEAR(FractalNoise1D(c.x, c.octaves, 0.5f), c.expected, 1e-6f) << c.x;
 }

@@ -74,12 +74,11 @@ struct FunctionInfo {
 
 const std::map<std::string, FunctionInfo, std::less<>>& Functions() {
   static const std::map<std::string, FunctionInfo, std::less<>> table = {
-      {"abs", {}},       {"sin", {}},        {"cos", {}},        {"tan", {}},       {"asin", {}},
-      {"acos", {}},      {"atan", {}},       {"sinh", {}},       {"cosh", {}},      {"tanh", {}},
-      {"floor", {}},     {"ceil", {}},       {"round", {}},      {"trunc", {}},     {"frac", {}},
-      {"sgn", {}},       {"exp", {}},        {"log", {}},        {"log10", {}},     {"log2", {}},
-      {"sqrt", {}},      {"atan2", {2, 2}},  {"pow", {2, 2}},    {"mod", {2, 2}},   {"hypot", {2, 2}},
-      {"clamp", {3, 3}}, {"if", {3, 3}},     {"min", {1, -1}},   {"max", {1, -1}},  {"sum", {1, -1}},
+      {"abs", {}},       {"sin", {}},       {"cos", {}},    {"tan", {}},       {"asin", {}},     {"acos", {}},
+      {"atan", {}},      {"sinh", {}},      {"cosh", {}},   {"tanh", {}},      {"floor", {}},    {"ceil", {}},
+      {"round", {}},     {"trunc", {}},     {"frac", {}},   {"sgn", {}},       {"exp", {}},      {"log", {}},
+      {"log10", {}},     {"log2", {}},      {"sqrt", {}},   {"atan2", {2, 2}}, {"pow", {2, 2}},  {"mod", {2, 2}},
+      {"hypot", {2, 2}}, {"clamp", {3, 3}}, {"if", {3, 3}}, {"min", {1, -1}},  {"max", {1, -1}}, {"sum", {1, -1}},
       {"avg", {1, -1}},
   };
   return table;
@@ -418,7 +417,8 @@ class Parser {
         lastKind = Tok::Name;
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
