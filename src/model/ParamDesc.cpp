@@ -206,7 +206,8 @@ ParamDesc* ParamDesc::SetFileFilter(const std::string& filter) {
 
 ParamDesc* ParamDesc::SetFileFolder(const std::string& folder) {
   if ((type == ParamTexture || type == ParamVideo) && !children.empty()) children.front()->SetFileFolder(folder);
-  startFolder = AppendSlash(folder);
+  // Folders are stored with their trailing slash, as the file selector expects them.
+  startFolder = folder + "/";
   return this;
 }
 
@@ -220,8 +221,6 @@ ParamDesc* ParamDesc::SetTooltip(const std::string& text) {
   tooltip = text;
   return this;
 }
-
-std::string AppendSlash(const std::string& text) { return text + "/"; }
 
 bool ReadParamBool(const void* object, const ParamDesc& desc) {
   return ReadParamScalar<unsigned char>(object, desc) != 0;

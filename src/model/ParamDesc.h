@@ -143,9 +143,6 @@ class ParamDesc {
   std::unique_ptr<ParamEditorState> fileSelector;
 };
 
-// Copy of a string with "/" appended.
-std::string AppendSlash(const std::string& text);
-
 // Access to a property's value inside its owning object. Scalars go through memcpy, so no typed
 // pointer into the object is ever formed; strings are objects and are reached by pointer.
 template <typename T>
