@@ -1,23 +1,72 @@
-// Scene render targets and the frame bracket. "Default" (MainRenderBuffer) has the render size;
-// BeginFrame and EndFrame open and close every frame.
-// Framebuffer objects and display layers are not attached yet: every buffer draws to the window.
+// Scene render targets and the frame bracket. A RenderBuffer is a named Framebuffer with up to three
+// display layers, a viewport scale and camera matrices; MainRenderBuffer ("Default") has the render
+// size. BeginFrame/EndFrame open and close every frame (frame loop and loader bar).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "gpu/Framebuffer.h"
+#include "gpu/RenderBufferSeams.h"
+
+// Render-buffer flag bits.
+constexpr uint32_t kRenderBufferHasFramebuffer = 0x1u;
+constexpr uint32_t kRenderBufferVectorLayer = 0x1000000u;  // 0x1000000 << display type
+constexpr uint32_t kRenderBufferFluidLayer = 0x2000000u;
+
+// The buffer description kept by buffer effects (defaults are the buffer effects' parameter defaults).
+struct RenderBufferSettings {
+  int32_t ColorFormat = 0;  // 0 default, 1 uint8, 2 float16, 3 float32
+  glm::vec2 SizePixel = glm::vec2(0.0f, 0.0f);
+  glm::vec2 SizeUnit = glm::vec2(1.0f, 1.0f);  // fractions of the main render height
+  glm::vec4 BackColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  float LodViewport = 1.0f;
+  bool LodModuloFade = false;
+  bool KeepRatio = true;
+  bool InterpColor = true;
+  bool ShadowMap = false;
+  bool RepeatUV = true;
+  bool Clear = false;
+  bool DebugBufferDepth = false;
+  bool DebugBufferAlpha = false;
+  bool DebugBufferColor = false;
+  bool DebugBufferSpeed = false;
+};
 
 class RenderBuffer {
  public:
   RenderBuffer() = default;
-  ~RenderBuffer() { Destroy(); }
+  // Destroys while the context is alive; afterwards only the records are freed (see Framebuffer).
+  ~RenderBuffer();
   RenderBuffer(const RenderBuffer&) = delete;
   RenderBuffer& operator=(const RenderBuffer&) = delete;
 
-  void Create(const std::string& bufferName, int32_t w, int32_t h, uint32_t bufferFlags,
-              uint32_t framebufferFlags);
+  // Nothing for a zero size or an unchanged size and flag word (framebuffer flags not compared).
+  void Create(const std::string& bufferName, int32_t w, int32_t h, uint32_t bufferFlags, uint32_t framebufferFlags);
+  static void CreateFromSettings(RenderBuffer& buffer, const std::string& bufferName,
+                                 const RenderBufferSettings& settings);
   void Destroy();
-  // Makes the buffer (or MainRenderBuffer for null) current; returns the previous current one.
+
+  // Makes the buffer (or MainRenderBuffer for null) current, compositing the pending layers of the
+  // buffer that was current; returns that previous buffer.
   static RenderBuffer* Bind(RenderBuffer* buffer);
+  static void BindScaled(RenderBuffer& buffer, const RenderBufferSettings& settings, float fade);
+  void SetViewport();
+
+  // The layer of a slot; with create, makes it on first access and marks it pending.
+  DisplayLayer* GetDisplay(int32_t type, bool create);
+
+  void SetCamera(const glm::mat4& model);
+  static void ExtractCameraAngles(RenderBuffer& buffer);
+
+  // Colour texture of the framebuffer's current side (0 without a framebuffer).
+  uint32_t GetColorTexture();
 
   static RenderBuffer* Current;
 
@@ -25,16 +74,65 @@ class RenderBuffer {
   int32_t width = 0;
   int32_t height = 0;
   uint32_t flags = 0;
+  uint32_t pendingMask = 0;
+  RenderBuffer* previous = nullptr;
+  glm::vec2 viewportScale = glm::vec2(1.0f, 1.0f);
+  int32_t frameBound = 0xFEFE;
+  int32_t savedViewport[4] = {0, 0, 0, 0};
+  std::unique_ptr<Framebuffer> framebuffer;
+  std::unique_ptr<DisplayLayer> displays[kDisplaySlotCount];
+  DisplaySetup* displaySetups[kDisplaySlotCount] = {nullptr, nullptr, nullptr};
+  glm::mat4 projection = glm::mat4(1.0f);
+  glm::mat4 view = glm::mat4(1.0f);
+  glm::mat4 viewProjection = glm::mat4(1.0f);
+  glm::mat4 inverseProjection = glm::mat4(1.0f);
+  glm::mat4 inverseView = glm::mat4(1.0f);
+  glm::mat4 inverseViewProjection = glm::mat4(1.0f);
+  float orbitDistance = 20.0f;
+  float orbitPolar = 1.0f;
+  float orbitAzimuth = 0.744f;
+  float orbitPanX = 0.0f;
+  float orbitPanY = 0.0f;
+  float fieldOfView = 1.0471967f;
+  glm::vec3 eyePosition = glm::vec3(0.0f, 0.0f, 100.0f);
+  glm::vec3 angles = glm::vec3(0.0f, 0.0f, 0.0f);  // about X, Y, Z (radians)
+  float nearPlane = 0.01f;
+  float farPlane = 1000.0f;
+  bool orbitMode = false;
+
+ private:
+  void CompositePending();
 };
 
 extern RenderBuffer MainRenderBuffer;
 
-// Frame values published by BeginFrame.
+// Frame values published by BeginFrame (and VectorHistoryIndex stepped by EndFrame).
 extern int32_t FrameCounter;
 extern double FrameTotalTime;
 extern float FrameDelta;
 extern float FrameStep;
+extern int32_t VectorHistoryIndex;
+extern float SmoothedFrameTime;
+
+// Sets the view of RenderBuffer::Current and its products and inverses.
+void SetViewMatrix(const glm::mat4& view);
+// Enter: stencil writes of value 2 with colour and depth writes off; leave: restores them.
+void SetStencilWriteMode(bool enter, Framebuffer* framebuffer);
+// The GL viewport as a normalized rectangle of the current render buffer's drawn area.
+void GetNormalizedViewport(glm::vec4& out, bool yUp);
+// Maps the normalized rectangle inner into outer (both x0, y0, x1, y1).
+void RemapRect(glm::vec4& out, const glm::vec4& outer, const glm::vec4& inner, const glm::vec4* fallback);
+// Sets the GL viewport to a normalized rectangle (y down) of the current render buffer.
+void SetViewportNormalized(const glm::vec4& rect);
+
+// Overlay colours (packed ABGR) by frame rate.
+uint32_t FpsOverlayColor(float fps);
 
 void BeginFrame(double totalTime, float delta, bool paused);
 // flags: 1 frame-rate overlay line, 2 render-size overlay line.
 void EndFrame(int32_t flags);
+
+// Teardown, while the context is current and before the window is destroyed: RenderBuffer::Current
+// becomes null, "Default" is destroyed, every framebuffer GL object set still alive is released, then
+// the overlay font and the shared quad.
+void ReleaseGpuObjects();
