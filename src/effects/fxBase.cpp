@@ -12,6 +12,7 @@
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
 #include "model/Sequence.h"
+#include "support/profiler/Profiler.h"
 
 fxBase* fxBase::Current = nullptr;
 
@@ -171,6 +172,7 @@ void fxBase::StartItem() {
 }
 
 void fxBase::ExternalUpdate() {
+  PROFILE_BLOCK("fxBase::ExternalUpdate");
   if (reInitRequest) {
     const int32_t wanted = state;
     SetState(FxStateCreated);
@@ -188,10 +190,15 @@ void fxBase::ExternalUpdate() {
   if (item) clamped = std::min(clamped, static_cast<float>(item->FrameEnd - item->FrameStart + 1) / fps);
   localTime = std::max(clamped, 0.0f);
   if (seeking) OnSeek(pendingSeekFrame, newTime, fps);
-  if (pendingDelta != 0.0f || seeking || ParamsChanged) ApplyDrivers();
+  if (pendingDelta != 0.0f || seeking || ParamsChanged) {
+    PROFILE_BLOCK("Apply Drivers");
+    ApplyDrivers();
+  }
   pendingSeekFrame = -1;
 
   if (!Enabled) return;
+  // Named after the class; the descriptor outlives the block.
+  const profiler::ScopedBlock classBlock(descriptor ? descriptor->className.c_str() : "fxBase");
   if (shapeRoot) VectorShape::UpdateTransforms(shapeRoot);
 
   GetNormalizedViewport(rectIn, false);
