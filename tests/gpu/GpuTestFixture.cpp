@@ -99,6 +99,8 @@ void GpuTest::DrawSolidQuad(float r, float g, float b, float a, float z) {
   glUseProgram(0);
 }
 
+void GpuTestDraw(float r, float g, float b, float a, float z) { GpuTest::DrawSolidQuad(r, g, b, a, z); }
+
 std::vector<float> GpuTest::ReadTexture(uint32_t texture, int width, int height) {
   std::vector<float> texels(static_cast<size_t>(width) * height * 4);
   glBindTexture(GL_TEXTURE_2D, texture);

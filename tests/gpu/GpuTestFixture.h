@@ -11,7 +11,7 @@
 #include "support/GlTestWindow.h"
 
 class GpuTest : public GlTest {
- protected:
+ public:
   static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
@@ -24,6 +24,9 @@ class GpuTest : public GlTest {
 
   static uint32_t solidProgram;
 };
+
+// DrawSolidQuad for helpers outside the fixture.
+void GpuTestDraw(float r, float g, float b, float a, float z = 0.0f);
 
 // Compiles and links a vertex + fragment program (0 on failure, with the reason printed).
 uint32_t BuildTestProgram(const char* vertexSource, const char* fragmentSource);
