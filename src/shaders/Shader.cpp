@@ -1,0 +1,167 @@
+// shShader: registration, per-stage compile through the registry, program link, bind and release.
+#include "shaders/Shader.h"
+
+#include <epoxy/gl.h>
+
+#include "core/LogConsole.h"
+#include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
+
+shShader* CurrentShader = nullptr;
+
+namespace {
+ShaderEffectTimeFn effectTimeSource = nullptr;
+
+constexpr const char* kDefaultVertexStage = "shader/_lumicraft/_Default.vs";
+
+float TimeSourceValue(int32_t source) {
+  if (source == TIME_SYSTEM) return static_cast<float>(FrameTotalTime);
+  if (source >= TIME_FX && source <= TIME_DEMO) return effectTimeSource ? effectTimeSource(source) : 0.0f;
+  return 0.0f;
+}
+}  // namespace
+
+void SetShaderEffectTimeSource(ShaderEffectTimeFn source) { effectTimeSource = source; }
+
+shShader::shShader() { RegisterShader(GetShaderRegistry(), this); }
+
+shShader::~shShader() {
+  UnregisterShader(GetShaderRegistry(), this);
+  // The program dies with the context; without one, only the record is forgotten.
+  if (CurrentShader == this) CurrentShader = nullptr;
+  if (program != 0 && IsGlContextAlive()) glDeleteProgram(program);
+  program = 0;
+}
+
+bool shShader::CompileStage(SHADER_ID stage) {
+  if (stage == SHADER_NONE) return true;
+  if (stage >= kShaderStageCount) return false;
+  ShaderStage& s = stages[stage];
+  const uint8_t bit = static_cast<uint8_t>(1u << stage);
+  if (s.glShader != 0 && !(dirtyStages & bit)) return true;
+
+  dirtyStages &= static_cast<uint8_t>(~bit);
+  ShaderRegistry& registry = GetShaderRegistry();
+  if (s.glShader != 0) {
+    ReleaseCachedStage(registry, stage, s.glShader);
+    s.glShader = 0;
+  }
+  s.includes.clear();
+  if (!s.textPointer || !*s.textPointer) return true;
+
+  std::string error;
+  bool compiled = false;
+  if (BuildStageSource(stage)) {
+    compiled = CompileShaderStage(registry, &s.glShader, stage, error);
+    if (!compiled) RewriteCompileLog(error, stage);
+  }
+  if (!compiled) {
+    ShaderErrorLog += StageHeading(stage);
+    ShaderErrorLog += error;
+    ShaderErrorLog += "\n";
+  }
+  // A stage clears its own bit and those of the stages before it.
+  dirtyStages &= static_cast<uint8_t>(~((bit << 1) - 1));
+  return s.glShader != 0 && error.empty();
+}
+
+bool shShader::Compile() {
+  dirtyStages |= 0x3f;
+  ShaderErrorLog.clear();
+  if (program != 0) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  if (stages[SHADER_FRAGMENT].origin != StageOrigin::None && stages[SHADER_VERTEX].origin == StageOrigin::None) {
+    SetStageFile(SHADER_VERTEX, kDefaultVertexStage, false);
+  }
+  LogPrintf(GetLog(), "[Shader] compile %s\n", stages[SHADER_FRAGMENT].path.c_str());
+
+  for (int i = 0; i < kShaderStageCount; ++i) CompileStage(static_cast<SHADER_ID>(i));
+
+  if (ShaderErrorLog.empty()) {
+    program = glCreateProgram();
+    for (const ShaderStage& s : stages) {
+      if (s.glShader != 0) glAttachShader(program, s.glShader);
+    }
+    for (size_t i = 0; i < attributeNames.size(); ++i) {
+      glBindAttribLocation(program, static_cast<GLuint>(i), attributeNames[i].c_str());
+    }
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+      GLint length = 0;
+      glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+      std::string log;
+      if (length > 0) {
+        log.assign(static_cast<size_t>(length), '\0');
+        GLsizei written = 0;
+        glGetProgramInfoLog(program, length, &written, log.data());
+        log.resize(static_cast<size_t>(written > 0 ? written : 0));
+      }
+      // A failed link must never read as success, even when the driver gives no text.
+      ShaderErrorLog += "Program Link:\n";
+      ShaderErrorLog += log.empty() ? std::string("link failed\n") : log;
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+
+  if (ShaderErrorLog.empty()) {
+    glUseProgram(program);
+    for (ShaderVariable& v : variables) v.location = glGetUniformLocation(program, v.name.c_str());
+    iResolutionLocation = glGetUniformLocation(program, "iResolution");
+    if (iResolutionLocation >= 0) glUniform2f(iResolutionLocation, resolution[0], resolution[1]);
+    iTimeLocation = glGetUniformLocation(program, "iTime");
+    if (iTimeLocation >= 0) glUniform1f(iTimeLocation, time);
+    return true;
+  }
+
+  // Locations of a failed compile are -1, so that every upload is skipped.
+  for (ShaderVariable& v : variables) v.location = -1;
+  iResolutionLocation = -1;
+  iTimeLocation = -1;
+  if (program != 0) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  // As plain text: driver messages may hold '%'.
+  LogPrintf(GetLog(), "%s", ShaderErrorLog.c_str());
+  return false;
+}
+
+void shShader::Bind() {
+  if (constantCount != 0) EmitAllConstants();
+  if (program == 0 || (dirtyStages & 0x3f) != 0) Compile();
+  glUseProgram(program);
+  CurrentShader = this;
+
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  resolution[0] = static_cast<float>(viewport[2]);
+  resolution[1] = static_cast<float>(viewport[3]);
+  if (iResolutionLocation >= 0) glUniform2f(iResolutionLocation, resolution[0], resolution[1]);
+
+  const float newTime = TimeSourceValue(timeSource) + timeOffset;
+  timeStep = newTime - time;
+  time = newTime;
+  if (iTimeLocation >= 0) glUniform1f(iTimeLocation, time);
+
+  for (ShaderVariable& v : variables) {
+    if (v.constantState == 0) UploadVariable(v);
+  }
+}
+
+void shShader::Unbind() {
+  glUseProgram(0);
+  CurrentShader = nullptr;
+}
+
+void shShader::Release() {
+  if (CurrentShader == this) Unbind();
+  if (program != 0) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  attributeNames.clear();
+}

@@ -1,0 +1,259 @@
+// Stage sources: reading stage files, normalising text, recognising the dialect, building the header
+// and expanding includes into StageSourceText. No GL here: the assembly is pure text work.
+#include <cstring>
+
+#include "shaders/Shader.h"
+#include "shaders/ShaderFiles.h"
+
+namespace {
+constexpr const char* kHeaderStart = "#version 450 core\n#define LUMICRAFT\n";
+constexpr const char* kFullDemoDefine = "#define FULL_DEMO\n";
+constexpr const char* kOwnUniforms = "uniform vec2 iResolution;\nuniform float iTime;\n";
+constexpr const char* kShadertoySignature = "void mainImage(out vec4 fragColor,in vec2 fragCoord)";
+constexpr const char* kShadertoyInputs =
+    "in vec2 fragCoord;\nout vec4 fragColor;\n"
+    "uniform vec2 iResolution;\nuniform float iTime;\nuniform float iTimeDelta;\nuniform int iFrame;\n"
+    "uniform float iFrameRate;\nuniform vec4 iMouse;\nuniform sampler2D iChannel0;\nuniform sampler2D iChannel1;\n"
+    "uniform sampler2D iChannel2;\nuniform sampler2D iChannel3;\n";
+constexpr const char* kBonzomaticMarker = "uniform float fGlobalTime;";
+constexpr const char* kFormatUnknown =
+    "ERROR: shader format unknown (not shadertoy, bonzomatic or lumicraft shader).\n";
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool StartsWith(const std::string& text, size_t at, const char* prefix) {
+  return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+}  // namespace
+
+int32_t NormalizeShaderText(std::string& text) {
+  const size_t n = text.size();
+  auto at = [&](size_t i) -> char {
+    if (i >= n) return '\0';
+    return text[i] == '\t' ? ' ' : text[i];
+  };
+  int32_t lines = 1;
+  bool inBlock = false;
+  bool inLine = false;
+  // The text's start behaves like a line start, so the first line loses its indentation too.
+  char previous = '\n';
+  size_t write = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = at(i);
+    const char next = at(i + 1);
+    if (c == '\r') {
+      previous = c;
+      continue;
+    }
+    if (c == '\n') {
+      ++lines;
+      inLine = false;
+      text[write++] = c;
+      previous = c;
+      continue;
+    }
+    // A "/*" inside a line comment is part of the comment: it must not swallow the lines below.
+    if (c == '/' && next == '*' && previous != '/' && !inLine) {
+      inBlock = true;
+      previous = c;
+      ++i;
+      continue;
+    }
+    if (c == '*' && next == '/') {
+      inBlock = false;
+      previous = c;
+      ++i;
+      continue;
+    }
+    if (inBlock) {
+      previous = c;
+      continue;
+    }
+    if (c == '/' && previous == '/') inLine = true;
+    if (c == ' ') {
+      const bool drop = previous == ' ' || inLine || previous == '\n' || previous == ',' || next == ',' ||
+                        previous == '(' || next == ')' || previous == '=' || next == '=';
+      if (drop) {
+        previous = c;
+        continue;
+      }
+    }
+    text[write++] = c;
+    previous = c;
+  }
+  text.resize(write);
+  return lines;
+}
+
+void shShader::SetStageFile(SHADER_ID stage, const char* path, bool force) {
+  if (stage >= kShaderStageCount) return;
+  ShaderStage& s = stages[stage];
+  if (!force && s.textPointer) return;
+  if (!path || !*path) return;
+  std::string resolved;
+  ReadShaderFile(path, s.text, resolved);
+  if (s.text.empty()) {
+    // The stage keeps its path and origin; its empty text makes it count as unused.
+    if (s.textPointer) s.textPointer = s.text.c_str();
+    return;
+  }
+  s.textPointer = s.text.c_str();
+  s.path = path;
+  s.origin = StageOrigin::File;
+}
+
+void shShader::SetStageSource(SHADER_ID stage, const char* literal, const char* name) {
+  if (stage >= kShaderStageCount) return;
+  ShaderStage& s = stages[stage];
+  if (s.textPointer) return;
+  s.textPointer = literal;
+  s.path = name ? name : "";
+  s.origin = StageOrigin::Embedded;
+}
+
+bool shShader::BuildStageSource(SHADER_ID stage) {
+  if (stage == SHADER_NONE) return true;
+  if (stage >= kShaderStageCount) return false;
+  ShaderStage& s = stages[stage];
+  const size_t errorLength = ShaderErrorLog.size();
+  s.dialect = ShaderDialect::None;
+  s.linesMovedToHeader = 0;
+  s.headerLines = 2;
+  std::string header = kHeaderStart;
+  if (fullDemo) {
+    header += kFullDemoDefine;
+    s.headerLines = 3;
+  }
+  StageSourceText.clear();
+  const char* T = s.textPointer ? s.textPointer : "";
+
+  if (s.origin == StageOrigin::Final) {
+    StageSourceText = T;
+    header.clear();
+    s.headerLines = 0;
+    s.dialect = ShaderDialect::Final;
+  } else if (StartsWith(T, "SHADER_HEADER")) {
+    std::string copy = T;
+    NormalizeShaderText(copy);
+    size_t at = 13;
+    while (at < copy.size() && (copy[at] == ' ' || copy[at] == '\t' || copy[at] == '\n')) {
+      if (copy[at] == '\n') ++s.linesMovedToHeader;
+      ++at;
+    }
+    // Leading directives that must precede every declaration (#extension, #pragma ...) join the header.
+    while (at < copy.size() && copy[at] == '#' && !StartsWith(copy, at, "#if") && !StartsWith(copy, at, "#def") &&
+           !StartsWith(copy, at, "#inc")) {
+      size_t end = copy.find('\n', at);
+      const bool hasNewline = end != std::string::npos;
+      end = hasNewline ? end + 1 : copy.size();
+      header.append(copy, at, end - at);
+      if (!hasNewline) header += '\n';
+      ++s.linesMovedToHeader;
+      ++s.headerLines;
+      at = end;
+    }
+    s.dialect = ShaderDialect::Own;
+    s.headerLines += 2;
+    header += kOwnUniforms;
+    StageSourceText.assign(copy, at, std::string::npos);
+    if (!ExpandIncludes(stage)) return false;
+    if (!ParseUniforms()) return false;
+  } else {
+    std::string copy = T;
+    NormalizeShaderText(copy);
+    // Looked for in the normalised text, so that the signature written with Shadertoy's own
+    // spacing ("mainImage( out vec4 fragColor, in vec2 fragCoord )") is recognised too.
+    const size_t signature = copy.find(kShadertoySignature);
+    if (signature != std::string::npos) {
+      s.dialect = ShaderDialect::Shadertoy;
+      s.headerLines += 12;
+      header += kShadertoyInputs;
+      AddVariable("iTimeDelta", UNIFORM_FLOAT, KIND_TIME_STEP, 0, 1, nullptr);
+      AddVariable("iFrame", UNIFORM_INT, KIND_FRAME, 0, 1, nullptr);
+      AddVariable("iFrameRate", UNIFORM_FLOAT, KIND_FRAME_RATE, 0, 1, nullptr);
+      AddVariable("iMouse", UNIFORM_VEC4, KIND_MOUSE, 0, 1, nullptr);
+      for (int i = 0; i < 4; ++i) {
+        const std::string name = "iChannel" + std::to_string(i);
+        AddVariable(name.c_str(), UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + i), 0, 1, nullptr);
+      }
+      // Same length as the signature, so every column stays where it was.
+      copy.replace(signature, std::strlen(kShadertoySignature),
+                   std::string("void main()") + std::string(std::strlen(kShadertoySignature) - 11, ' '));
+      StageSourceText = copy;
+    } else if (std::strstr(T, kBonzomaticMarker)) {
+      s.dialect = ShaderDialect::Bonzomatic;
+      AddVariable("fGlobalTime", UNIFORM_FLOAT, KIND_TIME, 0, 1, nullptr);
+      AddVariable("v2Resolution", UNIFORM_VEC2, KIND_RESOLUTION, 0, 1, nullptr);
+      AddVariable("texNoise", UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + 0), 0, 1, nullptr);
+      for (int i = 1; i <= 4; ++i) {
+        const std::string name = "texTex" + std::to_string(i);
+        AddVariable(name.c_str(), UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + i), 0, 1, nullptr);
+      }
+      AddVariable("texChecker", UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + 5), 0, 1, nullptr);
+      const size_t version = copy.find("#version");
+      if (version != std::string::npos) copy.replace(version, 2, "//");
+      StageSourceText = copy;
+    } else if (StartsWith(T, "SHADER_RAW")) {
+      s.dialect = ShaderDialect::Raw;
+      StageSourceText = T + 10;
+    }
+  }
+
+  if (StageSourceText.empty() || s.dialect == ShaderDialect::None) {
+    ShaderErrorLog += kFormatUnknown;
+    return false;
+  }
+
+  EmitAllConstants();
+  if (!header.empty()) {
+    for (const ConstDeclaration& declaration : constants) header += declaration.text;
+    s.headerLines += static_cast<int32_t>(constants.size());
+    StageSourceText.insert(0, header);
+  }
+  return ShaderErrorLog.size() == errorLength;
+}
+
+bool shShader::ExpandIncludes(SHADER_ID stage) {
+  if (stage >= kShaderStageCount) return true;
+  ShaderStage& s = stages[stage];
+  const size_t errorLength = ShaderErrorLog.size();
+  std::string& text = StageSourceText;
+  int32_t line = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t p = pos;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    size_t lineEnd = text.find('\n', p);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    if (StartsWith(text, p, "#include \"")) {
+      // The closing quote is looked for on the same line only.
+      const size_t close = text.find('"', p + 10);
+      if (close != std::string::npos && close < lineEnd) {
+        const std::string name = text.substr(p + 10, close - (p + 10));
+        std::string included;
+        std::string resolved;
+        ReadShaderFile(name, included, resolved);
+        if (included.empty()) {
+          AppendShaderMessage("ERROR: included file %s not found or empty\n", name.c_str());
+        } else {
+          const int32_t count = NormalizeShaderText(included);
+          s.includes.push_back({name, resolved, line, count});
+          text[p] = '/';
+          text[p + 1] = '/';
+          text.insert(pos, included);
+          // Included text is not scanned again: includes inside it stay as written.
+          lineEnd += included.size();
+          line += count - 1;
+        }
+      }
+    }
+    if (lineEnd >= text.size()) break;
+    ++line;
+    pos = lineEnd + 1;
+  }
+  return ShaderErrorLog.size() == errorLength;
+}
+
+void shShader::RewriteCompileLog(std::string& log, SHADER_ID stage) const {
+  if (stage >= kShaderStageCount) return;
+  log = RewriteCompileLogText(log, stages[stage]);
+}

@@ -1,0 +1,83 @@
+// Stage files and includes read through the encrypted data archive, as the program reads them.
+#include <gtest/gtest.h>
+
+#include <physfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ShaderTestSupport.h"
+#include "core/DataArchive.h"
+#include "gpu/BufferObjects.h"
+#include "shaders/Shader.h"
+#include "shaders/ShaderFiles.h"
+#include "support/ArchiveFixture.h"
+
+namespace {
+class ShaderArchiveTest : public ShaderGlTest {
+ protected:
+  void SetUp() override {
+    ShaderGlTest::SetUp();
+    ResetArchive();
+    savedFolder = DataFolder;
+    savedArchive = ArchivePath;
+    const std::string pack = scratch.path() + "/pack";
+    scratch.Write("pack/DataFarvoyage/shader/_lumicraft/_Default.vs", ShippedDefaultVertexStage());
+    scratch.Write("pack/DataFarvoyage/shader/lib/colour.glsl",
+                  "vec4 Tint()\n{\n\treturn vec4(0.0, 1.0, 0.0, 1.0);\n}\n");
+    scratch.Write("pack/DataFarvoyage/shader/green.fs",
+                  "SHADER_HEADER\n#include \"shader/lib/colour.glsl\"\nout vec4 FragColor;\n"
+                  "void main() { FragColor = Tint(); }\n");
+    ASSERT_TRUE(PackEncryptedArchive(pack, scratch.path() + "/fixture.sts", kDataArchivePassword));
+    DataFolder = "DataFarvoyage";
+    ArchivePath = scratch.path() + "/fixture.sts";
+    SetShaderFileReader(nullptr);
+  }
+  void TearDown() override {
+    ResetArchive();
+    DataFolder = savedFolder;
+    ArchivePath = savedArchive;
+    ShaderGlTest::TearDown();
+  }
+  // The program mounts once per process; each test starts over.
+  static void ResetArchive() {
+    delete SharedDataArchive;
+    SharedDataArchive = nullptr;
+    if (PHYSFS_isInit()) PHYSFS_deinit();
+  }
+
+  ScratchDir scratch;
+  std::string savedFolder, savedArchive;
+};
+}  // namespace
+
+TEST_F(ShaderArchiveTest, FragmentFileWithIncludeCompilesAndDraws) {
+  shShader shader;
+  shader.SetStageFile(SHADER_FRAGMENT, "shader/green.fs", false);
+  ASSERT_EQ(shader.stages[SHADER_FRAGMENT].origin, StageOrigin::File);
+  ASSERT_TRUE(shader.Compile()) << ShaderErrorLog;
+  EXPECT_EQ(shader.stages[SHADER_VERTEX].path, "shader/_lumicraft/_Default.vs");
+  const ShaderStage& fragment = shader.stages[SHADER_FRAGMENT];
+  ASSERT_EQ(fragment.includes.size(), 1u);
+  EXPECT_EQ(fragment.includes[0].name, "shader/lib/colour.glsl");
+  EXPECT_EQ(fragment.includes[0].path, "DataFarvoyage/shader/lib/colour.glsl");
+  EXPECT_EQ(fragment.includes[0].lineCount, 5);
+
+  Clear(0, 0, 0, 1);
+  shader.Bind();
+  VertexArray* quad = EnsureSharedQuad();
+  SharedQuadBuffer()->Update(QuadVertices, kQuadVertexBytes);
+  quad->Draw();
+  shader.Unbind();
+  EXPECT_TRUE(PixelNear(Pixel(16, 16), 0, 255, 0, 255));
+}
+
+TEST_F(ShaderArchiveTest, ErrorsInsideAnIncludeNameTheIncludedFile) {
+  scratch.Write("pack/DataFarvoyage/shader/lib/colour.glsl", "vec4 Tint()\n{\n\treturn vec4(missing);\n}\n");
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", ArchivePath, kDataArchivePassword));
+  shShader shader;
+  shader.SetStageFile(SHADER_FRAGMENT, "shader/green.fs", false);
+  EXPECT_FALSE(shader.Compile());
+  EXPECT_NE(ShaderErrorLog.find("[shader/lib/colour.glsl] Line 3"), std::string::npos) << ShaderErrorLog;
+}
