@@ -68,8 +68,8 @@ FONSparams RecordingParams(Recorder& recorder, int width, int height, unsigned c
   params.renderDraw = [](void* u, const float* v, const float* t, const unsigned int* c, int n) {
     auto& r = *static_cast<Recorder*>(u);
     r.calls.push_back("draw");
-    r.draws.push_back({std::vector<float>(v, v + 2 * n), std::vector<float>(t, t + 2 * n),
-                       std::vector<unsigned int>(c, c + n)});
+    r.draws.push_back(
+        {std::vector<float>(v, v + 2 * n), std::vector<float>(t, t + 2 * n), std::vector<unsigned int>(c, c + n)});
   };
   params.renderDelete = [](void* u) { ++static_cast<Recorder*>(u)->deletes; };
   return params;
@@ -351,13 +351,15 @@ TEST_F(FontAtlasTest, Utf8IsDecodedAndMalformedBytesDrawReplacement) {
     std::vector<int> codepoints;
   };
   const Case cases[] = {
-      {"a\xC3\xA9z", {'a', 0xE9, 'z'}},             // two-byte sequence
-      {"\xE2\x82\xAC", {0x20AC}},                     // three bytes: euro sign
-      {"\xF0\x9F\x98\x80", {0x1F600}},                // four bytes
-      {"a\xC3", {'a', 0xFFFD}},                       // truncated at the end
-      {"\xC0\xAF!", {0xFFFD, 0xFFFD, '!'}},           // overlong
-      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // a surrogate
-      {"\xFF" "b", {0xFFFD, 'b'}},                    // no such lead byte
+      {"a\xC3\xA9z", {'a', 0xE9, 'z'}},            // two-byte sequence
+      {"\xE2\x82\xAC", {0x20AC}},                  // three bytes: euro sign
+      {"\xF0\x9F\x98\x80", {0x1F600}},             // four bytes
+      {"a\xC3", {'a', 0xFFFD}},                    // truncated at the end
+      {"\xC0\xAF!", {0xFFFD, 0xFFFD, '!'}},        // overlong
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
+      {"\xFF"
+       "b",
+       {0xFFFD, 'b'}},  // no such lead byte
   };
   for (const Case& c : cases)
     EXPECT_NEAR(fonsTextBounds(context, 0, 0, c.bytes, nullptr, nullptr), StbAdvance(c.codepoints, 16.0f), 1e-3f)

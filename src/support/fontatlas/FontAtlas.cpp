@@ -32,8 +32,8 @@ struct Font {
 };
 
 struct Glyph {
-  int index = 0;          // glyph index in the font
-  float advance = 0.0f;   // pixels
+  int index = 0;         // glyph index in the font
+  float advance = 0.0f;  // pixels
   // Ink box relative to the pen on the baseline, y down (from stb_truetype's bitmap box).
   int boxX0 = 0, boxY0 = 0, boxX1 = 0, boxY1 = 0;
   // Drawn area in the atlas: the ink box grown by the blur, inside a one-pixel clean border.
@@ -167,8 +167,8 @@ const Glyph& GetGlyph(FONSatlasState& atlas, int fontId, uint32_t codepoint, int
     }
     if (packed) {
       unsigned char* origin = atlas.pixels.data() + static_cast<size_t>(rect.y) * atlas.width + rect.x;
-      stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH,
-                            atlas.width, scale, scale, glyph.index);
+      stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH, atlas.width,
+                            scale, scale, glyph.index);
       BlurArea(origin + static_cast<size_t>(1) * atlas.width + 1, atlas.width, rect.w - 2, rect.h - 2, blur);
       glyph.atlasX0 = rect.x + 1;
       glyph.atlasY0 = rect.y + 1;
@@ -344,8 +344,8 @@ FONScontext* fonsCreateInternal(const FONSparams* params) {
   if (!params) return nullptr;
   auto* context = new FONScontext;
   context->params = *params;
-  const bool sizeOk = params->width > 0 && params->height > 0 && params->width <= kMaxAtlasSide &&
-                      params->height <= kMaxAtlasSide;
+  const bool sizeOk =
+      params->width > 0 && params->height > 0 && params->width <= kMaxAtlasSide && params->height <= kMaxAtlasSide;
   bool created = sizeOk;
   if (created && params->renderCreate)
     created = params->renderCreate(params->userPtr, params->width, params->height) != 0;
@@ -372,8 +372,7 @@ int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* 
   font->name = name ? name : "";
   font->data.assign(data, data + dataSize);
   const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
-  if (offset < 0 || offset >= dataSize || !stbtt_InitFont(&font->info, font->data.data(), offset))
-    return FONS_INVALID;
+  if (offset < 0 || offset >= dataSize || !stbtt_InitFont(&font->info, font->data.data(), offset)) return FONS_INVALID;
   stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
   if (font->ascent - font->descent <= 0) return FONS_INVALID;
   context->atlas->fonts.push_back(std::move(font));

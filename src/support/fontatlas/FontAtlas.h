@@ -51,10 +51,10 @@ struct FONSparams {
 struct FONSstate {
   int font = 0;
   int align = FONS_ALIGN_LEFT | FONS_ALIGN_BASELINE;
-  float size = 12.0f;        // pixel height from the font's ascent to its descent
+  float size = 12.0f;                // pixel height from the font's ascent to its descent
   unsigned int color = 0xffffffffu;  // packed ABGR: red in the low byte
-  float spacing = 0.0f;      // extra pixels between glyphs
-  float blur = 0.0f;         // blur radius in pixels, 0..20
+  float spacing = 0.0f;              // extra pixels between glyphs
+  float blur = 0.0f;                 // blur radius in pixels, 0..20
 };
 
 struct FONSatlasState;  // fonts, glyph cache, atlas pixels and packer (FontAtlas.cpp)
