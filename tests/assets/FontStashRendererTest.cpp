@@ -3,6 +3,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,9 +14,11 @@
 #include <vector>
 
 #include "assets/FontStashRenderer.h"
+#include "assets/OverlayText.h"
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
+#include "gpu/RenderBufferSeams.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
@@ -27,6 +33,25 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 const std::vector<uint8_t>& SansBytes() {
   static const std::vector<uint8_t> bytes = ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return bytes;
+}
+
+// The overlay font of the data folder, packed into an encrypted archive the way the build packs the
+// show's data, and mounted once for the whole test program (the mount is process-wide).
+bool MountFontArchive() {
+  static bool tried = false;
+  static bool mounted = false;
+  static ScratchDir scratch;
+  if (tried) return mounted;
+  tried = true;
+  const std::vector<uint8_t> overlay = ReadBytes(SourceDir() + "/data/DataFarvoyage/font/PIXEARG_.TTF");
+  if (overlay.empty()) return false;
+  scratch.Write("pack/DataFarvoyage/font/PIXEARG_.TTF", std::string(overlay.begin(), overlay.end()));
+  const std::string zip = scratch.path() + "/fonts.sts";
+  if (!PackEncryptedArchive(scratch.path() + "/pack", zip, kDataArchivePassword)) return false;
+  DataFolder = "DataFarvoyage";
+  ArchivePath = zip;
+  mounted = !GetDataArchive().password.empty();
+  return mounted;
 }
 
 constexpr int kTargetW = 160;
@@ -94,6 +119,14 @@ Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
 
 class FontStashRendererTest : public GlTest {
  protected:
+  // Mesa keeps a few blocks reachable only from the driver module, which closing the window unloads;
+  // checking for leaks while it is still loaded sees ours and not those.
+  static void TearDownTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    GlTest::TearDownTestSuite();
+  }
   void SetUp() override {
     GlTest::SetUp();
     SetGlContextAlive(true);
@@ -140,8 +173,8 @@ TEST_F(FontStashRendererTest, TextLandsWhereItsAlignmentSaysInItsColour) {
     int channel;         // the one channel lit
   };
   const Case cases[] = {
-      {FONS_ALIGN_LEFT | FONS_ALIGN_TOP, 4, 4, 0xff0000ffu, 0},                        // red, top-left
-      {FONS_ALIGN_RIGHT | FONS_ALIGN_BOTTOM, kTargetW - 4, kTargetH - 4, 0xff00ff00u, 1},  // green, bottom-right
+      {FONS_ALIGN_LEFT | FONS_ALIGN_TOP, 4, 4, 0xff0000ffu, 0},                             // red, top-left
+      {FONS_ALIGN_RIGHT | FONS_ALIGN_BOTTOM, kTargetW - 4, kTargetH - 4, 0xff00ff00u, 1},   // green, bottom-right
       {FONS_ALIGN_CENTER | FONS_ALIGN_MIDDLE, kTargetW / 2, kTargetH / 2, 0xffff0000u, 2},  // blue, centre
   };
   for (const Case& c : cases) {
@@ -207,22 +240,15 @@ TEST_F(FontStashRendererTest, CreateAgainReplacesTheContextAndReleaseEmptiesIt) 
   EXPECT_EQ(renderer.context, nullptr);
   ASSERT_TRUE(renderer.Create(64, 64));
   renderer.SetAlignAll(FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE);
-  for (const FONSstate& state : renderer.context->states) EXPECT_EQ(state.align, FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE);
+  for (const FONSstate& state : renderer.context->states)
+    EXPECT_EQ(state.align, FONS_ALIGN_CENTER | FONS_ALIGN_BASELINE);
   renderer.Release();
   EXPECT_EQ(renderer.context, nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FontStashRendererTest, LoadFontReadsTheDataArchive) {
-  ScratchDir scratch;
-  const std::vector<uint8_t> overlay = ReadBytes(SourceDir() + "/data/DataFarvoyage/font/PIXEARG_.TTF");
-  ASSERT_FALSE(overlay.empty());
-  scratch.Write("pack/DataFarvoyage/font/PIXEARG_.TTF", std::string(overlay.begin(), overlay.end()));
-  const std::string zip = scratch.path() + "/fonts.sts";
-  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", zip, kDataArchivePassword));
-  DataFolder = "DataFarvoyage";
-  ArchivePath = zip;
-
+  ASSERT_TRUE(MountFontArchive());
   EXPECT_TRUE(renderer.LoadFont("font/PIXEARG_.TTF"));
   EXPECT_EQ(renderer.fontId, 0);
   EXPECT_NE(renderer.context, nullptr);  // made on demand, 512 x 512
@@ -237,6 +263,36 @@ TEST_F(FontStashRendererTest, LoadFontReadsTheDataArchive) {
   fonsDrawText(renderer.context, 10, 30, "none", nullptr);
   glFinish();
   EXPECT_EQ(ReadTargetInk(0).count + ReadTargetInk(1).count + ReadTargetInk(2).count, 0);
+}
+
+TEST_F(FontStashRendererTest, OverlayLinesDrawInTheTopLeftCornerInTheirColour) {
+  ASSERT_TRUE(MountFontArchive());
+  InstallOverlayText();
+  ASSERT_EQ(GetOverlayText().drawLine, &DrawOverlayLine);
+  TextTarget target;
+  // The two lines of EndFrame: green at y 16, then the next line 16 pixels lower.
+  ASSERT_TRUE(GetOverlayText().drawLine(16, 16, 0xff00ff00u, "60.0 FPS", kTargetW, kTargetH));
+  ASSERT_TRUE(GetOverlayText().drawLine(16, 32, 0xff00ff00u, "Scene: 64x64", kTargetW, kTargetH));
+  glFinish();
+  const Ink ink = ReadTargetInk(1);
+  EXPECT_GT(ink.count, 80);
+  EXPECT_TRUE(ink.onlyChannel[1]);
+  // Size 16 on baselines 16 and 32: ink from just below the top to the second baseline.
+  EXPECT_GE(ink.minX, 16);
+  EXPECT_LT(ink.minX, 20);
+  EXPECT_LT(ink.maxX, 16 + 12 * 10);
+  EXPECT_GE(ink.minY, 2);
+  EXPECT_LE(ink.minY, 6);
+  EXPECT_GE(ink.maxY, 28);
+  EXPECT_LE(ink.maxY, 36);
+  // Released at teardown, loaded again by the next line.
+  GetOverlayText().release();
+  target.Clear();
+  EXPECT_TRUE(DrawOverlayLine(16, 16, 0xff0000ffu, "30.0 FPS", kTargetW, kTargetH));
+  glFinish();
+  EXPECT_GT(ReadTargetInk(0).count, 40);
+  ReleaseOverlayText();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
