@@ -270,3 +270,49 @@ TEST_F(BuiltinShadersTest, Image3dDrawsATexturedQuad) {
   EXPECT_TRUE(PixelNear(Pixel(28, 16), 128, 0, 0, 255));
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
 }
+
+namespace {
+CopyColorDrawer installedDrawer = nullptr;
+int drawsWithShader = 0;
+bool SpyDrawer(uint32_t texture, glm::vec2 uvScale, glm::vec4 maxColor) {
+  const bool drawn = installedDrawer(texture, uvScale, maxColor);
+  drawsWithShader += drawn ? 1 : 0;
+  return drawn;
+}
+}  // namespace
+
+TEST_F(BuiltinShadersTest, FramebufferCopyDrawsWithTheCopyShader) {
+  installedDrawer = GetCopyColorDrawer();
+  ASSERT_NE(installedDrawer, nullptr);
+  SetCopyColorDrawer(SpyDrawer);
+  Framebuffer framebuffer;
+  framebuffer.Create("copy", 16, 16, kFbColor);
+  FramebufferBinding binding;
+  framebuffer.Bind(binding, 0);
+  // Lower-left quarter red, the rest blue.
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 8, 8);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  Framebuffer::RestoreBinding(binding);
+
+  // The lower-left quarter of the picture scaled over the whole other side.
+  const uint32_t copy = framebuffer.CopyColor(glm::vec2(0.5f, 0.5f), glm::vec2(1.0f, 1.0f));
+  SetCopyColorDrawer(installedDrawer);
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(drawsWithShader, 1);
+  EXPECT_EQ(CurrentShader, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  std::vector<uint8_t> texels(16 * 16 * 4);
+  glBindTexture(GL_TEXTURE_2D, copy);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (int i : {0, 8 * 16 + 8}) {  // away from the linearly filtered red/blue edge
+    const std::vector<uint8_t> texel(texels.begin() + i * 4, texels.begin() + i * 4 + 4);
+    EXPECT_TRUE(PixelNear(texel, 255, 0, 0, 255)) << "texel " << i;
+  }
+  framebuffer.Destroy();
+}
