@@ -382,6 +382,8 @@ TEST_F(FontAtlasTest, BadInputFailsCleanly) {
   const unsigned char garbage[64] = {1, 2, 3};
   EXPECT_EQ(fonsAddFontMem(context, "junk", garbage, sizeof(garbage)), FONS_INVALID);
   EXPECT_EQ(fonsAddFontMem(context, "none", nullptr, 0), FONS_INVALID);
+  // A font file cut short: its table directory points past the end.
+  EXPECT_EQ(fonsAddFontMem(context, "cut", FontBytes().data(), static_cast<int>(FontBytes().size() / 2)), FONS_INVALID);
   EXPECT_EQ(fonsGetFontByName(context, "sans"), 0);
   EXPECT_EQ(fonsGetFontByName(context, "junk"), FONS_INVALID);
   // No font, or no size: nothing drawn, the pen stays.

@@ -224,6 +224,29 @@ uint32_t NextCodepoint(const unsigned char*& cursor, const unsigned char* end) {
   return value;
 }
 
+uint32_t ReadBigEndian(const std::vector<unsigned char>& data, size_t at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | data[at + i];
+  return value;
+}
+
+// stb_truetype trusts the file's table directory; a truncated or damaged file would make it read
+// past the data. Every table the directory names must lie inside the bytes we hold.
+bool HasWholeTables(const std::vector<unsigned char>& data, int offset) {
+  if (offset < 0) return false;
+  const size_t start = static_cast<size_t>(offset);
+  if (start + 12 > data.size()) return false;
+  const size_t tables = ReadBigEndian(data, start + 4, 2);
+  if (tables == 0 || start + 12 + tables * 16 > data.size()) return false;
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t record = start + 12 + i * 16;
+    const uint64_t tableOffset = ReadBigEndian(data, record + 8, 4);
+    const uint64_t tableLength = ReadBigEndian(data, record + 12, 4);
+    if (tableOffset + tableLength > data.size()) return false;
+  }
+  return true;
+}
+
 bool HasFont(const FONScontext* context, int font) {
   return context && context->atlas && font >= 0 && font < static_cast<int>(context->atlas->fonts.size());
 }
@@ -372,7 +395,8 @@ int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* 
   font->name = name ? name : "";
   font->data.assign(data, data + dataSize);
   const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
-  if (offset < 0 || offset >= dataSize || !stbtt_InitFont(&font->info, font->data.data(), offset)) return FONS_INVALID;
+  if (!HasWholeTables(font->data, offset) || !stbtt_InitFont(&font->info, font->data.data(), offset))
+    return FONS_INVALID;
   stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
   if (font->ascent - font->descent <= 0) return FONS_INVALID;
   context->atlas->fonts.push_back(std::move(font));
