@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
 #include "core/LogConsole.h"
@@ -235,11 +234,13 @@ void RenderBuffer::SetCamera(const glm::mat4& model) {
 
 void RenderBuffer::ExtractCameraAngles(RenderBuffer& buffer) {
   buffer.eyePosition = glm::vec3(buffer.inverseView[3]);
-  const glm::quat q = glm::quat_cast(glm::mat3(buffer.inverseView));
-  const float w = q.w, x = q.x, y = q.y, z = q.z;
-  buffer.angles.x = std::atan2(2.0f * (w * x + y * z), w * w - x * x - y * y + z * z);
-  buffer.angles.y = std::asin(std::clamp(-2.0f * (x * z - w * y), -1.0f, 1.0f));
-  buffer.angles.z = std::atan2(2.0f * (x * y + w * z), w * w + x * x - y * y - z * z);
+  // The inverse view's rotation is the R = Rz(z) Rx(x) Ry(y) that SetCamera builds; these are its
+  // angles, so that SetCamera rebuilds the same view (a yaw-pitch-roll split of another axis order
+  // would not, as soon as two angles are non-zero). m[col][row].
+  const glm::mat4& m = buffer.inverseView;
+  buffer.angles.x = std::asin(std::clamp(m[1][2], -1.0f, 1.0f));
+  buffer.angles.y = std::atan2(-m[0][2], m[2][2]);
+  buffer.angles.z = std::atan2(-m[1][0], m[1][1]);
 }
 
 // ---- Viewport and camera helpers ----

@@ -1,0 +1,418 @@
+// Render buffers and the frame bracket under a real GL context: free re-creation, layer compositing,
+// viewports, scaled binds, cameras, the overlay lines and "Default" scaled into the letterbox.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "GpuTestFixture.h"
+#include "gpu/RenderBuffer.h"
+
+namespace {
+
+// A display layer that records what the render buffer asks of it and paints the bound target.
+struct LayerLog {
+  int created = 0;
+  int renders = 0;
+  int releases = 0;
+  int deleted = 0;
+  std::string lastName;
+  DisplaySetup* lastSetup = nullptr;
+};
+LayerLog layerLog;
+
+class FakeLayer : public DisplayLayer {
+ public:
+  ~FakeLayer() override { ++layerLog.deleted; }
+  bool Create(const std::string& name, int32_t, int32_t, DisplaySetup* setup) override {
+    ++layerLog.created;
+    layerLog.lastName = name;
+    layerLog.lastSetup = setup;
+    return true;
+  }
+  bool Resize(int32_t, int32_t) override { return true; }
+  void Release() override { ++layerLog.releases; }
+  void Render(DisplayParams*, bool) override {
+    ++layerLog.renders;
+    GpuTestDraw(0, 1, 0, 1);
+  }
+  DisplayParams* GetParams() override { return nullptr; }
+};
+
+DisplayLayer* MakeFakeLayer(int32_t type) { return type == kDisplayVector || type == kDisplayFluid ? new FakeLayer : nullptr; }
+
+struct OverlayLine {
+  float x, y;
+  uint32_t color;
+  std::string text;
+};
+std::vector<OverlayLine> overlayLines;
+
+class RenderBufferTest : public GpuTest {
+ public:
+  void SetUp() override {
+    GpuTest::SetUp();
+    layerLog = LayerLog();
+    overlayLines.clear();
+    SetDisplayFactory(MakeFakeLayer);
+  }
+  void TearDown() override {
+    SetDisplayFactory(nullptr);
+    SetOverlayText(OverlayText());
+    SetFrameWindowRects(FrameWindowRects());
+    GpuTest::TearDown();
+  }
+};
+
+std::vector<int> Viewport() {
+  GLint v[4] = {};
+  glGetIntegerv(GL_VIEWPORT, v);
+  return {v[0], v[1], v[2], v[3]};
+}
+
+uint32_t BoundFramebuffer() {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  return static_cast<uint32_t>(bound);
+}
+
+}  // namespace
+
+TEST_F(RenderBufferTest, CreateWithUnchangedSizeAndFlagsCostsNothing) {
+  RenderBuffer rb;
+  rb.Create("Scene", 32, 16, 0x1000001, 0x3);
+  ASSERT_NE(rb.framebuffer, nullptr);
+  EXPECT_EQ(layerLog.created, 1) << "the vector layer is made at creation";
+  EXPECT_EQ(layerLog.lastName, "Scene");
+  const Framebuffer* fb = rb.framebuffer.get();
+  const FramebufferGLObjects* set = fb->glObjects;
+  const uint32_t fbo = set->fbo[0], texture = set->color[0];
+  const int32_t liveSets = LiveFramebufferGLObjectCount();
+  const size_t logBefore = LogText().size();
+
+  rb.Create("Scene", 32, 16, 0x1000001, 0x3);
+  rb.Create("Scene", 32, 16, 0x1000001, 0x1001);  // framebuffer flags are not compared
+  EXPECT_EQ(rb.framebuffer.get(), fb);
+  EXPECT_EQ(fb->glObjects, set);
+  EXPECT_EQ(set->fbo[0], fbo);
+  EXPECT_EQ(set->color[0], texture);
+  EXPECT_TRUE(glIsFramebuffer(fbo));
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), liveSets);
+  EXPECT_EQ(layerLog.created, 1);
+  EXPECT_EQ(LogText().size(), logBefore);
+
+  rb.Create("Scene", 64, 16, 0x1000001, 0x3);
+  EXPECT_EQ(rb.width, 64);
+  EXPECT_FALSE(glIsFramebuffer(fbo)) << "a new size rebuilds";
+  EXPECT_EQ(layerLog.releases, 1);
+  EXPECT_EQ(layerLog.deleted, 1);
+  EXPECT_EQ(layerLog.created, 2);
+  EXPECT_NE(LogText().find("[Framebuffer] create Scene 64x16\n", logBefore), std::string::npos);
+
+  rb.Create("Scene", 0, 16, 0x1, 0x3);
+  EXPECT_EQ(rb.width, 64) << "a zero size is ignored";
+}
+
+TEST_F(RenderBufferTest, LeavingABufferCompositesItsPendingLayersAndKeepsItsViewport) {
+  ++FrameCounter;
+  RenderBuffer a, b;
+  a.Create("A", 16, 16, 0x1, 0x401);
+  b.Create("B", 8, 8, 0x1, 0x401);
+  RenderBuffer::Bind(&a);
+  EXPECT_EQ(RenderBuffer::Current, &a);
+  EXPECT_EQ(BoundFramebuffer(), a.framebuffer->glObjects->fbo[0]);
+  EXPECT_EQ(Viewport(), (std::vector<int>{0, 0, 16, 16}));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  const size_t logBefore = LogText().size();
+  ASSERT_NE(a.GetDisplay(kDisplayVector, true), nullptr);
+  EXPECT_NE(LogText().find("\xee\x80\x82" "Display Vector creation on first access in framebuffer A", logBefore),
+            std::string::npos);
+  EXPECT_EQ(a.GetDisplay(kDisplayParticles, true), nullptr) << "particles have no class";
+  EXPECT_EQ(a.pendingMask, 0x5u);
+  glViewport(2, 3, 5, 7);
+
+  EXPECT_EQ(RenderBuffer::Bind(&b), &a);
+  EXPECT_EQ(layerLog.renders, 1);
+  EXPECT_EQ(a.pendingMask, 0u);
+  EXPECT_EQ(Viewport(), (std::vector<int>{0, 0, 8, 8}));
+  const std::vector<float> drawn = ReadTexture(a.GetColorTexture(), 16, 16);
+  EXPECT_NEAR(drawn[(5 * 16 + 4) * 4 + 1], 1.0f, 1e-3f) << "the layer drew into A's viewport";
+  EXPECT_NEAR(drawn[1], 0.0f, 1e-3f) << "and only there";
+
+  EXPECT_EQ(RenderBuffer::Bind(&a), &b);
+  EXPECT_EQ(Viewport(), (std::vector<int>{2, 3, 5, 7})) << "same frame: A's viewport is restored";
+  EXPECT_EQ(layerLog.renders, 1) << "nothing pending any more";
+
+  ++FrameCounter;
+  RenderBuffer::Bind(&b);
+  RenderBuffer::Bind(&a);
+  EXPECT_EQ(Viewport(), (std::vector<int>{0, 0, 16, 16})) << "a new frame starts with the full viewport";
+
+  // Destroying the current buffer binds "Default" first and deletes its layers.
+  a.Destroy();
+  EXPECT_EQ(RenderBuffer::Current, &MainRenderBuffer);
+  EXPECT_EQ(layerLog.deleted, 1);
+  EXPECT_EQ(a.framebuffer, nullptr);
+  EXPECT_EQ(a.width, 0);
+}
+
+TEST_F(RenderBufferTest, BindScaledUsesAFractionAndCarriesThePictureOver) {
+  ++FrameCounter;
+  RenderBuffer rb;
+  rb.Create("Lod", 160, 90, 0x1, 0x401);
+  RenderBufferSettings settings;
+  settings.Clear = true;
+  settings.BackColor = glm::vec4(1, 0, 0, 1);
+  settings.LodViewport = 0.001f;
+  RenderBuffer::BindScaled(rb, settings, 1.0f);
+  EXPECT_EQ(Viewport(), (std::vector<int>{0, 0, 16, 9}));
+  EXPECT_FLOAT_EQ(rb.viewportScale.x, 0.1f);
+  EXPECT_FLOAT_EQ(rb.viewportScale.y, 0.1f);
+  EXPECT_EQ(rb.previous, nullptr);
+  const std::vector<float> cleared = ReadTexture(rb.GetColorTexture(), 160, 90);
+  EXPECT_NEAR(cleared[0], 1.0f, 1e-3f) << "Clear paints BackColor";
+
+  // Half resolution without Clear: the 16x9 picture is scaled into 80x45 of the other side.
+  settings.Clear = false;
+  settings.LodViewport = 0.25f;
+  settings.LodModuloFade = true;
+  const int sideBefore = rb.framebuffer->currentSide;
+  RenderBuffer::BindScaled(rb, settings, 2.0f);
+  EXPECT_EQ(rb.framebuffer->currentSide, 1 - sideBefore);
+  EXPECT_EQ(Viewport(), (std::vector<int>{0, 0, 80, 45}));
+  const std::vector<float> carried = ReadTexture(rb.GetColorTexture(), 160, 90);
+  EXPECT_NEAR(carried[(40 * 160 + 70) * 4], 1.0f, 1e-3f);
+  EXPECT_EQ(rb.previous, &rb);
+}
+
+TEST_F(RenderBufferTest, CreateFromSettingsSizesAndFlags) {
+  struct Case {
+    glm::vec2 pixel, unit;
+    bool keepRatio;
+    int32_t colorFormat;
+    bool shadow;
+    int32_t width, height;
+    uint32_t fbFlags;
+  };
+  const Case cases[] = {
+      {{0, 0}, {0.5f, 0.5f}, false, 0, false, 54, 54, 0x103},
+      {{0, 0}, {0.5f, 0.5f}, true, 0, false, 96, 54, 0x103},
+      {{40, 30}, {1, 1}, false, 2, false, 40, 30, 0x903},
+      {{0, 0}, {0, 0}, false, 3, false, 192, 108, 0x1103},
+      {{0, 0}, {1, 1}, true, 1, true, 192, 108, 0x10000102},  // repeat survives depth-only
+  };
+  const int32_t mainW = MainRenderBuffer.width, mainH = MainRenderBuffer.height;
+  MainRenderBuffer.width = 192;
+  MainRenderBuffer.height = 108;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    RenderBuffer rb;
+    RenderBufferSettings s;
+    s.SizePixel = c.pixel;
+    s.SizeUnit = c.unit;
+    s.KeepRatio = c.keepRatio;
+    s.ColorFormat = c.colorFormat;
+    s.ShadowMap = c.shadow;
+    RenderBuffer::CreateFromSettings(rb, "FromSettings", s);
+    EXPECT_EQ(rb.width, c.width);
+    EXPECT_EQ(rb.height, c.height);
+    EXPECT_EQ(rb.flags, 0x1000001u);
+    ASSERT_NE(rb.framebuffer, nullptr);
+    EXPECT_EQ(rb.framebuffer->flags, c.fbFlags);
+  }
+  MainRenderBuffer.width = mainW;
+  MainRenderBuffer.height = mainH;
+}
+
+TEST_F(RenderBufferTest, EndFrameStepsHistoryAndDrawsOverlayLines) {
+  SetOverlayText(OverlayText{[](float x, float y, uint32_t color, const char* text, int32_t, int32_t) {
+                               overlayLines.push_back({x, y, color, text});
+                               return true;
+                             },
+                             nullptr});
+  MainRenderBuffer.Create("Default", 24, 12, 0x1, 0x40000007);
+  SmoothedFrameTime = -1.0f;
+  VectorHistoryIndex = 31;
+
+  BeginFrame(1.0, 0.02f, false);
+  EXPECT_FLOAT_EQ(FrameStep, 0.02f);
+  EndFrame(0x3);
+  EXPECT_EQ(VectorHistoryIndex, 0) << "wraps from 31";
+  EXPECT_FLOAT_EQ(SmoothedFrameTime, 0.02f) << "the first frame takes the raw delta";
+  ASSERT_EQ(overlayLines.size(), 2u);
+  EXPECT_EQ(overlayLines[0].text, "50.0 FPS");
+  EXPECT_EQ(overlayLines[0].color, FpsOverlayColor(50.0f));
+  EXPECT_EQ(overlayLines[0].y, 16.0f);
+  EXPECT_EQ(overlayLines[1].text, "Scene: 24x12");
+  EXPECT_EQ(overlayLines[1].y, 32.0f);
+  EXPECT_EQ(overlayLines[1].x, 16.0f);
+
+  overlayLines.clear();
+  const int32_t frame = FrameCounter;
+  BeginFrame(2.0, 0.04f, true);
+  EXPECT_EQ(FrameCounter, frame + 1);
+  EXPECT_FLOAT_EQ(FrameStep, 0.0f);
+  EXPECT_FLOAT_EQ(FrameDelta, 0.04f);
+  EndFrame(0x2);
+  EXPECT_EQ(VectorHistoryIndex, 0) << "paused: the history stays";
+  ASSERT_EQ(overlayLines.size(), 1u);
+  EXPECT_EQ(overlayLines[0].y, 16.0f) << "the scene line alone is the first line";
+
+  BeginFrame(3.0, 0.04f, false);
+  EndFrame(0x1);
+  EXPECT_NEAR(SmoothedFrameTime, 0.02f * 0.95f + 0.04f * 0.05f, 1e-6f);
+  EXPECT_EQ(VectorHistoryIndex, 1);
+}
+
+TEST_F(RenderBufferTest, OverlayColorsFollowTheFrameRate) {
+  EXPECT_EQ(FpsOverlayColor(59.5f), 0xff00ff00u);
+  EXPECT_EQ(FpsOverlayColor(59.4f), 0xff007fffu);
+  EXPECT_EQ(FpsOverlayColor(29.6f), 0xff007fffu);
+  EXPECT_EQ(FpsOverlayColor(29.5f), 0xff0000ffu);
+}
+
+TEST_F(RenderBufferTest, DefaultIsScaledIntoTheLetterbox) {
+  struct Case {
+    const char* name;
+    int32_t w, h;  // "Default"
+    FrameWindowRects rects;
+  };
+  const Case cases[] = {
+      {"bars above and below", 32, 16, {0, 0, kWidth, kHeight, 0, 16, 64, 32}},
+      {"bars left and right", 16, 32, {0, 0, kWidth, kHeight, 16, 0, 32, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainRenderBuffer.Create("Default", c.w, c.h, 0x1, 0x40000007);
+    SetFrameWindowRects(c.rects);
+    // Stale blue in the window: the bars must be cleared black.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    BeginFrame(1.0, 0.016f, false);
+    // Left half red, right half green.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, c.w / 2, c.h);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(c.w / 2, 0, c.w - c.w / 2, c.h);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    EndFrame(0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::vector<uint8_t> px = ReadPixels(0, 0, kWidth, kHeight);
+    auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * kWidth + x) * 4]; };
+    const FrameWindowRects& r = c.rects;
+    // Bars: the window outside the letterbox is black.
+    for (int y = 0; y < kHeight; y += 3) {
+      for (int x = 0; x < kWidth; x += 3) {
+        const bool inside = x >= r.letterboxX && x < r.letterboxX + r.letterboxWidth && y >= r.letterboxY &&
+                            y < r.letterboxY + r.letterboxHeight;
+        const uint8_t* p = at(x, y);
+        if (!inside) {
+          ASSERT_EQ(p[0] + p[1] + p[2], 0) << "bar pixel " << x << "," << y;
+        } else if (x < r.letterboxX + r.letterboxWidth / 2 - 2) {
+          ASSERT_EQ(p[0], 255) << "left half red at " << x << "," << y;
+          ASSERT_EQ(p[1], 0);
+        } else if (x > r.letterboxX + r.letterboxWidth / 2 + 1) {
+          ASSERT_EQ(p[1], 255) << "right half green at " << x << "," << y;
+          ASSERT_EQ(p[0], 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RenderBufferTest, RemapRectTable) {
+  struct Case {
+    glm::vec4 outer, inner;
+    bool withFallback;
+    glm::vec4 expected;
+  };
+  const glm::vec4 fallback(0.1f, 0.2f, 0.3f, 0.4f);
+  const Case cases[] = {
+      {{0, 0, 1, 1}, {0.25f, 0.5f, 0.75f, 1}, false, {0.25f, 0.5f, 0.75f, 1}},
+      {{0.5f, 0, 1, 0.5f}, {0, 0, 0.5f, 0.5f}, false, {0.5f, 0, 0.75f, 0.25f}},
+      {{0.5f, 0, 1, 0.5f}, {0, 0, 0, 0}, true, fallback},
+      {{0.5f, 0, 1, 0.5f}, {0, 0, 0, 0}, false, {0.5f, 0, 0.5f, 0}},
+      {{0.5f, 0.5f, 1, 1}, {1, 1, 1, 1}, false, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    glm::vec4 out(-1.0f);
+    RemapRect(out, c.outer, c.inner, c.withFallback ? &fallback : nullptr);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST_F(RenderBufferTest, NormalizedViewportsRoundTrip) {
+  ++FrameCounter;
+  RenderBuffer rb;
+  rb.Create("Viewport", 100, 50, 0x1, 0x401);
+  RenderBuffer::Bind(&rb);
+  SetViewportNormalized(glm::vec4(0.25f, 0.0f, 0.75f, 0.5f));  // y down: the top half
+  EXPECT_EQ(Viewport(), (std::vector<int>{25, 25, 50, 25}));
+  glm::vec4 rect;
+  GetNormalizedViewport(rect, false);
+  EXPECT_EQ(rect, glm::vec4(0.25f, 0.0f, 0.75f, 0.5f));
+  GetNormalizedViewport(rect, true);
+  EXPECT_EQ(rect, glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+  // An empty rectangle still gets one pixel.
+  SetViewportNormalized(glm::vec4(0.5f, 0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(Viewport()[2], 1);
+  EXPECT_EQ(Viewport()[3], 1);
+}
+
+TEST_F(RenderBufferTest, CamerasFollowGlmConventions) {
+  RenderBuffer rb;
+  rb.width = 200;
+  rb.height = 100;
+  rb.SetCamera(glm::mat4(1.0f));
+  const glm::mat4 view = glm::lookAt(glm::vec3(0, 0, 100), glm::vec3(0, 0, 99), glm::vec3(0, 1, 0));
+  const glm::mat4 projection = glm::perspectiveFov(1.0471967f, 200.0f, 100.0f, 0.01f, 1000.0f);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_NEAR(rb.view[i][j], view[i][j], 1e-5f);
+      EXPECT_NEAR(rb.projection[i][j], projection[i][j], 1e-5f);
+      EXPECT_NEAR((rb.inverseView * rb.view)[i][j], i == j ? 1.0f : 0.0f, 1e-4f);
+      EXPECT_NEAR((rb.inverseProjection * rb.projection)[i][j], i == j ? 1.0f : 0.0f, 1e-3f);
+    }
+  }
+
+  // Orbit: the eye sits at distance along the polar/azimuth direction and looks at (0, 1, 0).
+  rb.orbitMode = true;
+  rb.SetCamera(glm::mat4(1.0f));
+  const glm::vec3 eye(rb.inverseView[3]);
+  const glm::vec3 dir(std::sin(1.0f) * std::cos(0.744f), std::cos(1.0f), std::sin(1.0f) * std::sin(0.744f));
+  EXPECT_NEAR(glm::length(eye - 20.0f * dir), 0.0f, 1e-4f);
+  const glm::vec3 forward = -glm::vec3(rb.inverseView[2]);
+  EXPECT_NEAR(glm::dot(forward, glm::normalize(glm::vec3(0, 1, 0) - eye)), 1.0f, 1e-5f);
+
+  // A view handed in on a free camera yields the eye and angles that rebuild it.
+  RenderBuffer::Current = &rb;
+  rb.orbitMode = false;
+  RenderBuffer other;
+  other.width = 200;
+  other.height = 100;
+  other.eyePosition = glm::vec3(3, -2, 7);
+  other.angles = glm::vec3(0.3f, 0.2f, 0.1f);
+  other.SetCamera(glm::mat4(1.0f));
+  SetViewMatrix(other.view);
+  EXPECT_NEAR(glm::length(rb.eyePosition - other.eyePosition), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(rb.angles - other.angles), 0.0f, 1e-4f);
+  rb.SetCamera(glm::mat4(1.0f));
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(rb.view[i][j], other.view[i][j], 1e-4f) << i << "," << j;
+  }
+  RenderBuffer::Current = nullptr;
+}
