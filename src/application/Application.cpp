@@ -262,7 +262,8 @@ void Application::Run(AppDescriptor& descriptor) {
   Sequence sequence(1);
   SequencePath = descriptor.sequencePath;
 
-  LoaderBar::Init(descriptor.loadingListPath, MainWindow);
+  LoaderBar::Init(descriptor.loadingListPath,
+                  {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags), static_cast<uint32_t>(MainFramebufferFlags)});
   sequence.LoadSequence(SequencePath, true, true);
   LoaderBar::SwitchOff();
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);

@@ -205,6 +205,14 @@ constexpr int kDefaultAtlasSize = 512;
 
 }  // namespace
 
+void FontStashPixelProjection(int32_t w, int32_t h, float out[16]) {
+  // An empty viewport would divide by zero; it draws nothing anyway.
+  const float fw = w > 0 ? static_cast<float>(w) : 1.0f;
+  const float fh = h > 0 ? static_cast<float>(h) : 1.0f;
+  const float projection[16] = {2.0f / fw, 0, 0, 0, 0, -2.0f / fh, 0, 0, 0, 0, 2, 0, -1, 1, -1, 1};
+  for (int i = 0; i < 16; ++i) out[i] = projection[i];
+}
+
 bool FontStashRenderer::Create(int width, int height) {
   Release();
   auto* backend = new (std::nothrow) FontStashGlBackend;
@@ -251,10 +259,7 @@ void FontStashRenderer::Begin() {
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (context) {
     auto& gl = *static_cast<FontStashGlBackend*>(context->params.userPtr);
-    const float w = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
-    const float h = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
-    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 2, 0, -1, 1, -1, 1};
-    for (int i = 0; i < 16; ++i) gl.projection[i] = projection[i];
+    FontStashPixelProjection(viewport[2], viewport[3], gl.projection);
   }
   glEnable(GL_BLEND);
   glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);

@@ -39,3 +39,7 @@ struct FontStashRenderer {
   bool begun = false;
   int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height at the last Begin
 };
+
+// The pixel projection of Begin for a viewport of w × h (column-major): pixel (0, 0) is the top-left
+// corner of the viewport, (w, h) its bottom-right; z = 1 maps to 1.
+void FontStashPixelProjection(int32_t w, int32_t h, float out[16]);

@@ -117,6 +117,25 @@ Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
   return ink;
 }
 
+TEST(FontStashProjectionTest, PixelCornersMapToClipCorners) {
+  struct Case {
+    float x, y;
+    float clipX, clipY;
+  };
+  const Case cases[] = {{0, 0, -1, 1}, {1920, 1080, 1, -1}, {960, 540, 0, 0}, {1920, 0, 1, 1}};
+  float m[16];
+  FontStashPixelProjection(1920, 1080, m);
+  for (const Case& c : cases) {
+    // m × (x, y, 1, 1), column-major.
+    float clip[4];
+    for (int row = 0; row < 4; ++row) clip[row] = m[row] * c.x + m[4 + row] * c.y + m[8 + row] + m[12 + row];
+    EXPECT_FLOAT_EQ(clip[0], c.clipX) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(clip[1], c.clipY) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(clip[2], 1.0f);
+    EXPECT_FLOAT_EQ(clip[3], 1.0f);
+  }
+}
+
 class FontStashRendererTest : public GlTest {
  protected:
   // Mesa keeps a few blocks reachable only from the driver module, which closing the window unloads;
