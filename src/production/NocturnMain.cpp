@@ -1,33 +1,27 @@
-// Entry point of NOCTURN: fills the application descriptor with the production's values, plays the
-// show and tears down.
+// Entry point of NOCTURN: fills the application descriptor with the production's values and hooks,
+// plays the show and tears down what the engine leaves to its caller.
 #include <GLFW/glfw3.h>
 
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "platform/Platform.h"
+#include "production/DemoHooks.h"
 
 int main(int argc, char** argv) {
   platform::SetCommandLine(argc, argv);
 
+  // Static: the hooks and start-up hold on to it for the whole run.
   static AppDescriptor descriptor;
-  descriptor.title = "Kalmeria 2023 - Lumicraft - NOCTURN";
-  descriptor.shortName = "NOCTURN";
-  descriptor.dataFolder = "DataFarvoyage";
-  descriptor.archivePath = "./Lumicraft-Nocturn.sts";
-  descriptor.loadingListPath = "csv/demo.csv";
-  descriptor.sequencePath = "seq/_DemoFull_.seq";
-  descriptor.launcherWidth = 500;
-  descriptor.launcherHeight = 400;
-  descriptor.framebufferFlags = 0x400;
-
-  BaseSeed = 0x2023;
-  DemoSeed = 0x2023;
+  FillDemoDescriptor(descriptor);
+  BaseSeed = kDemoBaseSeed;
+  DemoSeed = kDemoBaseSeed;
 
   Application& app = Application::Get();
   app.Init(descriptor);
   app.Run(descriptor);
 
+  // The context is still current here: release the GL objects before the window goes.
   RenderBuffer::Current = nullptr;
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
