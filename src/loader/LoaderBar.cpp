@@ -1,5 +1,5 @@
 // The loader bar: parses the loading list, counts the bytes that file reads report, and keeps the
-// window responsive while the timeline loads (the main loop does not run then).
+// window responsive and showing progress while the timeline loads (the main loop does not run then).
 #include "loader/LoaderBar.h"
 
 #include <GLFW/glfw3.h>
@@ -10,11 +10,20 @@
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "gpu/RenderBuffer.h"
+#include "shaders/BuiltinShaders.h"
+#include "support/profiler/Profiler.h"
 
 namespace {
 int32_t totalBytes = 0;
 int32_t loadedBytes = 0;
-GLFWwindow* barWindow = nullptr;
+LoaderBarTarget barTarget;  // window null: the bar is off
+
+// The bar's own rectangle shader, apart from the shared one; compiled on its first bind.
+shDrawRect2D& BarShader() {
+  static shDrawRect2D shader;
+  return shader;
+}
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -31,6 +40,34 @@ int64_t LineValue(const std::string& text, size_t begin, size_t end) {
   const size_t second = text.find(';', first + 1);
   if (second == std::string::npos || second >= end) return 0;
   return ParseField(text.substr(first + 1, second - first - 1));
+}
+
+void DrawRect(float r, float g, float b, float x, float y, float width, float height) {
+  shDrawRect2D& shader = BarShader();
+  shDrawRect2D::BindWithColor(shader, r, g, b, 1.0f);
+  shader.DrawRect(RECT_LEFT | RECT_TOP, x, y, width, height);
+  shader.Unbind();
+}
+
+void DrawFrame() {
+  // While loading, "Default" follows the client size (the frame loop restores the render size).
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(barTarget.window, &w, &h);
+  const RenderBuffer* current = RenderBuffer::Current;
+  const bool differsFromCurrent = !current || w != current->width || h != current->height;
+  const bool differsFromMain = w != MainRenderBuffer.width || h != MainRenderBuffer.height;
+  if (differsFromCurrent && differsFromMain && w > 0 && h > 0) {
+    MainRenderBuffer.Create("Default", w, h, barTarget.renderBufferFlags | kRenderBufferHasFramebuffer,
+                            barTarget.framebufferFlags | 0x40000007u);
+  }
+  BeginFrame(0.0, 0.0f, false);
+  // The 2D bind turns the depth test off for each rectangle.
+  DrawRect(1.0f, 1.0f, 1.0f, 0.25f, 0.49f, 0.5f, 0.02f);
+  DrawRect(0.0f, 0.0f, 0.0f, 0.251f, 0.491f, 0.498f, 0.018f);
+  DrawRect(1.0f, 1.0f, 1.0f, 0.251f, 0.491f, LoaderBar::Fraction() * 0.498f, 0.018f);
+  EndFrame(0);
+  glfwSwapInterval(0);
+  glfwSwapBuffers(barTarget.window);
 }
 }  // namespace
 
@@ -50,31 +87,37 @@ int32_t SumLoadingList(const std::string& text) {
   return static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));
 }
 
-bool Init(const std::string& path, GLFWwindow* window) {
+bool Init(const std::string& path, const LoaderBarTarget& target) {
   // The archive layer sits below the bar, so the bar registers to hear of every read.
   SetDataReadObserver(&Update);
   std::string list;
   GetDataArchive().ReadFileToString(path, list);
-  if (list.empty() || !window) return false;
+  if (list.empty() || !target.window) return false;
   totalBytes = SumLoadingList(list);
   loadedBytes = 0;
-  barWindow = window;
+  barTarget = target;
   return true;
 }
 
 void Update(int32_t bytes) {
-  if (!barWindow) return;
+  if (!barTarget.window) return;
+  PROFILE_BLOCK("Loader:Update");
   loadedBytes += std::min(std::max(bytes, 0), totalBytes - loadedBytes);
-  if (glfwWindowShouldClose(barWindow)) {
+  if (glfwWindowShouldClose(barTarget.window)) {
     LogPrintf(GetLog(), "Loading stopped: the window was closed.\n");
     // Nothing is torn down: the load is in the middle of a file read.
     std::_Exit(-1);
   }
   glfwPollEvents();
+  DrawFrame();
 }
 
-void SwitchOff() { barWindow = nullptr; }
-bool IsArmed() { return barWindow != nullptr; }
+void SwitchOff() {
+  barTarget.window = nullptr;
+  if (BarShader().HasProgram()) BarShader().Release();
+}
+
+bool IsArmed() { return barTarget.window != nullptr; }
 int32_t TotalBytes() { return totalBytes; }
 int32_t LoadedBytes() { return loadedBytes; }
 float Fraction() {

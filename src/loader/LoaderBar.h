@@ -1,6 +1,6 @@
 // Loading progress: the byte counts of a loading list against the bytes that data reads report.
 // Armed by Application::Run around the timeline load; every file read then advances it, polls the
-// window's events and ends the process when the window has been closed.
+// window's events, ends the process when the window has been closed, and draws and presents the bar.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,25 @@
 
 struct GLFWwindow;
 
+// Where the bar draws: the main window, and the flag words of the main render buffer and its
+// framebuffer, with which "Default" is re-created at the window's client size during the load.
+struct LoaderBarTarget {
+  GLFWwindow* window = nullptr;
+  uint32_t renderBufferFlags = 0;
+  uint32_t framebufferFlags = 0;
+};
+
 namespace LoaderBar {
 // Reads the loading list through the data archive (creating it when needed) and arms the bar on
-// window. False, with the bar off, when the list is missing or empty, or there is no window.
-bool Init(const std::string& path, GLFWwindow* window);
-// Adds the bytes of one file read (clamped to what is left of the total), then polls events; when
-// the window was asked to close by the previous poll, the process ends with exit code -1.
-// Does nothing while the bar is off.
+// the target. False, with the bar off, when the list is missing or empty, or there is no window.
+bool Init(const std::string& path, const LoaderBarTarget& target);
+// Adds the bytes of one file read (clamped to what is left of the total); when the window was
+// asked to close by the previous poll, the process ends with exit code -1; else polls events and
+// draws one frame of the bar into "Default", presented without waiting for vertical sync.
+// Does nothing while the bar is off. Needs the window's GL context current.
 void Update(int32_t bytes);
-// Switches the bar off after the load; the totals stay.
+// Switches the bar off after the load (the totals stay) and releases the bar's shader program;
+// call it while the context is current.
 void SwitchOff();
 bool IsArmed();
 

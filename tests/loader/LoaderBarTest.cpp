@@ -2,6 +2,8 @@
 // the window is closed during the load (in a child process of its own).
 #include "loader/LoaderBar.h"
 
+#include <epoxy/gl.h>
+// epoxy first: GLFW must not pull in its own GL header.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <physfs.h>
@@ -10,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/DataArchive.h"
+#include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 
@@ -53,12 +58,22 @@ TEST(LoadingList, Totals) {
   }
 }
 
-// A hidden window, the loading list and data files in a fixture archive mounted as the program does.
+// A hidden window for the suite, the loading list and data files in a fixture archive mounted as
+// the program does. Every read of an armed bar draws a frame of the bar into "Default".
 class LoaderBarTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    window = OpenHiddenGlWindow(kSize, kSize);
+    if (window) SetGlContextAlive(true);
+  }
+  static void TearDownTestSuite() {
+    ReleaseGpuObjects();
+    SetGlContextAlive(false);
+    if (window) glfwDestroyWindow(window);
+    window = nullptr;
+  }
   void SetUp() override {
-    window = OpenHiddenGlWindow(64, 64);
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "no GL 4.5 core context: run the tests under xvfb-run";
     savedWorkingDir = fs::current_path();
     fs::current_path(scratch.path());
     DataFolder = "DataFarvoyage";
@@ -77,21 +92,33 @@ class LoaderBarTest : public ::testing::Test {
     SharedDataArchive = nullptr;
     if (PHYSFS_isInit()) PHYSFS_deinit();
     fs::current_path(savedWorkingDir);
-    if (window) glfwDestroyWindow(window);
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
   }
-  int32_t Read(const std::string& path) {
+  static int32_t Read(const std::string& path) {
     int32_t size = 0;
     std::free(GetDataArchive().ReadFile(path, size));
     return size;
   }
+  // Red channel of one pixel of "Default", x from the left and y from the top.
+  static int RedAt(int x, int y) {
+    const int w = MainRenderBuffer.width, h = MainRenderBuffer.height;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    glBindTexture(GL_TEXTURE_2D, MainRenderBuffer.GetColorTexture());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+  }
 
-  GLFWwindow* window = nullptr;
+  static constexpr int kSize = 256;
+  static GLFWwindow* window;
   ScratchDir scratch;
   fs::path savedWorkingDir;
 };
+GLFWwindow* LoaderBarTest::window = nullptr;
 
 TEST_F(LoaderBarTest, CountsReadsAgainstTheListAndClamps) {
-  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", window));
+  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", {window}));
   EXPECT_TRUE(LoaderBar::IsArmed());
   EXPECT_EQ(LoaderBar::TotalBytes(), 400);
   EXPECT_EQ(LoaderBar::LoadedBytes(), 0);  // the list's own read is not counted
@@ -114,12 +141,12 @@ TEST_F(LoaderBarTest, CountsReadsAgainstTheListAndClamps) {
   EXPECT_EQ(LoaderBar::LoadedBytes(), 400);
 
   // Armed again, it starts from zero.
-  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", window));
+  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", {window}));
   EXPECT_EQ(LoaderBar::LoadedBytes(), 0);
 }
 
 TEST_F(LoaderBarTest, ZeroTotalKeepsTheBarEmpty) {
-  ASSERT_TRUE(LoaderBar::Init("csv/zero.csv", window));
+  ASSERT_TRUE(LoaderBar::Init("csv/zero.csv", {window}));
   EXPECT_EQ(LoaderBar::TotalBytes(), 0);
   EXPECT_EQ(Read("big.bin"), 500);
   EXPECT_EQ(LoaderBar::LoadedBytes(), 0);
@@ -127,13 +154,45 @@ TEST_F(LoaderBarTest, ZeroTotalKeepsTheBarEmpty) {
 }
 
 TEST_F(LoaderBarTest, MissingOrEmptyListLeavesTheBarOff) {
-  EXPECT_FALSE(LoaderBar::Init("csv/missing.csv", window));
+  EXPECT_FALSE(LoaderBar::Init("csv/missing.csv", {window}));
   EXPECT_FALSE(LoaderBar::IsArmed());
-  EXPECT_FALSE(LoaderBar::Init("csv/empty.csv", window));
+  EXPECT_FALSE(LoaderBar::Init("csv/empty.csv", {window}));
   EXPECT_FALSE(LoaderBar::IsArmed());
-  EXPECT_FALSE(LoaderBar::Init("csv/demo.csv", nullptr));
+  EXPECT_FALSE(LoaderBar::Init("csv/demo.csv", {}));
   EXPECT_FALSE(LoaderBar::IsArmed());
   EXPECT_EQ(Read("big.bin"), 500);  // reads still work, with no progress to count
+}
+
+// The bar in the middle of "Default": a white frame around a black inside filling with white from
+// the left. The frame is a thousandth of the size thick, too thin to land on a pixel at this size.
+TEST_F(LoaderBarTest, DrawsProgressIntoDefaultAtTheClientSize) {
+  MainRenderBuffer.Create("Default", 128, 72, kRenderBufferHasFramebuffer, 0x400u | 0x40000007u);
+  RenderBuffer::Bind(&MainRenderBuffer);
+  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", {window, 0, 0x400}));
+  EXPECT_EQ(Read("missing.bin"), 0);  // a read of 0 bytes still draws
+  EXPECT_EQ(MainRenderBuffer.width, kSize);
+  EXPECT_EQ(MainRenderBuffer.height, kSize);
+  const int barRow = 128, left = 80, right = 170;
+  EXPECT_EQ(RedAt(left, barRow), 0);
+  EXPECT_EQ(RedAt(right, barRow), 0);
+
+  EXPECT_EQ(Read("small.bin"), 100);
+  LoaderBar::Update(100);  // half of 400
+  EXPECT_EQ(RedAt(left, barRow), 255);
+  EXPECT_EQ(RedAt(right, barRow), 0);
+  EXPECT_EQ(RedAt(30, barRow), 0);  // outside the bar
+  EXPECT_EQ(RedAt(left, 100), 0);
+
+  EXPECT_EQ(Read("big.bin"), 500);
+  EXPECT_EQ(RedAt(right, barRow), 255);
+  EXPECT_EQ(RedAt(190, barRow), 255);
+  EXPECT_EQ(RedAt(200, barRow), 0);  // past the bar's right end
+}
+
+TEST_F(LoaderBarTest, ZeroTotalDrawsAnEmptyBar) {
+  ASSERT_TRUE(LoaderBar::Init("csv/zero.csv", {window, 0, 0x400}));
+  EXPECT_EQ(Read("big.bin"), 500);
+  for (int x : {70, 128, 190}) EXPECT_EQ(RedAt(x, 128), 0) << x;
 }
 
 // The close request is seen by the event poll of one read and ends the process at the next read,
@@ -143,7 +202,7 @@ TEST_F(LoaderBarTest, ClosingTheWindowEndsTheProcessAtTheNextRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (!LoaderBar::Init("csv/demo.csv", window)) std::exit(3);
+        if (!LoaderBar::Init("csv/demo.csv", {window})) std::exit(3);
         RequestCloseLikeAWindowManager(window);
         Read("missing.bin");  // a read of 0 bytes still polls events
         if (!glfwWindowShouldClose(window)) std::exit(4);
@@ -155,7 +214,7 @@ TEST_F(LoaderBarTest, ClosingTheWindowEndsTheProcessAtTheNextRead) {
 }
 
 TEST_F(LoaderBarTest, ClosedWindowIsHarmlessOnceTheBarIsOff) {
-  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", window));
+  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", {window}));
   LoaderBar::SwitchOff();
   glfwSetWindowShouldClose(window, GLFW_TRUE);
   EXPECT_EQ(Read("small.bin"), 100);  // still running
