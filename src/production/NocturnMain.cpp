@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   app.Init(descriptor);
   app.Run(descriptor);
 
-  // The context is still current here: release the GL objects before the window goes.
+  // Run has released "Default" and every listed framebuffer while the context was current; these
+  // two steps only make sure nothing is left bound or alive before the window goes.
   RenderBuffer::Current = nullptr;
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
