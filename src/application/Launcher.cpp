@@ -43,9 +43,7 @@ void NoteItem(const char* label) {
   drawnItems.emplace_back(label, LauncherItemRect{min.x, min.y, max.x, max.y});
 }
 
-void Heading(const char* text) {
-  ImGui::TextColored(kHeadingColor, "%s", text);
-}
+void Heading(const char* text) { ImGui::TextColored(kHeadingColor, "%s", text); }
 
 // Draws the render choices (check boxes, size list, custom size).
 void DrawRenderOptions(LauncherChoices& choices, int32_t launcherWidth) {

@@ -47,8 +47,8 @@ TEST(LauncherProcess, OpensTheLauncherWindowAndWaits) {
   bool found = false;
   uint32_t width = 0, height = 0;
   for (int attempt = 0; attempt < 200 && !found; ++attempt) {
-    found = DumpWindowSize("Kalmeria 2023 - Lumicraft - NOCTURN", dumpPath, width, height) && width == 500 &&
-            height == 400;
+    found =
+        DumpWindowSize("Kalmeria 2023 - Lumicraft - NOCTURN", dumpPath, width, height) && width == 500 && height == 400;
     if (!found) platform::SleepMilliseconds(100);
   }
   int status = 0;

@@ -37,15 +37,15 @@ TEST(LauncherSwitches, AssembledFromTheChoices) {
     const char* expected;
   };
   const Case cases[] = {
-      {{}, "", " -1920x1080"},                                    // the defaults
+      {{}, "", " -1920x1080"},  // the defaults
       {{true, false, 1, 1600, 900}, "", " -640x480 -nosync"},
       {{false, true, 4, 1600, 900}, "", " -win -1280x720"},
-      {{true, true, 0, 5000, 100}, "", " -3840x480"},             // custom size clamped
+      {{true, true, 0, 5000, 100}, "", " -3840x480"},  // custom size clamped
       {{true, true, 0, 1366, 768}, "", " -1366x768"},
       {{true, true, 0, -20, 99999}, "", " -640x2160"},
       {{false, false, 7, 1600, 900}, " -seed1A2B -loop", " -win -3840x2160 -nosync -seed1A2B -loop"},
       {{true, true, 2, 1600, 900}, " -loop", " -800x600 -loop"},
-      {{true, true, 42, 1600, 900}, "", " -3840x2160"},           // a stray index stays in the list
+      {{true, true, 42, 1600, 900}, "", " -3840x2160"},  // a stray index stays in the list
   };
   for (const Case& c : cases) EXPECT_EQ(AssembleLauncherCommandLine(c.choices, c.production), c.expected);
 }
@@ -56,11 +56,16 @@ TEST(LauncherSwitches, StartUpReadsWhatTheLauncherAssembles) {
     int32_t preset;
   };
   const Case cases[] = {
-      {{false, false, 1, 0, 0}, 5}, {{true, true, 2, 0, 0}, 6},   {{false, true, 3, 0, 0}, 7},
-      {{true, false, 4, 0, 0}, 8},  {{true, true, 5, 0, 0}, 9},   {{true, true, 6, 0, 0}, 10},
+      {{false, false, 1, 0, 0}, 5},
+      {{true, true, 2, 0, 0}, 6},
+      {{false, true, 3, 0, 0}, 7},
+      {{true, false, 4, 0, 0}, 8},
+      {{true, true, 5, 0, 0}, 9},
+      {{true, true, 6, 0, 0}, 10},
       {{true, true, 7, 0, 0}, 11},
-      {{true, true, 0, 1600, 900}, 9},    // a custom size equal to a preset is that preset
-      {{true, true, 0, 1366, 768}, 10},   // any other custom size falls back to 1920x1080
+      // A custom size equal to a preset is that preset; any other falls back to 1920x1080.
+      {{true, true, 0, 1600, 900}, 9},
+      {{true, true, 0, 1366, 768}, 10},
   };
   for (const Case& c : cases) {
     ResetStartupGlobals();

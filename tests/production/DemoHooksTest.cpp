@@ -56,10 +56,10 @@ TEST_F(DemoHooks, DescriptorValues) {
 
 TEST_F(DemoHooks, RandomSeedFormula) {
   // Reversed words worked out by hand from one LCG step; t = 3 gives a negative word.
-  EXPECT_EQ(RandomDemoSeed(0), 788988);           // 0x3C6EF35F -> 0x5FF36E3C
-  EXPECT_EQ(RandomDemoSeed(2), 601788);           // 0x3CA1BF79 -> 0x79BFA13C
-  EXPECT_EQ(RandomDemoSeed(3), -347588);          // 0x3CBB2586 -> 0x8625BB3C, negative
-  EXPECT_EQ(RandomDemoSeed(1700000000), 28444);   // 0x5CB8305F -> 0x5F30B85C
+  EXPECT_EQ(RandomDemoSeed(0), 788988);          // 0x3C6EF35F -> 0x5FF36E3C
+  EXPECT_EQ(RandomDemoSeed(2), 601788);          // 0x3CA1BF79 -> 0x79BFA13C
+  EXPECT_EQ(RandomDemoSeed(3), -347588);         // 0x3CBB2586 -> 0x8625BB3C, negative
+  EXPECT_EQ(RandomDemoSeed(1700000000), 28444);  // 0x5CB8305F -> 0x5F30B85C
 }
 
 TEST_F(DemoHooks, CommandLineSwitches) {
@@ -179,7 +179,7 @@ TEST_F(SeedKeys, StepEverySeedOncePerFrame) {
       {{GLFW_KEY_KP_ADD, GLFW_KEY_PAGE_DOWN}, 1},  // one step per frame
       {{GLFW_KEY_KP_SUBTRACT}, -1},
       {{GLFW_KEY_PAGE_UP}, -1},
-      {{GLFW_KEY_PAGE_UP, GLFW_KEY_KP_ADD}, 1},  // next before previous
+      {{GLFW_KEY_PAGE_UP, GLFW_KEY_KP_ADD}, 1},                  // next before previous
       {{GLFW_KEY_KP_ENTER, GLFW_KEY_MINUS, GLFW_KEY_EQUAL}, 0},  // main-keyboard keys do nothing
   };
   for (const Case& c : cases) {

@@ -115,12 +115,9 @@ TEST_F(DemoOptionsUi, ReturnedSwitchesFollowSeedAndLoop) {
     const char* field;
   };
   const Case cases[] = {
-      {0x2023, false, "", "2023"},
-      {0x1A2B, false, " -seed1A2B", "1A2B"},
-      {0x2023, true, " -loop", "2023"},
-      {0x1A2B, true, " -seed1A2B -loop", "1A2B"},
-      {0, false, " -seed0", "0"},
-      {-5, false, " -seedFFFFFFFB", "FFFFFFFB"},
+      {0x2023, false, "", "2023"},      {0x1A2B, false, " -seed1A2B", "1A2B"},
+      {0x2023, true, " -loop", "2023"}, {0x1A2B, true, " -seed1A2B -loop", "1A2B"},
+      {0, false, " -seed0", "0"},       {-5, false, " -seedFFFFFFFB", "FFFFFFFB"},
   };
   for (const Case& c : cases) {
     DemoSeed = c.seed;
@@ -190,9 +187,9 @@ TEST_F(DemoOptionsUi, TypedJunkNeverReachesTheCommandLine) {
     const char* switches;
   };
   const Case cases[] = {
-      {"1 -win", 1, " -seed1"},                       // spaces dropped, reading stops at '-'
-      {"xyz", 0, " -seed0"},                          // no digit gives 0
-      {"0x2023", kDemoBaseSeed, ""},                  // the base seed needs no switch
+      {"1 -win", 1, " -seed1"},                                     // spaces dropped, reading stops at '-'
+      {"xyz", 0, " -seed0"},                                        // no digit gives 0
+      {"0x2023", kDemoBaseSeed, ""},                                // the base seed needs no switch
       {"123456789abcdef0123456789", 0x12345678, " -seed12345678"},  // longer than the field
   };
   for (const Case& c : cases) {
