@@ -220,35 +220,39 @@ TEST_F(DataArchiveTest, SecondObjectFindsTheArchiveMounted) {
   EXPECT_EQ(text, "one");
 }
 
-TEST_F(DataArchiveTest, ShortReadOfACorruptEntryGivesNothing) {
+// Lengths in the central directory that the entry cannot deliver: more bytes than it holds (a
+// short read), and more than a 32-bit size can carry (nothing is allocated for those).
+TEST_F(DataArchiveTest, CorruptLengthsGiveNothing) {
   const std::string kept = "kept entry";
-  Pack({{"a.bin", Compressible(500)}, {"b.txt", kept}});
-  // The central directory claims 1000 more bytes for a.bin than its entry holds.
+  Pack({{"a.bin", Compressible(500)}, {"b.txt", kept}, {"c.bin", Compressible(100)}});
   std::string zip = ReadDiskFile(scratch.path() + "/fixture.sts");
-  const std::string name = "DataFarvoyage/a.bin";
-  bool patched = false;
+  const std::map<std::string, uint32_t> claimed = {{"DataFarvoyage/a.bin", 0}, {"DataFarvoyage/c.bin", 0x80000000u}};
+  int patched = 0;
   for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
     const uint16_t nameLength = static_cast<uint8_t>(zip[at + 28]) | static_cast<uint8_t>(zip[at + 29]) << 8;
-    if (zip.compare(at + 46, nameLength, name) != 0) continue;
+    const auto entry = claimed.find(zip.substr(at + 46, nameLength));
+    if (entry == claimed.end()) continue;
     uint32_t length = 0;
     std::memcpy(&length, &zip[at + 24], 4);
-    length += 1000;
+    length = entry->second != 0 ? entry->second : length + 1000;
     std::memcpy(&zip[at + 24], &length, 4);
-    patched = true;
+    ++patched;
   }
-  ASSERT_TRUE(patched);
+  ASSERT_EQ(patched, 2);
   scratch.Write("fixture.sts", zip);
 
   DataArchive& archive = GetDataArchive();
-  int32_t size = 99;
-  char* data = archive.ReadFile("a.bin", size);
-  EXPECT_EQ(data, nullptr);
-  std::free(data);
-  EXPECT_EQ(size, 0);
+  for (const char* path : {"a.bin", "c.bin"}) {
+    int32_t size = 99;
+    char* data = archive.ReadFile(path, size);
+    EXPECT_EQ(data, nullptr) << path;
+    std::free(data);
+    EXPECT_EQ(size, 0) << path;
+  }
   std::string text;
   archive.ReadFileToString("b.txt", text);
   EXPECT_EQ(text, kept);
-  EXPECT_EQ(reports, (std::vector<int32_t>{0, static_cast<int32_t>(kept.size())}));
+  EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, static_cast<int32_t>(kept.size())}));
 }
 
 // The archive that the build packs next to the program: mounted and read the way the program does.
