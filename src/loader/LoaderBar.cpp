@@ -120,8 +120,6 @@ void SwitchOff() {
 bool IsArmed() { return barTarget.window != nullptr; }
 int32_t TotalBytes() { return totalBytes; }
 int32_t LoadedBytes() { return loadedBytes; }
-float Fraction() {
-  return totalBytes > 0 ? static_cast<float>(loadedBytes) / static_cast<float>(totalBytes) : 0.0f;
-}
+float Fraction() { return totalBytes > 0 ? static_cast<float>(loadedBytes) / static_cast<float>(totalBytes) : 0.0f; }
 
 }  // namespace LoaderBar

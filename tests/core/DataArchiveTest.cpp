@@ -100,7 +100,7 @@ TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
       {"seq/_DemoFull_.seq", "{\"Tracks\": []}\n"},
       {"bin/bytes.bin", AllByteValues()},
       {"shader/big.glsl", Compressible(4000)},  // deflated
-      {"img/noise.raw", Noise(70000)},         // stored: does not compress
+      {"img/noise.raw", Noise(70000)},          // stored: does not compress
       {"txt/empty.txt", ""},
   };
   Pack(files);
@@ -322,7 +322,8 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
       {"csv/demo.csv", "stale;1;\n"},
   };
   for (const auto& [path, content] : files) scratch.Write("data/DataFarvoyage/" + path, content);
-  const std::string command = "python3 '" + SourceDir() + "/scripts/pack-data.py' --data-root data --folder DataFarvoyage"
+  const std::string command = "python3 '" + SourceDir() +
+                              "/scripts/pack-data.py' --data-root data --folder DataFarvoyage"
                               " --timeline seq/_DemoFull_.seq --list csv/demo.csv --password-header '" +
                               SourceDir() + "/src/core/DataArchive.h' --stage stage --archive fixture.sts";
   std::string output;

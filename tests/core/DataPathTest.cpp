@@ -31,7 +31,8 @@ TEST(DataPath, MakeAndNormalize) {
       {"DataFarvoyage", "DATA/x", "DataFarvoyage/DATA/x", "DataFarvoyage/DATA/x"},
       {"DataFarvoyage", "DataFarvoyage/x.json", "DataFarvoyage/x.json", "DataFarvoyage/x.json"},
       {"DataFarvoyage", "DataFarvoyage\\x.json", "DataFarvoyage\\x.json", "DataFarvoyage/x.json"},
-      {"DataFarvoyage", "datafarvoyage/x.json", "DataFarvoyage/datafarvoyage/x.json", "DataFarvoyage/datafarvoyage/x.json"},
+      {"DataFarvoyage", "datafarvoyage/x.json", "DataFarvoyage/datafarvoyage/x.json",
+       "DataFarvoyage/datafarvoyage/x.json"},
       {"DataFarvoyage", "DataFarvoyageX/y", "DataFarvoyage/DataFarvoyageX/y", "DataFarvoyage/DataFarvoyageX/y"},
       {"DataFarvoyage", "DataFarvoyage", "DataFarvoyage/DataFarvoyage", "DataFarvoyage/DataFarvoyage"},
       {"DataFarvoyage", "Data", "DataFarvoyage/Data", "DataFarvoyage/Data"},
@@ -55,8 +56,8 @@ TEST(DataPath, MakeAndNormalize) {
 
 TEST(DataPath, NormalizeAlone) {
   const std::pair<const char*, const char*> cases[] = {
-      {".\\x\\\\y", "/x/y"}, {"a///b", "a//b"}, {"a////b", "a//b"}, {"", ""},
-      {".", ""},             {"..a", ".a"},     {"x.\\y", "x./y"},
+      {".\\x\\\\y", "/x/y"}, {"a///b", "a//b"}, {"a////b", "a//b"}, {"", ""}, {".", ""},
+      {"..a", ".a"},         {"x.\\y", "x./y"},
   };
   for (const auto& [in, out] : cases) {
     std::string s = in;
@@ -95,8 +96,8 @@ TEST(DataPath, ReplaceSubstringResumesAfterTheReplacement) {
     const char* result;
   };
   const Case cases[] = {
-      {"///", "//", "/", "//"},   {"a.b.c", ".", "::", "a::b::c"}, {"aa", "a", "ba", "baba"},
-      {"abc", "", "x", "abc"},    {"abab", "ab", "", ""},         {"xyz", "q", "r", "xyz"},
+      {"///", "//", "/", "//"}, {"a.b.c", ".", "::", "a::b::c"}, {"aa", "a", "ba", "baba"},
+      {"abc", "", "x", "abc"},  {"abab", "ab", "", ""},          {"xyz", "q", "r", "xyz"},
   };
   for (const Case& c : cases) {
     std::string s = c.text;
