@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "SeedTestSupport.h"
 #include "model/SafeJson.h"
 #include "model/SeedDriver.h"
@@ -211,4 +213,27 @@ TEST_F(SeedKeyframeDrivers, NameIsCutAtTheComponentAndTheLoadedIndexIsKept) {
     EXPECT_EQ(driver._iIndex, c.index);
     EXPECT_EQ(driver.valid, c.expected != 0.0f) << c.name;
   }
+}
+
+// The factory makes the three kinds with their type codes and defaults.
+TEST_F(VariableDrivers, FactoryCreatesTheVariableAndSeedKinds) {
+  std::unique_ptr<NoneDriver> variable(CreateAttribDriver(nullptr, DriverVariable, &floatParam));
+  auto* asVariable = dynamic_cast<VariableDriver*>(variable.get());
+  ASSERT_NE(asVariable, nullptr);
+  EXPECT_EQ(asVariable->_eType, DriverVariable);
+  EXPECT_EQ(asVariable->_fScale, 1.0f);
+  EXPECT_FALSE(asVariable->lookedUp);
+
+  std::unique_ptr<NoneDriver> keyframe(CreateAttribDriver(nullptr, DriverSeedKeyframe, &floatParam));
+  auto* asKeyframe = dynamic_cast<SeedDriverKeyframe*>(keyframe.get());
+  ASSERT_NE(asKeyframe, nullptr);
+  EXPECT_EQ(asKeyframe->_eType, DriverSeedKeyframe);
+  EXPECT_EQ(asKeyframe->_eInterpolation, InterpSpline);
+  EXPECT_EQ(asKeyframe->_fRemap[1], 1.0f);
+
+  std::unique_ptr<NoneDriver> range(CreateAttribDriver(nullptr, DriverSeedRange, &boolParam));
+  auto* asRange = dynamic_cast<SeedDriverRange*>(range.get());
+  ASSERT_NE(asRange, nullptr);
+  EXPECT_EQ(asRange->_eType, DriverSeedRange);
+  EXPECT_EQ(asRange->requestedType, DriverSeedRange);
 }
