@@ -1,4 +1,294 @@
-// No image is decoded yet, so there is nothing to free.
+// Image files and cube maps: decode (stb_image, always RGBA8), share by settings, upload, count the
+// video memory, free with the last user.
 #include "gpu/Images.h"
 
-void FreeAllImages() {}
+#include <epoxy/gl.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/DataArchive.h"
+#include "core/LogConsole.h"
+#include "core/StringUtils.h"
+#include "gpu/Framebuffer.h"
+#include "gpu/GlContext.h"
+#include "gpu/Texture.h"
+
+namespace {
+
+std::vector<ImageRecord*> imageRegistry;
+std::vector<ImageRecord*> cubemapRegistry;
+int64_t videoMemoryTotal = 0;
+
+// The log shows whole megabytes (10^6 bytes).
+int32_t Megabytes(int64_t bytes) { return static_cast<int32_t>(bytes / 1000000); }
+
+// One file decoded to RGBA8; the pixels go with the object.
+struct DecodedImage {
+  DecodedImage() = default;
+  DecodedImage(const DecodedImage&) = delete;
+  DecodedImage& operator=(const DecodedImage&) = delete;
+  ~DecodedImage() {
+    if (pixels) stbi_image_free(pixels);
+  }
+  stbi_uc* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+};
+
+// Reads the file from the archive (its bytes count on the loader bar) and decodes it. flip puts the
+// bottom row of the picture first, as GL expects of a 2D texture; cube faces are read unflipped.
+bool DecodeFile(const std::string& path, bool flip, DecodedImage& out) {
+  int32_t size = 0;
+  char* bytes = GetDataArchive().ReadFile(path, size);
+  if (!bytes) return false;
+  stbi_set_flip_vertically_on_load(flip ? 1 : 0);
+  out.pixels =
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes), size, &out.width, &out.height, &out.channels, 4);
+  std::free(bytes);
+  return out.pixels && out.width > 0 && out.height > 0;
+}
+
+void SetUnpackState(const void* pixels) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, (reinterpret_cast<uintptr_t>(pixels) & 3u) == 0 ? 4 : 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+// A linear, clamped 2D texture holding a decoded image: the source of the copies into cube faces.
+GLuint UploadTemporary(const DecodedImage& image) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  SetUnpackState(image.pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
+}
+
+// Six empty s x s RGBA8 faces, linear and clamped on all three axes.
+void AllocateCubeFaces(GLuint id, int32_t size) {
+  glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+  for (GLenum face = 0; face < 6; ++face) {
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void CopyIntoFace(GLuint source, int32_t x, int32_t y, GLuint cube, int32_t face, int32_t width, int32_t height) {
+  glCopyImageSubData(source, GL_TEXTURE_2D, 0, x, y, 0, cube, GL_TEXTURE_CUBE_MAP, 0, 0, 0, face, width, height, 1);
+}
+
+// One image laid out as a cross of 4 x 3 square cells; the digit before "-CANVAS" picks the column
+// of the front face. Returns the bytes counted, 0 when the image cannot be used.
+int64_t LoadCrossCubemap(ImageRecord& record) {
+  const std::string& name = record.settings.fileName;
+  const int32_t d = name[name.size() - 12] & 3;
+  DecodedImage image;
+  if (!DecodeFile(name, false, image)) return 0;
+  record.channels = image.channels;
+  const int32_t cw = image.width / 4, rh = image.height / 3;
+  // Every copy reads an s x s cell at (cw c, rh r): only cells of equal width and height stay
+  // inside the picture.
+  if (cw <= 0 || cw != rh) return 0;
+  const int32_t s = cw;
+  const GLuint temporary = UploadTemporary(image);
+  AllocateCubeFaces(record.glId, s);
+  struct Cell {
+    int32_t column;
+    int32_t row;
+  };
+  const Cell cells[6] = {{(d + 1) & 3, 1}, {(d - 1) & 3, 1}, {d, 0}, {d, 2}, {d, 1}, {(d - 2) & 3, 1}};
+  for (int32_t face = 0; face < 6; ++face)
+    CopyIntoFace(temporary, cw * cells[face].column, rh * cells[face].row, record.glId, face, s, s);
+  glDeleteTextures(1, &temporary);
+  record.width = record.height = s;
+  return static_cast<int64_t>(s) * s * 24;
+}
+
+// Six images whose names carry R, L, U, D, F, B (+X, -X, +Y, -Y, +Z, -Z) before "-FACE". A face
+// that cannot be read stays undefined; the others load.
+int64_t LoadSixFaceCubemap(ImageRecord& record) {
+  static const char kFaceLetters[] = "RLUDFB";
+  const std::string& name = record.settings.fileName;
+  DecodedImage faces[6];
+  int32_t s = 0;
+  for (int32_t i = 0; i < 6; ++i) {
+    std::string faceName = name;
+    faceName[faceName.size() - 10] = kFaceLetters[i];
+    if (!DecodeFile(faceName, false, faces[i])) continue;
+    record.channels = std::max(record.channels, faces[i].channels);
+    s = std::max({s, faces[i].width, faces[i].height});
+  }
+  if (s == 0) return 0;
+  AllocateCubeFaces(record.glId, s);
+  for (int32_t i = 0; i < 6; ++i) {
+    if (!faces[i].pixels) continue;
+    const GLuint temporary = UploadTemporary(faces[i]);
+    CopyIntoFace(temporary, 0, 0, record.glId, i, faces[i].width, faces[i].height);
+    glDeleteTextures(1, &temporary);
+  }
+  record.width = record.height = s;
+  return static_cast<int64_t>(s) * s * 24;
+}
+
+int64_t Load2DImage(ImageRecord& record) {
+  DecodedImage image;
+  if (!DecodeFile(record.settings.fileName, true, image)) return 0;
+  const TextureSettings& settings = record.settings;
+  const bool mipmaps = TexFilterUsesMipmaps(settings.filter);
+  glBindTexture(GL_TEXTURE_2D, record.glId);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, TexWrapToGL(settings.wrapU));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, TexWrapToGL(settings.wrapV));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, TexFilterToGL(settings.filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, TexFilterMagToGL(settings.filter));
+  SetUnpackState(image.pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+  if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  record.width = image.width;
+  record.height = image.height;
+  record.channels = image.channels;
+  const int64_t bytes = static_cast<int64_t>(image.width) * image.height * 4;
+  return mipmaps ? bytes * 2 : bytes;
+}
+
+void EraseRecord(std::vector<ImageRecord*>& registry, const ImageRecord* record) {
+  auto it = std::find(registry.begin(), registry.end(), record);
+  if (it != registry.end()) registry.erase(it);
+}
+
+}  // namespace
+
+int32_t ImageKindFromName(const std::string& name) {
+  if (EndsWith(name, "INNK.png")) return kImageMarked;
+  if (EndsWith(name, "RGBH.png")) return kImagePbrFirst;
+  if (EndsWith(name, "NNOK.png")) return kImagePbrSecond;
+  if (name.size() >= 15 && (EndsWith(name, "-FACE.png") || EndsWith(name, "-FACE.jpg"))) return kImageCubeSixFaces;
+  if (name.size() >= 17 && (EndsWith(name, "-CANVAS.png") || EndsWith(name, "-CANVAS.jpg"))) return kImageCubeCross;
+  return kImageOrdinary;
+}
+
+const std::vector<ImageRecord*>& ImageRegistry() { return imageRegistry; }
+const std::vector<ImageRecord*>& CubemapRegistry() { return cubemapRegistry; }
+int64_t ImageVideoMemory() { return videoMemoryTotal; }
+
+void Texture::AllocImage() {
+  if (image && image->settings.Equals(settings)) return;
+  ReleaseImage();
+  if (settings.fileName.empty()) return;
+
+  for (ImageRecord* record : imageRegistry) {
+    if (!record->settings.Equals(settings)) continue;
+    record->users.push_back(this);
+    image = record;
+    return;
+  }
+
+  auto* record = new ImageRecord;
+  record->settings = settings;
+  record->kind = ImageKindFromName(settings.fileName);
+  glGenTextures(1, &record->glId);
+  int64_t bytes = 0;
+  if (record->kind == kImageCubeCross)
+    bytes = LoadCrossCubemap(*record);
+  else if (record->kind == kImageCubeSixFaces)
+    bytes = LoadSixFaceCubemap(*record);
+  else
+    bytes = Load2DImage(*record);
+  record->bytes = bytes;
+
+  // One line per image, written once the outcome is known.
+  if (bytes > 0) {
+    videoMemoryTotal += bytes;
+    LogPrintf(GetLog(), "[Texture] alloc image %s (%dx%d) --> vram=%dMo (+%dMo)\n", settings.fileName.c_str(),
+              record->width, record->height, Megabytes(videoMemoryTotal), Megabytes(bytes));
+  } else {
+    record->width = record->height = 0;
+    LogPrintf(GetLog(), "[Texture] alloc image %s FAILED!\n", settings.fileName.c_str());
+  }
+  // A failed record stays too, so that the same settings are not tried again.
+  record->users.push_back(this);
+  image = record;
+  imageRegistry.push_back(record);
+}
+
+void Texture::ReleaseImage() {
+  if (!image) return;
+  ImageRecord* record = image;
+  image = nullptr;
+  auto it = std::find(record->users.begin(), record->users.end(), this);
+  if (it != record->users.end()) record->users.erase(it);
+  if (!record->users.empty()) return;
+  EraseRecord(imageRegistry, record);
+  FreeImage(record);
+}
+
+void Texture::AllocCubemap(Framebuffer* source) {
+  ReleaseCubemap();
+  if (!source || !source->IsComplete()) return;
+  auto* record = new ImageRecord;
+  record->settings = settings;
+  record->kind = kImageCubeTarget;
+  record->channels = 4;
+  const int32_t s = std::max(source->width, source->height);
+  record->width = record->height = s;
+  record->bytes = static_cast<int64_t>(s) * s * 24;
+  videoMemoryTotal += record->bytes;
+  LogPrintf(GetLog(), "[Texture] alloc cubemap %s (%dx%d) --> vram=%dMo (+%dMo)\n", source->name.c_str(), s, s,
+            Megabytes(videoMemoryTotal), Megabytes(record->bytes));
+  glGenTextures(1, &record->glId);
+  AllocateCubeFaces(record->glId, s);
+  record->users.push_back(this);
+  cubemap = record;
+  cubemapRegistry.push_back(record);
+}
+
+void Texture::ReleaseCubemap() {
+  if (!cubemap) return;
+  ImageRecord* record = cubemap;
+  cubemap = nullptr;
+  EraseRecord(cubemapRegistry, record);
+  FreeImage(record);
+}
+
+void FreeImage(ImageRecord* record) {
+  if (!record) return;
+  videoMemoryTotal -= record->bytes;
+  LogPrintf(GetLog(), "[Texture] free image %s --> vram=%dMo\n", record->settings.fileName.c_str(),
+            Megabytes(videoMemoryTotal));
+  // Textures may outlive the window (statics); their GL names died with the context.
+  if (record->glId != 0 && IsGlContextAlive()) glDeleteTextures(1, &record->glId);
+  delete record;
+}
+
+void FreeAllImages() {
+  std::vector<ImageRecord*> images, cubemaps;
+  images.swap(imageRegistry);
+  cubemaps.swap(cubemapRegistry);
+  for (ImageRecord* record : images) {
+    for (Texture* user : record->users) {
+      if (user->image == record) user->image = nullptr;
+    }
+    FreeImage(record);
+  }
+  for (ImageRecord* record : cubemaps) {
+    for (Texture* user : record->users) {
+      if (user->cubemap == record) user->cubemap = nullptr;
+    }
+    FreeImage(record);
+  }
+}

@@ -1,0 +1,78 @@
+// Effect buffers and texture variables by name for gpu's Texture, and the texture property layout.
+#include "effects/TextureNameLookups.h"
+
+#include <set>
+#include <string>
+
+#include "core/LogConsole.h"
+#include "effects/fxBase.h"
+#include "gpu/Texture.h"
+#include "model/ParamDesc.h"
+#include "model/Sequence.h"
+#include "model/Variable.h"
+
+namespace {
+
+// Nested sequences are few levels deep; the bound only guards against a cycle of owners.
+constexpr int32_t kMaxSequenceNesting = 64;
+
+bool FindEffectBuffer(Sequence* sequence, const std::string& effectName, RenderBuffer** buffer, Dependency** effect) {
+  for (int32_t depth = 0; sequence && depth < kMaxSequenceNesting; ++depth) {
+    auto* fx = dynamic_cast<fxBase*>(sequence->FindFx(effectName));
+    if (fx && fx->renderBuffer) {
+      // The link cuts the texture's pointer when the effect goes; an effect that cannot be linked
+      // does not lend its buffer.
+      auto* link = dynamic_cast<Dependency*>(fx);
+      if (!link) {
+        static std::set<std::string> reported;
+        if (reported.insert(effectName).second)
+          LogPrintf(GetLog(), "[Texture] effect %s cannot be linked: its buffer is not shared\n", effectName.c_str());
+        return false;
+      }
+      *buffer = fx->renderBuffer;
+      *effect = link;
+      return true;
+    }
+    auto* owner = dynamic_cast<fxBase*>(sequence->ownerEffect);
+    sequence = owner ? owner->ownerSequence : nullptr;
+  }
+  return false;
+}
+
+VariableItem* FindTextureVariable(const std::string& name, int32_t* component) {
+  int32_t index = 0;
+  VariableItem* variable = FindVariable(name.c_str(), &index);
+  if (!variable || !variable->textureValues) return nullptr;
+  *component = index;
+  return variable;
+}
+
+Texture* VariableTexture(VariableItem* variable, int32_t component) {
+  if (!variable || !variable->textureValues) return nullptr;
+  if (component < 0 || static_cast<uint64_t>(component) >= variable->valueSize) return nullptr;
+  return &variable->textureValues[component];
+}
+
+const std::string* VariableName(const VariableItem* variable) { return variable ? &variable->name : nullptr; }
+
+}  // namespace
+
+void InstallTextureNameLookups() {
+  TextureNameLookups lookups;
+  lookups.findEffectBuffer = &FindEffectBuffer;
+  lookups.findTextureVariable = &FindTextureVariable;
+  lookups.variableTexture = &VariableTexture;
+  lookups.variableName = &VariableName;
+  SetTextureNameLookups(lookups);
+
+  TextureParamLayout layout;
+  const uint64_t base = NOCTURN_FIELD_OFFSET(Texture, settings);
+  layout.file = base + NOCTURN_FIELD_OFFSET(TextureSettings, fileName);
+  layout.ref = base + NOCTURN_FIELD_OFFSET(TextureSettings, bufferName);
+  layout.filter = base + NOCTURN_FIELD_OFFSET(TextureSettings, filter);
+  layout.wrapU = base + NOCTURN_FIELD_OFFSET(TextureSettings, wrapU);
+  layout.wrapV = base + NOCTURN_FIELD_OFFSET(TextureSettings, wrapV);
+  layout.setupUv = NOCTURN_FIELD_OFFSET(Texture, SetupUV);
+  layout.setupMat = NOCTURN_FIELD_OFFSET(Texture, SetupMat);
+  RegisterTextureParamLayout(layout);
+}

@@ -1,0 +1,380 @@
+// Image files from an encrypted fixture archive: PNG and JPEG decoded to RGBA8 and flipped for GL,
+// shared by settings and freed with their last texture, the video-memory count, cube maps from six
+// face files and from one cross image, cube maps made for a framebuffer, and files that fail.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ImageFixture.h"
+#include "core/LogConsole.h"
+#include "gpu/Framebuffer.h"
+#include "gpu/Images.h"
+#include "gpu/Texture.h"
+
+namespace {
+
+const Rgba kQuad[2][4] = {
+    {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}},  // top row
+    {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 0}, {200, 100, 50, 255}},  // bottom row
+};
+
+Picture QuadPicture() {
+  Picture p(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) p.At(x, y) = kQuad[y][x];
+  return p;
+}
+
+// Cells of the 4 x 3 cross, 4 pixels square; each cell its own colour.
+Rgba CellColor(int column, int row) {
+  return {static_cast<uint8_t>(10 + 60 * column), static_cast<uint8_t>(20 + 80 * row), 200, 255};
+}
+
+Picture CrossPicture(int cell) {
+  Picture p(4 * cell, 3 * cell);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) p.Fill(c * cell, r * cell, cell, cell, CellColor(c, r));
+  return p;
+}
+
+const char kFaceLetters[] = "RLUDFB";
+Rgba FaceColor(int face) { return {static_cast<uint8_t>(40 * face), static_cast<uint8_t>(250 - 40 * face), 99, 255}; }
+
+std::map<std::string, std::string> FixtureFiles() {
+  std::map<std::string, std::string> files;
+  files["img/quad.png"] = EncodePng(QuadPicture());
+  files["img/gray.png"] = EncodeGrayPng(2, 2, 77);
+  Picture blocks(16, 8, {220, 30, 40, 255});
+  blocks.Fill(8, 0, 8, 8, {30, 60, 210, 255});
+  files["img/blocks.jpg"] = EncodeJpeg(blocks);
+  files["img/broken.png"] = "\x89PNG\r\n\x1a\n this is not an image at all";
+  files["cube/sky1-CANVAS.png"] = EncodePng(CrossPicture(4));
+  files["cube/sky0-CANVAS.png"] = EncodePng(CrossPicture(4));
+  files["cube/tall2-CANVAS.png"] = EncodePng(Picture(16, 8, {1, 2, 3, 255}));  // cells of 4 x 2
+  files["cube/junk1-CANVAS.png"] = "not a picture";
+  for (int i = 0; i < 6; ++i) {
+    // The front face is larger: every face is sized to the largest.
+    const int size = kFaceLetters[i] == 'F' ? 8 : 4;
+    files[std::string("cube/room") + kFaceLetters[i] + "-FACE.png"] = EncodePng(Picture(size, size, FaceColor(i)));
+  }
+  for (int i = 0; i < 3; ++i)
+    files[std::string("cube/part") + kFaceLetters[i] + "-FACE.jpg"] = EncodeJpeg(Picture(8, 8, FaceColor(i)));
+  return files;
+}
+
+class ImagesTest : public ImageArchiveTest {
+ public:
+  static void SetUpTestSuite() {
+    GpuTest::SetUpTestSuite();
+    MountArchive(FixtureFiles());
+  }
+  static void TearDownTestSuite() {
+    UnmountArchive();
+    GpuTest::TearDownTestSuite();
+  }
+};
+
+Texture MakeTexture(const std::string& file, int32_t filter = 1) {
+  Texture t;
+  t.settings.fileName = file;
+  t.settings.filter = filter;
+  return t;
+}
+
+bool Near(const Rgba& a, const Rgba& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+         std::abs(a.a - b.a) <= tolerance;
+}
+
+TEST(ImageKind, FromTheEndOfTheName) {
+  const struct {
+    const char* name;
+    int32_t kind;
+  } cases[] = {
+      {"", 0},
+      {"img/rock.png", 0},
+      {"img/rockINNK.png", 1},
+      {"img/rockRGBH.png", 2},
+      {"img/rockNNOK.png", 3},
+      {"img/rockINNK.jpg", 0},
+      {"abcd1-CANVAS.png", 0},   // 16 characters: too short for a cross
+      {"abcde1-CANVAS.png", 5},  // 17
+      {"abcde1-CANVAS.jpg", 5},
+      {"abcdX-FACE.png", 0},   // 14: too short for six faces
+      {"abcdeX-FACE.png", 6},  // 15
+      {"abcdeX-FACE.jpg", 6},
+      {"sky1-CANVAS.bmp", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImageKindFromName(c.name), c.kind) << c.name;
+}
+
+TEST(TextureSettings, FilterAndWrapModesMapToGL) {
+  const struct {
+    int32_t mode, min, mag;
+    bool mipmaps;
+  } filters[] = {
+      {0, GL_NEAREST, GL_NEAREST, false},
+      {1, GL_LINEAR, GL_LINEAR, false},
+      {2, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, true},
+      {3, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, true},
+      {4, GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST, true},
+      {5, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true},
+      {6, GL_LINEAR, GL_LINEAR, false},
+      {-1, GL_LINEAR, GL_LINEAR, false},
+  };
+  for (const auto& f : filters) {
+    EXPECT_EQ(TexFilterToGL(f.mode), f.min) << f.mode;
+    EXPECT_EQ(TexFilterMagToGL(f.mode), f.mag) << f.mode;
+    EXPECT_EQ(TexFilterUsesMipmaps(f.mode), f.mipmaps) << f.mode;
+  }
+  EXPECT_EQ(TexWrapToGL(0), GL_CLAMP_TO_EDGE);
+  EXPECT_EQ(TexWrapToGL(1), GL_MIRRORED_REPEAT);
+  EXPECT_EQ(TexWrapToGL(2), GL_REPEAT);
+  EXPECT_EQ(TexWrapToGL(7), GL_REPEAT);
+
+  TextureSettings a, b;
+  EXPECT_TRUE(a.Equals(b));
+  for (int field = 0; field < 5; ++field) {
+    TextureSettings c;
+    if (field == 0) c.fileName = "x";
+    if (field == 1) c.bufferName = "x";
+    if (field == 2) c.filter = 0;
+    if (field == 3) c.wrapU = 0;
+    if (field == 4) c.wrapV = 0;
+    EXPECT_FALSE(a.Equals(c)) << field;
+    b.Assign(c);
+    EXPECT_TRUE(b.Equals(c)) << field;
+  }
+}
+
+TEST_F(ImagesTest, PngDecodesToItsPixelsBottomRowFirst) {
+  Texture t = MakeTexture("img/quad.png", 0);
+  const uint32_t id = t.GetGLTexture();
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(t.GetWidth(), 4);
+  EXPECT_EQ(t.GetHeight(), 2);
+  EXPECT_EQ(t.GetKind(), 0);
+  EXPECT_EQ(t.image->channels, 4);
+  const std::vector<Rgba> texels = ReadTexels(id, -1, 4, 2);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(texels[x], kQuad[1][x]) << "bottom row, x " << x;
+    EXPECT_EQ(texels[4 + x], kQuad[0][x]) << "top row, x " << x;
+  }
+  EXPECT_NE(LogText().find("[Texture] alloc image img/quad.png (4x2) --> vram=0Mo (+0Mo)\n"), std::string::npos)
+      << LogText();
+  EXPECT_EQ(ImageVideoMemory(), 4 * 2 * 4);
+
+  // A grey file still comes out as RGBA with an opaque alpha.
+  Texture gray = MakeTexture("img/gray.png");
+  const std::vector<Rgba> grayTexels = ReadTexels(gray.GetGLTexture(), -1, 2, 2);
+  EXPECT_EQ(grayTexels[3], (Rgba{77, 77, 77, 255}));
+  EXPECT_EQ(gray.image->channels, 1);
+}
+
+TEST_F(ImagesTest, JpegDecodesToItsBlocks) {
+  Texture t = MakeTexture("img/blocks.jpg");
+  const uint32_t id = t.GetGLTexture();
+  ASSERT_EQ(t.GetWidth(), 16);
+  ASSERT_EQ(t.GetHeight(), 8);
+  const std::vector<Rgba> texels = ReadTexels(id, -1, 16, 8);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_TRUE(Near(texels[y * 16 + 2], {220, 30, 40, 255}, 4)) << y;
+    EXPECT_TRUE(Near(texels[y * 16 + 13], {30, 60, 210, 255}, 4)) << y;
+  }
+}
+
+TEST_F(ImagesTest, SameFileAndSettingsShareOneDecodeOtherSettingsDoNot) {
+  Texture a = MakeTexture("img/quad.png");
+  Texture b = MakeTexture("img/quad.png");
+  Texture c = MakeTexture("img/quad.png", 5);
+  Texture d = MakeTexture("img/quad.png");
+  d.settings.wrapV = 0;
+  const uint32_t idA = a.GetGLTexture();
+  EXPECT_EQ(b.GetGLTexture(), idA);
+  EXPECT_EQ(a.image, b.image);
+  EXPECT_EQ(a.image->users.size(), 2u);
+  EXPECT_NE(c.GetGLTexture(), idA);
+  EXPECT_NE(d.GetGLTexture(), idA);
+  EXPECT_NE(c.image, d.image);
+  EXPECT_EQ(ImageRegistry().size(), 3u);
+  EXPECT_EQ(CountOf(LogText(), "alloc image img/quad.png"), 3);
+  // Mode 5 builds mipmaps: twice the RGBA size.
+  EXPECT_EQ(a.image->bytes, 32);
+  EXPECT_EQ(c.image->bytes, 64);
+  EXPECT_EQ(ImageVideoMemory(), 32 + 64 + 32);
+
+  // A copy of an image texture is one more user of the same decode.
+  {
+    Texture copy(a);
+    EXPECT_EQ(copy.image, a.image);
+    EXPECT_EQ(a.image->users.size(), 3u);
+    EXPECT_EQ(copy.GetGLTexture(), idA);
+  }
+  EXPECT_EQ(a.image->users.size(), 2u);
+}
+
+TEST_F(ImagesTest, ImageIsFreedWithItsLastTexture) {
+  Texture a = MakeTexture("img/quad.png");
+  Texture b = MakeTexture("img/quad.png");
+  const uint32_t id = a.GetGLTexture();
+  b.GetGLTexture();
+  a.ReleaseSource();
+  EXPECT_EQ(a.image, nullptr);
+  EXPECT_EQ(ImageRegistry().size(), 1u);
+  EXPECT_TRUE(glIsTexture(id));
+  EXPECT_EQ(CountOf(LogText(), "[Texture] free image"), 0);
+  b.ReleaseSource();
+  EXPECT_TRUE(ImageRegistry().empty());
+  EXPECT_FALSE(glIsTexture(id));
+  EXPECT_NE(LogText().find("[Texture] free image img/quad.png --> vram=0Mo\n"), std::string::npos) << LogText();
+
+  // A changed filter is another record: the old one goes with its only user.
+  Texture c = MakeTexture("img/quad.png");
+  c.GetGLTexture();
+  ImageRecord* first = c.image;
+  c.settings.filter = 0;
+  c.GetGLTexture();
+  EXPECT_NE(c.image, first);
+  EXPECT_EQ(ImageRegistry().size(), 1u);
+  EXPECT_EQ(ImageVideoMemory(), 32);
+}
+
+TEST_F(ImagesTest, BrokenOrMissingFilesFailOnceAndStayFailed) {
+  for (const char* name : {"img/broken.png", "img/missing.png"}) {
+    ClearLog();
+    Texture a = MakeTexture(name);
+    Texture b = MakeTexture(name);
+    a.GetGLTexture();
+    b.GetGLTexture();
+    ASSERT_NE(a.image, nullptr) << name;
+    EXPECT_EQ(a.image, b.image) << name;
+    EXPECT_EQ(a.image->bytes, 0) << name;
+    EXPECT_EQ(a.GetWidth(), 0) << name;
+    EXPECT_EQ(a.ReadPixels(), nullptr) << name;
+    EXPECT_EQ(ImageVideoMemory(), 0) << name;
+    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED!\n"), 1) << LogText();
+  }
+}
+
+TEST_F(ImagesTest, CrossImageGivesSixFacesByTheDigit) {
+  // Columns of +X, -X, +Y, -Y, +Z, -Z and their rows, for digits 1 and 0.
+  const struct {
+    const char* file;
+    int cells[6][2];
+  } cases[] = {
+      {"cube/sky1-CANVAS.png", {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}}},
+      {"cube/sky0-CANVAS.png", {{1, 1}, {3, 1}, {0, 0}, {0, 2}, {0, 1}, {2, 1}}},
+  };
+  for (const auto& c : cases) {
+    Texture t = MakeTexture(c.file);
+    const uint32_t id = t.GetGLTexture();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(t.GetKind(), 5) << c.file;
+    EXPECT_EQ(t.GetWidth(), 4) << c.file;
+    EXPECT_EQ(t.image->bytes, 4 * 4 * 24) << c.file;
+    for (int face = 0; face < 6; ++face) {
+      const std::vector<Rgba> texels = ReadTexels(id, face, 4, 4);
+      const Rgba expected = CellColor(c.cells[face][0], c.cells[face][1]);
+      EXPECT_EQ(texels[0], expected) << c.file << " face " << face;
+      EXPECT_EQ(texels[15], expected) << c.file << " face " << face;
+    }
+    EXPECT_EQ(t.ReadPixels(), nullptr);  // a cube is not one 2D picture
+  }
+  EXPECT_EQ(CountOf(LogText(), "(4x4) --> vram=0Mo (+0Mo)"), 2) << LogText();
+}
+
+TEST_F(ImagesTest, CrossImageThatIsNotFourByThreeOrNotDecodableFails) {
+  for (const char* name : {"cube/tall2-CANVAS.png", "cube/junk1-CANVAS.png"}) {
+    ClearLog();
+    Texture t = MakeTexture(name);
+    t.GetGLTexture();
+    ASSERT_NE(t.image, nullptr);
+    EXPECT_EQ(t.image->bytes, 0) << name;
+    EXPECT_EQ(t.GetWidth(), 0) << name;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
+    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED!\n"), 1) << LogText();
+  }
+}
+
+TEST_F(ImagesTest, SixFaceFilesGiveSixFacesSizedToTheLargest) {
+  // The letter in the texture's own name is a placeholder: the faces are always R L U D F B.
+  Texture t = MakeTexture("cube/roomQ-FACE.png");
+  const uint32_t id = t.GetGLTexture();
+  EXPECT_EQ(t.GetKind(), 6);
+  EXPECT_EQ(t.GetWidth(), 8);
+  EXPECT_EQ(t.image->bytes, 8 * 8 * 24);
+  for (int face = 0; face < 6; ++face) {
+    const std::vector<Rgba> texels = ReadTexels(id, face, 8, 8);
+    EXPECT_EQ(texels[0], FaceColor(face)) << "face " << face;
+    EXPECT_EQ(texels[3 * 8 + 3], FaceColor(face)) << "face " << face;
+    if (kFaceLetters[face] == 'F') {
+      EXPECT_EQ(texels[63], FaceColor(face));
+    }
+  }
+
+  // Only R, L and U exist: those load, the others stay undefined, and the cube still counts.
+  Texture part = MakeTexture("cube/partX-FACE.jpg");
+  const uint32_t partId = part.GetGLTexture();
+  EXPECT_EQ(part.image->bytes, 8 * 8 * 24);
+  for (int face = 0; face < 3; ++face)
+    EXPECT_TRUE(Near(ReadTexels(partId, face, 8, 8)[9], FaceColor(face), 4)) << "face " << face;
+}
+
+TEST_F(ImagesTest, CubemapForAFramebufferIsOwnedByItsTexture) {
+  Framebuffer target;
+  Texture t;
+  t.AllocCubemap(&target);  // never created: not complete
+  EXPECT_EQ(t.cubemap, nullptr);
+  t.AllocCubemap(nullptr);
+  EXPECT_EQ(t.cubemap, nullptr);
+
+  target.Create("Probe", 8, 4, kFbColor);
+  target.GetColorTexture(0);
+  ASSERT_TRUE(target.IsComplete());
+  t.AllocCubemap(&target);
+  ASSERT_NE(t.cubemap, nullptr);
+  EXPECT_EQ(t.GetKind(), 4);
+  EXPECT_EQ(t.GetWidth(), 8);
+  EXPECT_EQ(t.GetHeight(), 8);
+  EXPECT_EQ(ImageVideoMemory(), 8 * 8 * 24);
+  EXPECT_EQ(CubemapRegistry().size(), 1u);
+  EXPECT_NE(LogText().find("[Texture] alloc cubemap Probe (8x8) --> vram=0Mo (+0Mo)\n"), std::string::npos);
+  // Without a name the cube map is what the texture stands on.
+  EXPECT_EQ(t.GetGLTexture(), t.cubemap->glId);
+  EXPECT_TRUE(t.HasSource());
+
+  const uint32_t id = t.cubemap->glId;
+  t.ReleaseCubemap();
+  EXPECT_FALSE(glIsTexture(id));
+  EXPECT_TRUE(CubemapRegistry().empty());
+  EXPECT_FALSE(t.HasSource());
+  target.Destroy();
+}
+
+TEST_F(ImagesTest, FreeAllImagesLeavesTexturesWithoutThem) {
+  Framebuffer target;
+  target.Create("Probe", 4, 4, kFbColor);
+  target.GetColorTexture(0);
+  Texture a = MakeTexture("img/quad.png");
+  Texture b = MakeTexture("img/quad.png");
+  Texture cube;
+  a.GetGLTexture();
+  b.GetGLTexture();
+  cube.AllocCubemap(&target);
+  FreeAllImages();
+  EXPECT_EQ(a.image, nullptr);
+  EXPECT_EQ(b.image, nullptr);
+  EXPECT_EQ(cube.cubemap, nullptr);
+  EXPECT_TRUE(ImageRegistry().empty());
+  EXPECT_TRUE(CubemapRegistry().empty());
+  EXPECT_EQ(ImageVideoMemory(), 0);
+  EXPECT_EQ(CountOf(LogText(), "[Texture] free image"), 2);
+  target.Destroy();
+  // The textures go afterwards without touching the freed records (the sanitizer would tell).
+}
+
+}  // namespace
