@@ -58,6 +58,14 @@ void ImageArchiveTest::MountArchive(const std::map<std::string, std::string>& fi
   ArchivePath = archive;
 }
 
+void ImageArchiveTest::MountShowArchive(const std::string& archive) {
+  ResetArchiveLayer();
+  savedFolder = DataFolder;
+  savedArchive = ArchivePath;
+  DataFolder = "DataFarvoyage";
+  ArchivePath = archive;
+}
+
 void ImageArchiveTest::UnmountArchive() {
   ResetArchiveLayer();
   DataFolder = savedFolder;

@@ -36,6 +36,8 @@ std::string EncodeJpeg(const Picture& picture);
 class ImageArchiveTest : public GpuTest {
  public:
   static void MountArchive(const std::map<std::string, std::string>& files);
+  // The show's own archive, packed by the build.
+  static void MountShowArchive(const std::string& archive);
   static void UnmountArchive();
   void SetUp() override;
   void TearDown() override;

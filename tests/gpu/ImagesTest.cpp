@@ -14,6 +14,7 @@
 #include "gpu/Framebuffer.h"
 #include "gpu/Images.h"
 #include "gpu/Texture.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -375,6 +376,44 @@ TEST_F(ImagesTest, FreeAllImagesLeavesTexturesWithoutThem) {
   EXPECT_EQ(CountOf(LogText(), "[Texture] free image"), 2);
   target.Destroy();
   // The textures go afterwards without touching the freed records (the sanitizer would tell).
+}
+
+// The images and the cube map that the show's data carries, read from the archive the build packs.
+class ShowImagesTest : public ImageArchiveTest {
+ public:
+  static void SetUpTestSuite() {
+    GpuTest::SetUpTestSuite();
+    MountShowArchive(BinaryDir() + "/Lumicraft-Nocturn.sts");
+  }
+  static void TearDownTestSuite() {
+    UnmountArchive();
+    GpuTest::TearDownTestSuite();
+  }
+};
+
+TEST_F(ShowImagesTest, DataImagesAndCubeMapLoad) {
+  const struct {
+    const char* file;
+    int width, height, kind;
+  } images[] = {
+      {"img/grid.png", 256, 256, 0},     {"img/sunset.jpg", 256, 128, 0},   {"img/plasma.png", 128, 128, 0},
+      {"img/hullRGBH.png", 128, 128, 2}, {"img/hullNNOK.png", 128, 128, 3}, {"cube/nebula0-CANVAS.png", 128, 128, 5},
+  };
+  for (const auto& image : images) {
+    Texture t = MakeTexture(image.file);
+    ASSERT_NE(t.GetGLTexture(), 0u) << image.file;
+    EXPECT_GT(t.image->bytes, 0) << image.file;
+    EXPECT_EQ(t.GetWidth(), image.width) << image.file;
+    EXPECT_EQ(t.GetHeight(), image.height) << image.file;
+    EXPECT_EQ(t.GetKind(), image.kind) << image.file;
+  }
+  // Digit 0: +X, +Y and +Z at the top of their cells are the first colours of their gradients.
+  Texture cube = MakeTexture("cube/nebula0-CANVAS.png");
+  const uint32_t id = cube.GetGLTexture();
+  EXPECT_TRUE(Near(ReadTexels(id, 0, 128, 128)[0], {0x60, 0x20, 0x20, 255}, 3));
+  EXPECT_TRUE(Near(ReadTexels(id, 2, 128, 128)[0], {0x10, 0x18, 0x38, 255}, 3));
+  EXPECT_TRUE(Near(ReadTexels(id, 4, 128, 128)[0], {0x30, 0x10, 0x40, 255}, 3));
+  EXPECT_TRUE(Near(ReadTexels(id, 5, 128, 128)[0], {0x10, 0x30, 0x40, 255}, 3));
 }
 
 }  // namespace
