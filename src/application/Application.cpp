@@ -10,9 +10,12 @@
 #include <cstdlib>
 
 #include "application/Launcher.h"
+#include "assets/OverlayText.h"
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
+#include "gpu/GlContext.h"
 #include "gpu/Images.h"
 #include "gpu/RenderBuffer.h"
 #include "loader/LoaderBar.h"
@@ -150,6 +153,20 @@ void Application::UpdateViewport() {
   }
 }
 
+// EndFrame scales "Default" into the letterbox of the window's client area.
+static void HandDownWindowRects(const Application& app) {
+  FrameWindowRects rects;
+  rects.clientX = app.originX;
+  rects.clientY = app.originY;
+  rects.clientWidth = app.width;
+  rects.clientHeight = app.height;
+  rects.letterboxX = app.viewportX;
+  rects.letterboxY = app.viewportY;
+  rects.letterboxWidth = app.viewportWidth;
+  rects.letterboxHeight = app.viewportHeight;
+  SetFrameWindowRects(rects);
+}
+
 void Application::Init(AppDescriptor& descriptor) {
   title = descriptor.title;
   DataFolder = descriptor.dataFolder.empty() ? "." : descriptor.dataFolder;
@@ -206,6 +223,12 @@ void Application::Init(AppDescriptor& descriptor) {
   if (glfwGetCurrentContext() != MainWindow || epoxy_gl_version() < 45)
     ExitStartup("Failed to initialize OpenGL context\n");
   platform::SetKeyWindow(MainWindow);
+  // GL wrappers may release in their destructors from here until teardown.
+  SetGlContextAlive(true);
+  KeepGlDriverLoaded();
+  // Render buffers reach the display layers and the overlay font through gpu's seams.
+  InstallDisplayFactory();
+  InstallOverlayText();
 
   LogPrintf(GetLog(), "OpenGL Version %s, GLSL %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
@@ -288,6 +311,7 @@ void Application::Run(AppDescriptor& descriptor) {
     width = clientWidth;
     height = clientHeight;
     UpdateViewport();
+    HandDownWindowRects(*this);
 
     const RenderBuffer* current = RenderBuffer::Current;
     const bool differsFromCurrent =
@@ -314,4 +338,8 @@ void Application::Run(AppDescriptor& descriptor) {
   sequence.Clear();
   FreeAllImages();
   ReleaseBuiltinShaders();
+  // Still current: "Default", every framebuffer still listed, the overlay font and the shared quad
+  // release their GL objects now; after this no destructor may call GL (the window goes next).
+  ReleaseGpuObjects();
+  SetGlContextAlive(false);
 }

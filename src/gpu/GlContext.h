@@ -5,3 +5,9 @@
 
 void SetGlContextAlive(bool alive);
 bool IsGlContextAlive();
+
+// Sanitizer builds only (nothing otherwise): keeps the GL driver's modules loaded until the process
+// ends. Mesa unloads its driver when GLFW terminates; LeakSanitizer can then no longer see the
+// driver's globals and reports the blocks they still hold as leaks of an unknown module.
+// Call once, with the context current.
+void KeepGlDriverLoaded();
