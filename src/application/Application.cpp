@@ -202,6 +202,8 @@ void Application::Init(AppDescriptor& descriptor) {
   MainWindow = glfwCreateWindow(WindowWidth, WindowHeight, title.c_str(),
                                 FullscreenEnabled ? PrimaryMonitor : nullptr, nullptr);
   UpdateViewport();
+  // The loader bar's frames come before the first frame of the loop: they use this letterbox.
+  HandDownWindowRects(*this);
   if (!MainWindow) {
     LogPrintf(GetLog(), "Couldn't create the window.\n");
     glfwTerminate();
