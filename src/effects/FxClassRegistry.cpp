@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/LogConsole.h"
+#include "effects/TextureNameLookups.h"
 #include "model/SafeJson.h"
 #include "model/Sequence.h"
 #include "effects/fxBase.h"
@@ -55,6 +56,8 @@ FxClassRegistry& FxClassRegistry::Get() {
   static FxClassRegistry registry;
   static std::once_flag built;
   std::call_once(built, [] {
+    // Texture properties get their children only once the texture layout is known.
+    InstallTextureNameLookups();
     registry.Build();
     SetSequenceFxFactory(&CreateFxForTimeline);
   });

@@ -75,7 +75,7 @@ class fxBase : public SequenceFx {
   void ApplyDrivers();
 
   // ---- virtual operations of effects ----
-  virtual void OnDependencyLost(void* /*object*/) {}
+  // OnDependencyLost (of Dependency) is the first operation effects override.
   virtual void OnStartDemo() {}
   virtual void OnEndDemo() {}
   virtual void OnSequenceStart() {}

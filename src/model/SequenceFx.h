@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "gpu/Dependency.h"
+
 class Sequence;
 struct SequenceItem;
 
@@ -21,12 +23,14 @@ enum FxState : int32_t {
   FxStateItemActive = 3,       // the play head is inside the item's frames
 };
 
-class SequenceFx {
+// Effects are Dependency objects, so a texture reading an effect's render buffer is told when the
+// effect goes.
+class SequenceFx : public Dependency {
  public:
   SequenceFx() = default;
   SequenceFx(const SequenceFx&) = delete;
   SequenceFx& operator=(const SequenceFx&) = delete;
-  virtual ~SequenceFx() = default;
+  ~SequenceFx() override = default;
 
   // Steps towards the target state one state at a time, running each step's operation.
   virtual void SetState(int32_t target) = 0;

@@ -246,3 +246,23 @@ TEST(FxBase, TimesRoundToFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect going away tells what reads from it (a texture sampling its render buffer).
+TEST(FxBase, DeletedEffectCutsItsLinks) {
+  struct Reader : Dependency {
+    void OnDependencyLost(Dependency* lost) override { lostObject = lost; }
+    Dependency* lostObject = nullptr;
+  };
+  Reader reader;
+  fxBase* fx = fxBase::Create(fxBase::GetClassDesc());
+  reader.AddDependency(fx);
+  EXPECT_TRUE(reader.DependsOn(fx));
+  Dependency* asLink = fx;
+  delete fx;
+  EXPECT_EQ(reader.lostObject, asLink);
+  EXPECT_TRUE(reader.dependencies.empty());
+}
+
+}  // namespace
