@@ -84,10 +84,20 @@ void FramebufferGLObjects::CreateColorTexture(int32_t side) {
   int32_t channels = 4;
   GLenum format = GL_RGBA;
   switch (flags & kFbChannelMask) {
-    case kFbChannels1: channels = 1; format = GL_RED; break;
-    case kFbChannels2: channels = 2; format = GL_RG; break;
-    case kFbChannels3: channels = 3; format = GL_RGB; break;
-    default: break;
+    case kFbChannels1:
+      channels = 1;
+      format = GL_RED;
+      break;
+    case kFbChannels2:
+      channels = 2;
+      format = GL_RG;
+      break;
+    case kFbChannels3:
+      channels = 3;
+      format = GL_RGB;
+      break;
+    default:
+      break;
   }
   uint32_t type = flags & kFbTypeMask;
   if (type == 0) type = kFbUint8;
@@ -302,8 +312,7 @@ void Framebuffer::EnableSwap() {
 
 void Framebuffer::Swap() {
   if (!IsTwoSided()) {
-    LogPrintf(GetLog(), "[WARNING] %s : dynamic creation of swap buffers. Consider flag it at creation.",
-              name.c_str());
+    LogPrintf(GetLog(), "[WARNING] %s : dynamic creation of swap buffers. Consider flag it at creation.", name.c_str());
     EnableSwap();
   }
   currentSide = 1 - currentSide;
@@ -325,8 +334,7 @@ uint32_t Framebuffer::CopyColor(glm::vec2 uvScale, glm::vec2 viewportScale) {
     glBlitFramebuffer(0, 0, std::max(1, static_cast<int>(std::roundf(w * uvScale.x))),
                       std::max(1, static_cast<int>(std::roundf(h * uvScale.y))), 0, 0,
                       std::max(1, static_cast<int>(std::roundf(w * viewportScale.x))),
-                      std::max(1, static_cast<int>(std::roundf(h * viewportScale.y))), GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+                      std::max(1, static_cast<int>(std::roundf(h * viewportScale.y))), GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
   RestoreBinding(local);
   return GetColorTexture(1);

@@ -191,8 +191,10 @@ DisplayLayer* RenderBuffer::GetDisplay(int32_t type, bool create) {
   if (type < 0 || type >= kDisplaySlotCount) return nullptr;
   if (create) {
     if (!displays[type]) {
-      LogPrintf(GetLog(), "\xee\x80\x82" "Display %s creation on first access in framebuffer %s", DisplayTypeName(type),
-                name.c_str());
+      LogPrintf(GetLog(),
+                "\xee\x80\x82"
+                "Display %s creation on first access in framebuffer %s",
+                DisplayTypeName(type), name.c_str());
       displays[type].reset(CreateDisplayLayer(type));
       if (displays[type]) displays[type]->Create(name, width, height, displaySetups[type]);
     }
@@ -278,8 +280,10 @@ void SetStencilWriteMode(bool enter, Framebuffer* framebuffer) {
   if (stencilWriteSaved.saved) {
     const GLboolean* m = stencilWriteSaved.colorMask;
     glColorMask(m[0], m[1], m[2], m[3]);
-    if (stencilWriteSaved.depthTest) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (stencilWriteSaved.depthTest)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
     glDepthMask(stencilWriteSaved.depthMask);
     stencilWriteSaved.saved = false;
   }
@@ -294,8 +298,10 @@ void GetNormalizedViewport(glm::vec4& out, bool yUp) {
   DrawnSize(sw, sh);
   const float x = static_cast<float>(vp[0]), y = static_cast<float>(vp[1]);
   const float w = static_cast<float>(vp[2]), h = static_cast<float>(vp[3]);
-  if (yUp) out = glm::vec4(x / sw, y / sh, (x + w) / sw, (y + h) / sh);
-  else out = glm::vec4(x / sw, 1.0f - (y + h) / sh, (x + w) / sw, 1.0f - y / sh);
+  if (yUp)
+    out = glm::vec4(x / sw, y / sh, (x + w) / sw, (y + h) / sh);
+  else
+    out = glm::vec4(x / sw, 1.0f - (y + h) / sh, (x + w) / sw, 1.0f - y / sh);
 }
 
 void RemapRect(glm::vec4& out, const glm::vec4& outer, const glm::vec4& inner, const glm::vec4* fallback) {

@@ -9,10 +9,14 @@ FrameWindowRects frameWindowRects;
 
 const char* DisplayTypeName(int32_t type) {
   switch (type) {
-    case kDisplayVector: return "Vector";
-    case kDisplayFluid: return "Fluid";
-    case kDisplayParticles: return "Particles";
-    default: return "";
+    case kDisplayVector:
+      return "Vector";
+    case kDisplayFluid:
+      return "Fluid";
+    case kDisplayParticles:
+      return "Particles";
+    default:
+      return "";
   }
 }
 

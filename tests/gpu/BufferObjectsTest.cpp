@@ -35,8 +35,8 @@ int CoveredPixels(VertexArray& array) {
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   const GLuint program = BuildTestProgram(
-        "#version 450 core\nlayout(location=0) in vec2 aPos;\nvoid main(){gl_Position=vec4(aPos,0,1);}\n",
-        "#version 450 core\nout vec4 c;\nvoid main(){c=vec4(0,1,0,1);}\n");
+      "#version 450 core\nlayout(location=0) in vec2 aPos;\nvoid main(){gl_Position=vec4(aPos,0,1);}\n",
+      "#version 450 core\nout vec4 c;\nvoid main(){c=vec4(0,1,0,1);}\n");
   glUseProgram(program);
   array.Draw();
   glUseProgram(0);

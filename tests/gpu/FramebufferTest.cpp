@@ -183,8 +183,8 @@ TEST_F(FramebufferTest, AddStencilBufferReplacesTheDepthTexture) {
     EXPECT_EQ(fb.glObjects->depth[side], fb.glObjects->depthStencil[side]);
     glBindFramebuffer(GL_FRAMEBUFFER, fb.glObjects->fbo[side]);
     GLint attached = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &attached);
     EXPECT_EQ(static_cast<uint32_t>(attached), fb.glObjects->depthStencil[side]);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   }

@@ -44,7 +44,9 @@ class FakeLayer : public DisplayLayer {
   DisplayParams* GetParams() override { return nullptr; }
 };
 
-DisplayLayer* MakeFakeLayer(int32_t type) { return type == kDisplayVector || type == kDisplayFluid ? new FakeLayer : nullptr; }
+DisplayLayer* MakeFakeLayer(int32_t type) {
+  return type == kDisplayVector || type == kDisplayFluid ? new FakeLayer : nullptr;
+}
 
 struct OverlayLine {
   float x, y;
@@ -132,7 +134,9 @@ TEST_F(RenderBufferTest, LeavingABufferCompositesItsPendingLayersAndKeepsItsView
 
   const size_t logBefore = LogText().size();
   ASSERT_NE(a.GetDisplay(kDisplayVector, true), nullptr);
-  EXPECT_NE(LogText().find("\xee\x80\x82" "Display Vector creation on first access in framebuffer A", logBefore),
+  EXPECT_NE(LogText().find("\xee\x80\x82"
+                           "Display Vector creation on first access in framebuffer A",
+                           logBefore),
             std::string::npos);
   EXPECT_EQ(a.GetDisplay(kDisplayParticles, true), nullptr) << "particles have no class";
   EXPECT_EQ(a.pendingMask, 0x5u);
@@ -202,10 +206,8 @@ TEST_F(RenderBufferTest, CreateFromSettingsSizesAndFlags) {
     uint32_t fbFlags;
   };
   const Case cases[] = {
-      {{0, 0}, {0.5f, 0.5f}, false, 0, false, 54, 54, 0x103},
-      {{0, 0}, {0.5f, 0.5f}, true, 0, false, 96, 54, 0x103},
-      {{40, 30}, {1, 1}, false, 2, false, 40, 30, 0x903},
-      {{0, 0}, {0, 0}, false, 3, false, 192, 108, 0x1103},
+      {{0, 0}, {0.5f, 0.5f}, false, 0, false, 54, 54, 0x103}, {{0, 0}, {0.5f, 0.5f}, true, 0, false, 96, 54, 0x103},
+      {{40, 30}, {1, 1}, false, 2, false, 40, 30, 0x903},     {{0, 0}, {0, 0}, false, 3, false, 192, 108, 0x1103},
       {{0, 0}, {1, 1}, true, 1, true, 192, 108, 0x10000102},  // repeat survives depth-only
   };
   const int32_t mainW = MainRenderBuffer.width, mainH = MainRenderBuffer.height;
@@ -415,4 +417,55 @@ TEST_F(RenderBufferTest, CamerasFollowGlmConventions) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(rb.view[i][j], other.view[i][j], 1e-4f) << i << "," << j;
   }
   RenderBuffer::Current = nullptr;
+}
+
+TEST_F(RenderBufferTest, EndFrameDrawsDefaultThroughTheCopyShaderSeam) {
+  struct Seen {
+    int calls = 0;
+    uint32_t texture = 0;
+    glm::vec2 uv{0.0f};
+    glm::vec4 maxColor{0.0f};
+    std::vector<int> viewport;
+  };
+  static Seen seen;
+  seen = Seen();
+  // The drawer records and draws nothing, so the window keeps whatever EndFrame itself left there.
+  SetCopyColorDrawer([](uint32_t texture, glm::vec2 uv, glm::vec4 maxColor) {
+    ++seen.calls;
+    seen.texture = texture;
+    seen.uv = uv;
+    seen.maxColor = maxColor;
+    seen.viewport = Viewport();
+    return true;
+  });
+  MainRenderBuffer.Create("Default", 32, 32, 0x1, 0x40000007);
+
+  struct Case {
+    FrameWindowRects rects;
+    bool barsCleared;
+  };
+  const Case cases[] = {
+      {{0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight}, false},  // letterbox equals the window
+      {{0, 0, kWidth, kHeight, 16, 0, 32, 64}, true},
+  };
+  for (const Case& c : cases) {
+    SetFrameWindowRects(c.rects);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int callsBefore = seen.calls;
+    BeginFrame(1.0, 0.016f, false);
+    EndFrame(0);
+    EXPECT_EQ(seen.calls, callsBefore + 1);
+    EXPECT_EQ(seen.texture, MainRenderBuffer.GetColorTexture());
+    EXPECT_EQ(seen.uv, glm::vec2(1.0f));
+    EXPECT_EQ(seen.maxColor, glm::vec4(1.0f));
+    EXPECT_EQ(seen.viewport, (std::vector<int>{c.rects.letterboxX, c.rects.letterboxY, c.rects.letterboxWidth,
+                                               c.rects.letterboxHeight}));
+    EXPECT_EQ(BoundFramebuffer(), 0u);
+    const std::vector<uint8_t> corner = ReadPixels(0, 0, 1, 1);
+    EXPECT_EQ(corner[2], c.barsCleared ? 0 : 255) << "bars are cleared only around a smaller letterbox";
+  }
+  SetCopyColorDrawer(nullptr);
 }
