@@ -216,11 +216,11 @@ void Framebuffer::Destroy() {
   created = false;
 }
 
-void Framebuffer::RestoreAfterBuild(int32_t savedFramebuffer) {
+void Framebuffer::RestoreAfterBuild(int32_t savedFramebuffer, int32_t keptSide) {
   const bool ownedByCurrent = RenderBuffer::Current && RenderBuffer::Current->framebuffer.get() == this;
   if (ownedByCurrent && glObjects) {
-    // The current render buffer draws into its current side: keep that side bound.
-    glBindFramebuffer(GL_FRAMEBUFFER, glObjects->fbo[IsTwoSided() ? currentSide & 1 : 0]);
+    // The current render buffer goes on drawing into this framebuffer.
+    glBindFramebuffer(GL_FRAMEBUFFER, glObjects->fbo[keptSide & 1]);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
   }
@@ -239,7 +239,8 @@ void Framebuffer::CreateGLObjects() {
   const GLint saved = CurrentFramebufferBinding();
   set->CreateSide(0);
   if (IsTwoSided()) set->CreateSide(1);
-  RestoreAfterBuild(saved);
+  // The current side, not the side built last: drawing and reading must meet on the same side.
+  RestoreAfterBuild(saved, IsTwoSided() ? currentSide : 0);
 }
 
 void Framebuffer::ReleaseGLObjects() {
@@ -307,7 +308,8 @@ void Framebuffer::EnableSwap() {
   glObjects->flags = flags;
   const GLint saved = CurrentFramebufferBinding();
   glObjects->CreateSide(1);
-  RestoreAfterBuild(saved);
+  // Side 1 stays bound: the Swap that usually follows makes it the current side.
+  RestoreAfterBuild(saved, 1);
 }
 
 void Framebuffer::Swap() {

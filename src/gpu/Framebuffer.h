@@ -108,7 +108,9 @@ class Framebuffer {
   bool created = false;
 
  private:
-  void RestoreAfterBuild(int32_t savedFramebuffer);
+  // Restores the binding saved before a build, unless RenderBuffer::Current owns this framebuffer:
+  // then keptSide's FBO stays bound.
+  void RestoreAfterBuild(int32_t savedFramebuffer, int32_t keptSide);
 };
 
 // Normalises a flag word the way Framebuffer::Create stores it.

@@ -469,3 +469,21 @@ TEST_F(RenderBufferTest, EndFrameDrawsDefaultThroughTheCopyShaderSeam) {
   }
   SetCopyColorDrawer(nullptr);
 }
+
+TEST_F(RenderBufferTest, TheCurrentBufferKeepsDrawingIntoItsCurrentSide) {
+  ++FrameCounter;
+  RenderBuffer rb;
+  rb.Create("Side", 8, 8, 0x1, 0x401);
+  RenderBuffer::Bind(&rb);
+  rb.framebuffer->Swap();  // one-sided: side 1 is built, stays bound and becomes current
+  EXPECT_EQ(rb.framebuffer->currentSide, 1);
+  EXPECT_EQ(BoundFramebuffer(), rb.framebuffer->GetFramebufferObject(0));
+
+  // Rebuilt objects of a current buffer: the current side is bound, not the side built last.
+  rb.framebuffer->Swap();
+  ASSERT_EQ(rb.framebuffer->currentSide, 0);
+  rb.framebuffer->ReleaseGLObjects();
+  rb.framebuffer->CreateGLObjects();
+  EXPECT_EQ(BoundFramebuffer(), rb.framebuffer->GetFramebufferObject(0));
+  EXPECT_NE(BoundFramebuffer(), rb.framebuffer->GetFramebufferObject(1));
+}
