@@ -487,3 +487,45 @@ TEST_F(RenderBufferTest, TheCurrentBufferKeepsDrawingIntoItsCurrentSide) {
   EXPECT_EQ(BoundFramebuffer(), rb.framebuffer->GetFramebufferObject(0));
   EXPECT_NE(BoundFramebuffer(), rb.framebuffer->GetFramebufferObject(1));
 }
+
+TEST_F(RenderBufferTest, StencilWriteModeMarksValueTwoWithoutTouchingColor) {
+  Framebuffer fb;
+  fb.Create("Mask", 8, 8, 0x401);
+  FramebufferBinding binding;
+  fb.Bind(binding);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+
+  SetStencilWriteMode(true, &fb);
+  EXPECT_NE(fb.flags & 0x4u, 0u) << "a depth-stencil attachment was added";
+  GLboolean colorMask[4] = {};
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_FALSE(colorMask[0]);
+  // The side's FBO got its stencil while bound: clear it and draw the mask shape.
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  GpuTestDraw(1, 1, 1, 1);
+  uint8_t stencil = 0;
+  glReadPixels(3, 3, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+  EXPECT_EQ(stencil, 2);
+  uint8_t rgba[4] = {};
+  glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  EXPECT_EQ(rgba[0], 0) << "colour writes were off";
+
+  SetStencilWriteMode(false, nullptr);
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_TRUE(colorMask[0]);
+  EXPECT_FALSE(colorMask[1]) << "the caller's mask is restored";
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "restored as it was before entering";
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  GLint stencilMask = -1;
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  EXPECT_EQ(stencilMask, 0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+  Framebuffer::RestoreBinding(binding);
+}
