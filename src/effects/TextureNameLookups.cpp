@@ -1,10 +1,8 @@
 // Effect buffers and texture variables by name for gpu's Texture, and the texture property layout.
 #include "effects/TextureNameLookups.h"
 
-#include <set>
 #include <string>
 
-#include "core/LogConsole.h"
 #include "effects/fxBase.h"
 #include "gpu/Texture.h"
 #include "model/ParamDesc.h"
@@ -20,21 +18,13 @@ bool FindEffectBuffer(Sequence* sequence, const std::string& effectName, RenderB
   for (int32_t depth = 0; sequence && depth < kMaxSequenceNesting; ++depth) {
     auto* fx = dynamic_cast<fxBase*>(sequence->FindFx(effectName));
     if (fx && fx->renderBuffer) {
-      // The link cuts the texture's pointer when the effect goes; an effect that cannot be linked
-      // does not lend its buffer.
-      auto* link = dynamic_cast<Dependency*>(fx);
-      if (!link) {
-        static std::set<std::string> reported;
-        if (reported.insert(effectName).second)
-          LogPrintf(GetLog(), "[Texture] effect %s cannot be linked: its buffer is not shared\n", effectName.c_str());
-        return false;
-      }
+      // Effects are Dependency objects: the link clears the texture's pointer when the effect goes.
       *buffer = fx->renderBuffer;
-      *effect = link;
+      *effect = fx;
       return true;
     }
-    auto* owner = dynamic_cast<fxBase*>(sequence->ownerEffect);
-    sequence = owner ? owner->ownerSequence : nullptr;
+    // Not here: the sequence of the nested-sequence effect that plays this one.
+    sequence = sequence->ownerEffect ? sequence->ownerEffect->ownerSequence : nullptr;
   }
   return false;
 }

@@ -3,6 +3,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/LogConsole.h"
 #include "core/StringUtils.h"
 #include "gpu/Framebuffer.h"
@@ -70,7 +73,45 @@ Texture& Texture::operator=(const Texture& other) {
   return *this;
 }
 
+Texture::Texture(Texture&& other) noexcept { TakeFrom(other); }
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+  if (this == &other) return *this;
+  ReleaseSource();
+  TakeFrom(other);
+  return *this;
+}
+
 Texture::~Texture() { ReleaseSource(); }
+
+void Texture::TakeFrom(Texture& other) {
+  settings = std::move(other.settings);
+  other.settings = TextureSettings();
+  SetupUV = other.SetupUV;
+  SetupMat = other.SetupMat;
+  component = other.component;
+  depth = other.depth;
+  std::swap(framebuffer, other.framebuffer);
+  std::swap(variable, other.variable);
+  std::swap(rawId, other.rawId);
+  std::swap(renderBuffer, other.renderBuffer);
+  std::swap(renderBufferOwner, other.renderBufferOwner);
+  std::swap(image, other.image);
+  std::swap(cubemap, other.cubemap);
+  for (ImageRecord* record : {image, cubemap}) {
+    if (!record) continue;
+    std::replace(record->users.begin(), record->users.end(), static_cast<Texture*>(&other), this);
+  }
+  while (!other.dependencies.empty()) {
+    Dependency* source = other.dependencies.back();
+    other.RemoveDependency(source);
+    AddDependency(source);
+  }
+  readBack.swap(other.readBack);
+  std::swap(readBackId, other.readBackId);
+  std::swap(readBackWidth, other.readBackWidth);
+  std::swap(readBackHeight, other.readBackHeight);
+}
 
 void Texture::CopySourcesFrom(const Texture& other) {
   settings = other.settings;

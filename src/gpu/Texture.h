@@ -49,6 +49,10 @@ class Texture : public Dependency {
   // the copy resolves them again. Links are never copied.
   Texture(const Texture& other);
   Texture& operator=(const Texture& other);
+  // A move hands everything over, cube map and links included, so that containers of textures
+  // may grow: the image and the cube map list the new object as their user.
+  Texture(Texture&& other) noexcept;
+  Texture& operator=(Texture&& other) noexcept;
   ~Texture() override;
 
   // Clears the render-buffer source when the effect that owns it goes.
@@ -101,6 +105,7 @@ class Texture : public Dependency {
 
  private:
   void CopySourcesFrom(const Texture& other);
+  void TakeFrom(Texture& other);
   void ClearRenderBufferSource();
   void ClearNameSources();
   void ResolveBufferName(Sequence* sequence);

@@ -356,6 +356,25 @@ TEST_F(ImagesTest, CubemapForAFramebufferIsOwnedByItsTexture) {
   target.Destroy();
 }
 
+TEST_F(ImagesTest, TexturesMovedByAGrowingArrayKeepTheirImagesAndCubemaps) {
+  Framebuffer target;
+  target.Create("Probe", 4, 4, kFbColor);
+  target.GetColorTexture(0);
+  std::vector<Texture> textures(2);
+  textures[0].settings.fileName = "img/quad.png";
+  const uint32_t id = textures[0].GetGLTexture();
+  textures[1].AllocCubemap(&target);
+  for (int i = 0; i < 20; ++i) textures.emplace_back();  // the array moves several times
+  EXPECT_EQ(textures[0].GetGLTexture(), id);
+  EXPECT_EQ(textures[0].image->users, std::vector<Texture*>{&textures[0]});
+  ASSERT_NE(textures[1].cubemap, nullptr);
+  EXPECT_EQ(textures[1].cubemap->users, std::vector<Texture*>{&textures[1]});
+  EXPECT_EQ(ImageRegistry().size(), 1u);
+  EXPECT_EQ(CubemapRegistry().size(), 1u);
+  textures.clear();
+  target.Destroy();
+}
+
 TEST_F(ImagesTest, FreeAllImagesLeavesTexturesWithoutThem) {
   Framebuffer target;
   target.Create("Probe", 4, 4, kFbColor);

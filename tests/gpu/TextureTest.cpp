@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GpuTestFixture.h"
 #include "ImageFixture.h"
@@ -166,6 +168,22 @@ TEST_F(TextureTest, LinkIsCutFromEitherSide) {
   EXPECT_EQ(again.dependents, std::vector<Dependency*>{&kept});
   copy.ResolveTextureName(kSequence);
   EXPECT_EQ(again.dependents.size(), 2u);
+}
+
+TEST_F(TextureTest, MovedTextureTakesItsLinkAlong) {
+  FakeEffect blur("Blur");
+  effects["Blur"] = &blur;
+  std::vector<Texture> textures(1);
+  textures[0].settings.bufferName = "Blur";
+  textures[0].ResolveTextureName(kSequence);
+  for (int i = 0; i < 20; ++i) textures.emplace_back();
+  EXPECT_EQ(textures[0].renderBuffer, &blur.buffer);
+  EXPECT_EQ(blur.dependents, std::vector<Dependency*>{&textures[0]});
+  Texture moved(std::move(textures[0]));
+  EXPECT_EQ(moved.renderBuffer, &blur.buffer);
+  EXPECT_EQ(textures[0].renderBuffer, nullptr);
+  EXPECT_TRUE(textures[0].dependencies.empty());
+  EXPECT_EQ(blur.dependents, std::vector<Dependency*>{&moved});
 }
 
 TEST_F(TextureTest, RenamedTextureMovesItsLinkToTheNewEffect) {
