@@ -120,8 +120,9 @@ void SeedInt::DrawEditor() {}
 void SeedColor::DrawEditor() {}
 
 std::vector<SeedItem*>& SeedManager::List() {
-  static std::vector<SeedItem*> list;
-  return list;
+  // Never destroyed: its entries live until the process ends and stay reachable from here.
+  static auto* list = new std::vector<SeedItem*>;
+  return *list;
 }
 
 void SeedManager::Register(SeedItem* seed) {

@@ -211,8 +211,9 @@ void ColorHsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
 }
 
 std::vector<VariableItem*>& VariableManager::List() {
-  static std::vector<VariableItem*> list;
-  return list;
+  // Never destroyed: its entries live until the process ends and stay reachable from here.
+  static auto* list = new std::vector<VariableItem*>;
+  return *list;
 }
 
 void VariableManager::Register(VariableItem* variable) {

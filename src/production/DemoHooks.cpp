@@ -10,6 +10,7 @@
 #include "core/StringUtils.h"
 #include "model/Seed.h"
 #include "platform/KeyState.h"
+#include "production/SetupDemo.h"
 
 AppDescriptor* DemoDescriptor = nullptr;
 bool RandomSeedTaken = false;
@@ -38,8 +39,7 @@ void FillDemoDescriptor(AppDescriptor& descriptor) {
   descriptor.framebufferFlags = 0x400;
   descriptor.commandLineHook = ParseDemoCommandLine;
   descriptor.launcherOptionsHook = DrawDemoLauncherOptions;
-  // The production setup (classes, seeds, variables) is not built yet: start-up creates none.
-  descriptor.setupHook = nullptr;
+  descriptor.setupHook = SetupDemo;
   descriptor.frameHook = PollSeedKeys;
   DemoDescriptor = &descriptor;
 }

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "application/Application.h"
@@ -30,6 +31,12 @@ TEST(Process, FullScreenRunExitsCleanly) {
 }
 
 namespace {
+std::string EscapeSingleQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out;
+}
+
 int framesSeen = 0;
 void CountFrame() { ++framesSeen; }
 }  // namespace
@@ -68,4 +75,20 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
   glfwTerminate();
+}
+
+// A real Escape key press (an X key event through xdotool) ends the show long before the end
+// of its timeline, which lasts about 5 s.
+TEST(Process, EscapeKeyEndsTheRun) {
+  const std::string script =
+      "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; sleep 1.5; "
+      "wid=$(xdotool search --name NOCTURN | head -1); "
+      "[ -n \"$wid\" ] && xdotool windowfocus --sync \"$wid\" key Escape; "
+      "wait $pid";
+  std::string output;
+  const auto start = std::chrono::steady_clock::now();
+  const int code = RunCommand("bash -c '" + EscapeSingleQuotes(script) + "'", output);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_LT(elapsed, std::chrono::seconds(4)) << output;
 }

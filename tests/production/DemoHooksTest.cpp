@@ -11,6 +11,7 @@
 #include "model/Variable.h"
 #include "platform/KeyState.h"
 #include "production/DemoHooks.h"
+#include "production/SetupDemo.h"
 
 namespace {
 // Fresh production globals and a descriptor of our own for every test.
@@ -48,7 +49,7 @@ TEST_F(DemoHooks, DescriptorValues) {
   EXPECT_EQ(d.commandLineHook, &ParseDemoCommandLine);
   EXPECT_EQ(d.launcherOptionsHook, &DrawDemoLauncherOptions);
   EXPECT_EQ(d.frameHook, &PollSeedKeys);
-  EXPECT_EQ(d.setupHook, nullptr);  // the production setup does not exist yet
+  EXPECT_EQ(d.setupHook, SetupDemo);
   EXPECT_EQ(d.loopStartFrame, 0);
   EXPECT_EQ(d.loopEndFrame, -1);
   EXPECT_FALSE(d.loopEnabled);

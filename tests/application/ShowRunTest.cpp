@@ -1,0 +1,65 @@
+// The show's own start-up and frame loop in-process, driven through the key seam.
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "application/Application.h"
+#include "gpu/RenderBuffer.h"
+#include "model/Seed.h"
+#include "model/Sequence.h"
+#include "platform/KeyState.h"
+#include "platform/Platform.h"
+#include "production/DemoHooks.h"
+#include "support/TestPaths.h"
+
+namespace {
+int framesSeen = 0;
+void CountFrameThenPollSeedKeys() {
+  ++framesSeen;
+  PollSeedKeys();
+}
+}  // namespace
+
+// Page Down held for two frames steps every seed twice; Escape at frame 5 ends the run long
+// before the timeline's end frame.
+TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
+  platform::SetCommandLineText("tests -win -640x480");
+  static AppDescriptor descriptor;
+  FillDemoDescriptor(descriptor);
+  descriptor.archivePath = BinaryDir() + "/Lumicraft-Nocturn.sts";
+  descriptor.frameHook = CountFrameThenPollSeedKeys;
+  BaseSeed = DemoSeed = kDemoBaseSeed;
+  SeedFloat* seed = CreateSeedFloat("KeyTestSeed", "=1");
+  ASSERT_NE(seed, nullptr);
+
+  platform::SetKeyStateOverride([](int key) {
+    if (framesSeen < 3) return key == GLFW_KEY_PAGE_DOWN;
+    return framesSeen >= 5 && key == GLFW_KEY_ESCAPE;
+  });
+  Application& app = Application::Get();
+  app.Init(descriptor);
+  // The setup hook read the seed configuration, which applies every seed: seed 0's first draw.
+  const int32_t numberAfterSetup = seed->seedNumber;
+  ASSERT_FALSE(seed->seeds.empty());
+  const float valueAfterSetup = seed->seeds[0].random;
+  EXPECT_EQ(numberAfterSetup, 0);
+  EXPECT_NEAR(valueAfterSetup, 0.9018016f, 1e-6f);
+
+  const double start = glfwGetTime();
+  app.Run(descriptor);
+  const double seconds = glfwGetTime() - start;
+  platform::SetKeyStateOverride(nullptr);
+
+  EXPECT_EQ(framesSeen, 5);
+  EXPECT_LT(seconds, 2.0);  // the data's timeline lasts about 5 s
+  EXPECT_EQ(seed->seedNumber, numberAfterSetup + 2);
+  ASSERT_FALSE(seed->seeds.empty());
+  EXPECT_NE(seed->seeds[0].random, valueAfterSetup);  // the new number generated new values
+
+  RenderBuffer::Current = nullptr;
+  MainRenderBuffer.Destroy();
+  glfwDestroyWindow(MainWindow);
+  glfwTerminate();
+}
