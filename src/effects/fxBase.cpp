@@ -2,8 +2,6 @@
 // with its viewport and stencil handling, the fade and the name helpers.
 #include "effects/fxBase.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -32,19 +30,6 @@ void ShiftAndScale(glm::vec4& rect, const glm::vec2& offset, float scale) {
   rect.z = cx + (rect.z - cx) * scale;
   rect.y = cy + (rect.y - cy) * scale;
   rect.w = cy + (rect.w - cy) * scale;
-}
-
-// The stencil test of Viewport/StencilIn: draw only where a stencil effect wrote 2. The one piece
-// of GL state the effect base sets itself; its natural home is beside SetStencilWriteMode in the
-// render-buffer code, which offers no such call yet.
-void SetStencilTestForEffect(bool enter) {
-  if (enter) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, 2, 0xFF);
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-  glStencilMask(0);
 }
 
 float LocalTimeOf(const fxBase* owner) { return owner ? owner->localTime : 0.0f; }
@@ -209,7 +194,7 @@ void fxBase::ExternalUpdate() {
     ShiftAndScale(rectIn, ViewportOffsetIn, ViewportScaleIn);
     SetViewportNormalized(rectIn);
   }
-  if (ViewportStencilIn) SetStencilTestForEffect(true);
+  if (ViewportStencilIn) SetStencilTestMode(true);
 
   Current = this;
   OnUpdate();
@@ -224,7 +209,7 @@ void fxBase::ExternalUpdate() {
     ShiftAndScale(rectOut, ViewportOffsetOut, ViewportScaleOut);
     SetViewportNormalized(rectOut);
   }
-  if (ViewportStencilIn) SetStencilTestForEffect(false);
+  if (ViewportStencilIn) SetStencilTestMode(false);
 }
 
 float fxBase::GetFade() const {

@@ -291,6 +291,16 @@ void SetStencilWriteMode(bool enter, Framebuffer* framebuffer) {
   glStencilMask(0);
 }
 
+void SetStencilTestMode(bool enter) {
+  if (enter) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 2, 0xFF);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  glStencilMask(0);
+}
+
 void GetNormalizedViewport(glm::vec4& out, bool yUp) {
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);

@@ -118,6 +118,9 @@ extern float SmoothedFrameTime;
 void SetViewMatrix(const glm::mat4& view);
 // Enter: stencil writes of value 2 with colour and depth writes off; leave: restores them.
 void SetStencilWriteMode(bool enter, Framebuffer* framebuffer);
+// Enter: draw only where a stencil pass wrote 2; leave: stencil test off. Stencil writes stay off
+// either way, so an effect drawing through the mask never changes it.
+void SetStencilTestMode(bool enter);
 // The GL viewport as a normalized rectangle of the current render buffer's drawn area.
 void GetNormalizedViewport(glm::vec4& out, bool yUp);
 // Maps the normalized rectangle inner into outer (both x0, y0, x1, y1).
