@@ -1,11 +1,14 @@
 // Linux implementations of the services declared in Platform.h.
 #include "platform/Platform.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -56,6 +59,25 @@ void ShellOpen(const char* url) {
     // Reap it in the background so that no zombie is left behind.
     std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
   }
+}
+
+namespace {
+int PinMatchingModule(dl_phdr_info* info, size_t, void* data) {
+  const char* name = info->dlpi_name;
+  if (!name || !*name) return 0;
+  for (const std::string& fragment : *static_cast<const std::vector<std::string>*>(data)) {
+    if (std::strstr(name, fragment.c_str())) {
+      // NOLOAD: only a module already loaded; NODELETE: a later dlclose keeps it mapped.
+      dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+      break;
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+void KeepLoadedModulesMatching(const std::vector<std::string>& fragments) {
+  dl_iterate_phdr(PinMatchingModule, const_cast<std::vector<std::string>*>(&fragments));
 }
 
 }  // namespace platform

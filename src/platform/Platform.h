@@ -1,10 +1,11 @@
 // Portable stand-ins for the operating-system services that the engine uses:
-// process command line, debugger output, clock, sleeping and the shell.
+// process command line, debugger output, clock, sleeping, the shell and loaded modules.
 // Nothing outside this folder includes OS headers.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,5 +24,9 @@ void SleepMilliseconds(int milliseconds);
 
 // Opens a URL with the desktop's handler; does nothing when none is installed.
 void ShellOpen(const char* url);
+
+// Keeps every shared module already loaded whose path contains one of the fragments mapped until
+// the process ends, whatever unloads it later. Modules not loaded yet are left alone.
+void KeepLoadedModulesMatching(const std::vector<std::string>& fragments);
 
 }  // namespace platform
