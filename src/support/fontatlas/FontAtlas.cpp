@@ -253,25 +253,33 @@ bool HasFont(const FONScontext* context, int font) {
 
 const char* TextEnd(const char* str, const char* end) { return end ? end : str + std::strlen(str); }
 
-// Pen advance of a text at the current state (kerning and spacing between glyphs included).
-float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
+// Walks the glyphs of a text at the current state from pen position penX: kerning and spacing go
+// between glyphs, visit(glyph, penX) sees each glyph where it is drawn. Returns the pen after the
+// last glyph.
+template <typename Visit>
+float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
   FONSatlasState& atlas = *context->atlas;
   const FONSstate& state = *fonsGetState(context);
   const Font& font = *atlas.fonts[state.font];
   const int size10 = QuantisedSize(state.size);
   const int blur = QuantisedBlur(state.blur);
   const float scale = ScaleFor(font, size10);
-  float x = 0.0f;
   int previous = -1;
   const auto* cursor = reinterpret_cast<const unsigned char*>(str);
   const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (cursor < last) {
     const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
-    if (previous >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
-    x += glyph.advance;
+    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
+    visit(glyph, penX);
+    penX += glyph.advance;
     previous = glyph.index;
   }
-  return x;
+  return penX;
+}
+
+// Pen advance of a text at the current state (kerning and spacing between glyphs included).
+float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
+  return WalkGlyphs(context, str, end, 0.0f, [](const Glyph&, float) {});
 }
 
 // Baseline offset from the given y for the vertical alignment, in the context's y direction.
@@ -460,26 +468,13 @@ void fonsSetBlur(FONScontext* context, float blur) {
 float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end) {
   if (!context || !context->atlas || !str) return x;
   const FONSstate& state = *fonsGetState(context);
-  const int size10 = QuantisedSize(state.size);
-  if (!HasFont(context, state.font) || size10 <= 0) return x;
+  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return x;
   end = TextEnd(str, end);
-  FONSatlasState& atlas = *context->atlas;
-  const Font& font = *atlas.fonts[state.font];
-  const int blur = QuantisedBlur(state.blur);
-  const float scale = ScaleFor(font, size10);
   const float baseline = y + VerticalOffset(context);
   x += HorizontalOffset(context, str, end);
-
-  int previous = -1;
-  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
-  const auto* last = reinterpret_cast<const unsigned char*>(end);
-  while (cursor < last) {
-    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
-    if (previous >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
-    if (glyph.inAtlas) EmitGlyph(context, glyph, x, baseline, state.color);
-    x += glyph.advance;
-    previous = glyph.index;
-  }
+  x = WalkGlyphs(context, str, end, x, [&](const Glyph& glyph, float penX) {
+    if (glyph.inAtlas) EmitGlyph(context, glyph, penX, baseline, state.color);
+  });
   Flush(context);
   return x;
 }
@@ -488,39 +483,25 @@ float fonsTextBounds(FONScontext* context, float x, float y, const char* str, co
   if (bounds) bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
   if (!context || !context->atlas || !str) return 0.0f;
   const FONSstate& state = *fonsGetState(context);
-  const int size10 = QuantisedSize(state.size);
-  if (!HasFont(context, state.font) || size10 <= 0) return 0.0f;
+  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return 0.0f;
   end = TextEnd(str, end);
-  FONSatlasState& atlas = *context->atlas;
-  const Font& font = *atlas.fonts[state.font];
-  const int blur = QuantisedBlur(state.blur);
-  const float scale = ScaleFor(font, size10);
   const float baseline = y + VerticalOffset(context);
   const float start = x + HorizontalOffset(context, str, end);
-  float penX = start;
   bool hasInk = false;
-  int previous = -1;
-  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
-  const auto* last = reinterpret_cast<const unsigned char*>(end);
-  while (cursor < last) {
-    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
-    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
-    if (bounds && glyph.boxX1 > glyph.boxX0 && glyph.boxY1 > glyph.boxY0) {
-      const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
-      if (!hasInk) {
-        bounds[0] = q.x0, bounds[1] = q.y0, bounds[2] = q.x1, bounds[3] = q.y1;
-        hasInk = true;
-      } else {
-        bounds[0] = std::min(bounds[0], q.x0);
-        bounds[1] = std::min(bounds[1], q.y0);
-        bounds[2] = std::max(bounds[2], q.x1);
-        bounds[3] = std::max(bounds[3], q.y1);
-      }
+  const float penEnd = WalkGlyphs(context, str, end, start, [&](const Glyph& glyph, float penX) {
+    if (!bounds || glyph.boxX1 <= glyph.boxX0 || glyph.boxY1 <= glyph.boxY0) return;
+    const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
+    if (!hasInk) {
+      bounds[0] = q.x0, bounds[1] = q.y0, bounds[2] = q.x1, bounds[3] = q.y1;
+      hasInk = true;
+    } else {
+      bounds[0] = std::min(bounds[0], q.x0);
+      bounds[1] = std::min(bounds[1], q.y0);
+      bounds[2] = std::max(bounds[2], q.x1);
+      bounds[3] = std::max(bounds[3], q.y1);
     }
-    penX += glyph.advance;
-    previous = glyph.index;
-  }
-  return penX - start;
+  });
+  return penEnd - start;
 }
 
 void fonsVertMetrics(FONScontext* context, float* ascender, float* descender, float* lineHeight) {
