@@ -1,6 +1,9 @@
 // String helpers: byte-wise, locale-free.
 #include "core/StringUtils.h"
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -109,4 +112,17 @@ int32_t ParseHexSeed(const std::string& text) {
     value = (value << 4) | digit;
   }
   return static_cast<int32_t>(value);
+}
+
+bool FormatText(std::string& out, const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (n <= 0) return false;
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  out = std::move(text);
+  return true;
 }

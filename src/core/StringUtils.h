@@ -1,6 +1,7 @@
 // Small byte-string helpers shared across the engine. Case folding touches ASCII A-Z only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,3 +18,6 @@ bool EndsWith(const std::string& text, const std::string& suffix);
 bool WildcardMatch(const std::string& text, const std::string& pattern);
 // Up to 8 hexadecimal digits after removing spaces and an optional "0x" or "x"; 0 without digits.
 int32_t ParseHexSeed(const std::string& text);
+// printf-style text into out from a va_list, which it consumes (measured on a copy first). False,
+// with out untouched, when the format yields no text.
+bool FormatText(std::string& out, const char* format, va_list args);

@@ -3,10 +3,10 @@
 #include "display/DisplayBase.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
+#include <string>
 
 #include "core/LogConsole.h"
+#include "core/StringUtils.h"
 
 bool DisplayBase::Create(const std::string& layerName, int32_t w, int32_t h, DisplaySetup* /*setup*/) {
   if (layerName.empty()) return ReportDisplayError(this, "Invalid empty name");
@@ -35,18 +35,11 @@ void DisplayBase::Release() {
 bool ReportDisplayError(DisplayBase* layer, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) {
-    va_end(args);
-    return false;
-  }
-  std::vector<char> message(static_cast<size_t>(length) + 1);
-  std::vsnprintf(message.data(), message.size(), format, args);
+  std::string message;
+  const bool formatted = FormatText(message, format, args);
   va_end(args);
-  std::string text = "[" + (layer ? layer->name : std::string()) + "] " + message.data() + "\n";
+  if (!formatted) return false;
+  std::string text = "[" + (layer ? layer->name : std::string()) + "] " + message.c_str() + "\n";
   LogPrintf(GetLog(), "%s", text.c_str());
   if (layer) layer->errorText = std::move(text);
   return false;
