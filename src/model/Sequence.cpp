@@ -29,6 +29,13 @@ int32_t RoundToFrame(double value) {
   if (rounded <= static_cast<double>(INT32_MIN)) return INT32_MIN;
   return static_cast<int32_t>(rounded);
 }
+
+// Seconds an item starts at, and whether it covers a time: its last frame is drawn whole, so it
+// ends where the frame after FrameEnd begins.
+float ItemStart(const SequenceItem& item, float fps) { return static_cast<float>(item.FrameStart) / fps; }
+bool ItemCovers(const SequenceItem& item, float fps, float time) {
+  return ItemStart(item, fps) <= time && time < static_cast<float>(item.FrameEnd + 1) / fps;
+}
 }  // namespace
 
 int32_t DefaultItemFrames() { return RoundToFrame(10.0 * static_cast<double>(FramesPerSecond)); }
@@ -139,9 +146,8 @@ void Sequence::Update(float dt) {
     for (SequenceItem& item : track->items) {
       SequenceFx* fx = item.effect;
       if (!fx) continue;
-      const float start = static_cast<float>(item.FrameStart) / fps;
-      const float end = static_cast<float>(item.FrameEnd + 1) / fps;
-      if (start <= time && time < end) {
+      const float start = ItemStart(item, fps);
+      if (ItemCovers(item, fps, time)) {
         if (fx->state != FxStateItemActive) {
           fx->SetState(FxStateItemActive);
           // An effect that could not enter is tried again next frame.
@@ -167,9 +173,8 @@ void Sequence::Update(float dt) {
     for (SequenceItem& item : track->items) {
       SequenceFx* fx = item.effect;
       if (!fx) continue;
-      const float start = static_cast<float>(item.FrameStart) / fps;
-      const float end = static_cast<float>(item.FrameEnd + 1) / fps;
-      if (!(start <= time && time < end)) continue;
+      if (!ItemCovers(item, fps, time)) continue;
+      const float start = ItemStart(item, fps);
       fx->SetState(FxStateItemActive);
       if (fx->state != FxStateItemActive) continue;
       // Not updated in this frame: the next update jumps to the seek frame.
