@@ -2,6 +2,8 @@
 // per-kind entry keys of the scalar variables and seeds. JSON is read only through SafeJson, so a
 // malformed or mistyped file falls back to defaults.
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "core/LogConsole.h"
 #include "model/SafeJson.h"
@@ -17,6 +19,33 @@ std::string ComponentKey(int32_t i) { return {static_cast<char>('0' + i / 10), s
 std::string OffsetKey(int32_t i) { return "off" + ComponentKey(i); }
 
 int32_t KeyedCount(const VariableItem& variable) { return std::min(variable.componentCount, kMaxKeyedComponents); }
+
+// Seeds: the variable kind's keys, then offsets that are set only when present.
+void ReadOffset(const Json::Value& entry, int32_t i, int32_t& offset) { JsonReadInt(entry, OffsetKey(i), offset); }
+void ReadOffset(const Json::Value& entry, int32_t i, float& offset) { JsonReadFloat(entry, OffsetKey(i), offset); }
+
+template <typename T>
+int32_t KeyedSeedCount(const VariableItem& variable, const std::vector<SeedValue<T>>& seeds) {
+  return std::min(KeyedCount(variable), static_cast<int32_t>(seeds.size()));
+}
+
+template <typename T>
+void LoadSeedOffsets(const Json::Value& entry, const VariableItem& variable, std::vector<SeedValue<T>>& seeds) {
+  for (int32_t i = 0; i < KeyedSeedCount(variable, seeds); ++i) {
+    ReadOffset(entry, i, seeds[static_cast<size_t>(i)].offset);
+  }
+}
+
+template <typename T>
+void SaveSeedOffsets(Json::Value& entry, const VariableItem& variable, const std::vector<SeedValue<T>>& seeds) {
+  for (int32_t i = 0; i < KeyedSeedCount(variable, seeds); ++i) {
+    const T offset = seeds[static_cast<size_t>(i)].offset;
+    if constexpr (std::is_floating_point_v<T>)
+      JsonSetMember(entry, OffsetKey(i), static_cast<double>(offset));
+    else
+      JsonSetMember(entry, OffsetKey(i), offset);
+  }
+}
 
 // Reads a whole configuration file; false when it is missing or empty.
 bool ReadConfigFile(const char* path, Json::Value& root) {
@@ -84,47 +113,34 @@ void VariableColor::SaveJson(Json::Value& entry) {
   JsonSetMember(entry, "HSVs", triples);
 }
 
-// Seeds: the variable kind's keys, then offsets that are set only when present.
 void SeedInt::LoadJson(const Json::Value& entry) {
   VariableInt::LoadJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonReadInt(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
-  }
+  LoadSeedOffsets(entry, *this, seeds);
 }
 
 void SeedInt::SaveJson(Json::Value& entry) {
   VariableInt::SaveJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonSetMember(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
-  }
+  SaveSeedOffsets(entry, *this, seeds);
 }
 
 void SeedFloat::LoadJson(const Json::Value& entry) {
   VariableFloat::LoadJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonReadFloat(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
-  }
+  LoadSeedOffsets(entry, *this, seeds);
 }
 
 void SeedFloat::SaveJson(Json::Value& entry) {
   VariableFloat::SaveJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonSetMember(entry, OffsetKey(i), static_cast<double>(seeds[static_cast<size_t>(i)].offset));
-  }
+  SaveSeedOffsets(entry, *this, seeds);
 }
 
 void SeedColor::LoadJson(const Json::Value& entry) {
   VariableColor::LoadJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonReadFloat(entry, OffsetKey(i), seeds[static_cast<size_t>(i)].offset);
-  }
+  LoadSeedOffsets(entry, *this, seeds);
 }
 
 void SeedColor::SaveJson(Json::Value& entry) {
   VariableColor::SaveJson(entry);
-  for (int32_t i = 0; i < std::min(KeyedCount(*this), static_cast<int32_t>(seeds.size())); ++i) {
-    JsonSetMember(entry, OffsetKey(i), static_cast<double>(seeds[static_cast<size_t>(i)].offset));
-  }
+  SaveSeedOffsets(entry, *this, seeds);
 }
 
 bool VariableManager::LoadConfig() {
