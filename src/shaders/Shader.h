@@ -140,6 +140,10 @@ class shShader2D : public shShader {
   int32_t savedDepthTest = 0;
   int32_t savedBlend = 0;
   int32_t savedCullFace = 0;
+
+ private:
+  // The colour terms and the texture lod from the fields, to the uniforms the program has.
+  void SendBaseUniforms() const;
 };
 
 // The 24 floats (x, y, u, v) of the two triangles covering the viewport; drawn by DrawQuad.

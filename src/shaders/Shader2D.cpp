@@ -27,12 +27,16 @@ bool shShader2D::Compile() {
   vMulColorLocation = compiled ? glGetUniformLocation(program, "vMulColor") : -1;
   vMaxColorLocation = compiled ? glGetUniformLocation(program, "vMaxColor") : -1;
   vTexLodLocation = compiled ? glGetUniformLocation(program, "vTexLod") : -1;
+  SendBaseUniforms();
+  EnsureSharedQuad();
+  return compiled;
+}
+
+void shShader2D::SendBaseUniforms() const {
   if (vAddColorLocation >= 0) glUniform4fv(vAddColorLocation, 1, vAddColor);
   if (vMulColorLocation >= 0) glUniform4fv(vMulColorLocation, 1, vMulColor);
   if (vMaxColorLocation >= 0) glUniform4fv(vMaxColorLocation, 1, vMaxColor);
   if (vTexLodLocation >= 0) glUniform2fv(vTexLodLocation, 1, vTexLod);
-  EnsureSharedQuad();
-  return compiled;
 }
 
 void shShader2D::Bind() {
@@ -54,10 +58,7 @@ void shShader2D::Bind() {
   uvScale[0] = uvScale[1] = 1.0f;
   uvOffset[0] = uvOffset[1] = 0.0f;
 
-  if (vAddColorLocation >= 0) glUniform4fv(vAddColorLocation, 1, vAddColor);
-  if (vMulColorLocation >= 0) glUniform4fv(vMulColorLocation, 1, vMulColor);
-  if (vMaxColorLocation >= 0) glUniform4fv(vMaxColorLocation, 1, vMaxColor);
-  if (vTexLodLocation >= 0) glUniform2fv(vTexLodLocation, 1, vTexLod);
+  SendBaseUniforms();
 }
 
 void shShader2D::Unbind() {
