@@ -59,28 +59,13 @@ std::string Compressible(size_t lines) {
 class DataArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetArchiveLayer();
-    savedFolder = DataFolder;
-    savedArchive = ArchivePath;
-    savedWorkingDir = fs::current_path();
-    fs::current_path(scratch.path());
-    DataFolder = "DataFarvoyage";
-    ArchivePath = "./fixture.sts";
+    archiveScope.Enter("DataFarvoyage", "./fixture.sts", scratch.path());
     reports.clear();
     SetDataReadObserver(&RecordRead);
   }
   void TearDown() override {
     SetDataReadObserver(nullptr);
-    ResetArchiveLayer();
-    fs::current_path(savedWorkingDir);
-    DataFolder = savedFolder;
-    ArchivePath = savedArchive;
-  }
-  // The program never unmounts; the tests start over for each case.
-  static void ResetArchiveLayer() {
-    delete SharedDataArchive;
-    SharedDataArchive = nullptr;
-    if (PHYSFS_isInit()) PHYSFS_deinit();
+    archiveScope.Leave();
   }
   // Packs files (paths under the data folder) into name, encrypted with password.
   void Pack(const std::map<std::string, std::string>& files, const std::string& name = "fixture.sts",
@@ -91,8 +76,7 @@ class DataArchiveTest : public ::testing::Test {
   }
 
   ScratchDir scratch;
-  std::string savedFolder, savedArchive;
-  fs::path savedWorkingDir;
+  DataArchiveScope archiveScope;
 };
 
 TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {

@@ -2,9 +2,7 @@
 // drivers written, and a table of malformed files that load what they can, log what they drop,
 // never crash and still play to an end.
 #include <gtest/gtest.h>
-#include <physfs.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,8 +15,6 @@
 #include "model/Sequence.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -77,25 +73,14 @@ TEST_F(SequenceFileTest, FixtureFromTheArchiveLoadsWithItsProperties) {
         {"FX": {"Class": "fxRecording", "Properties": {"Name": "Quiet"}}}]}]})");
   ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/fixture.sts", kDataArchivePassword));
 
-  const std::string savedFolder = DataFolder, savedArchive = ArchivePath;
-  const fs::path savedDir = fs::current_path();
-  fs::current_path(scratch.path());
-  DataFolder = "Data";
-  ArchivePath = "./fixture.sts";
-  delete SharedDataArchive;
-  SharedDataArchive = nullptr;
-  if (PHYSFS_isInit()) PHYSFS_deinit();
+  DataArchiveScope archiveScope;
+  archiveScope.Enter("Data", "./fixture.sts", scratch.path());
 
   EXPECT_FALSE(sequence.LoadSequence("seq/missing.seq", true, true));
   EXPECT_EQ(sequence.path, "seq") << "a missing file leaves the sequence as it was";
   ASSERT_TRUE(sequence.LoadSequence("seq/fixture.seq", true, true));
 
-  delete SharedDataArchive;
-  SharedDataArchive = nullptr;
-  if (PHYSFS_isInit()) PHYSFS_deinit();
-  fs::current_path(savedDir);
-  DataFolder = savedFolder;
-  ArchivePath = savedArchive;
+  archiveScope.Leave();
 
   EXPECT_EQ(sequence.path, "seq/fixture.seq");
   EXPECT_FLOAT_EQ(FramesPerSecond, 50.0f);

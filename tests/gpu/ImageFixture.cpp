@@ -1,7 +1,6 @@
 // Encoders and the mounted fixture archive of the texture tests.
 #include "ImageFixture.h"
 
-#include <physfs.h>
 #include <stb/stb_image_write.h>
 
 #include <memory>
@@ -17,13 +16,7 @@ void Append(void* context, void* data, int size) {
 }
 
 std::unique_ptr<ScratchDir> scratch;
-std::string savedFolder, savedArchive;
-
-void ResetArchiveLayer() {
-  delete SharedDataArchive;
-  SharedDataArchive = nullptr;
-  if (PHYSFS_isInit()) PHYSFS_deinit();
-}
+DataArchiveScope archiveScope;
 }  // namespace
 
 std::string EncodePng(const Picture& picture) {
@@ -52,24 +45,13 @@ void ImageArchiveTest::MountArchive(const std::map<std::string, std::string>& fi
   for (const auto& [path, content] : files) scratch->Write("pack/DataFarvoyage/" + path, content);
   const std::string archive = scratch->path() + "/fixture.sts";
   ASSERT_TRUE(PackEncryptedArchive(scratch->path() + "/pack", archive, kDataArchivePassword));
-  savedFolder = DataFolder;
-  savedArchive = ArchivePath;
-  DataFolder = "DataFarvoyage";
-  ArchivePath = archive;
+  archiveScope.Enter("DataFarvoyage", archive);
 }
 
-void ImageArchiveTest::MountShowArchive(const std::string& archive) {
-  ResetArchiveLayer();
-  savedFolder = DataFolder;
-  savedArchive = ArchivePath;
-  DataFolder = "DataFarvoyage";
-  ArchivePath = archive;
-}
+void ImageArchiveTest::MountShowArchive(const std::string& archive) { archiveScope.Enter("DataFarvoyage", archive); }
 
 void ImageArchiveTest::UnmountArchive() {
-  ResetArchiveLayer();
-  DataFolder = savedFolder;
-  ArchivePath = savedArchive;
+  archiveScope.Leave();
   scratch.reset();
 }
 

@@ -6,11 +6,9 @@
 // epoxy first: GLFW must not pull in its own GL header.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <physfs.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +17,6 @@
 #include "gpu/RenderBuffer.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
-
-namespace fs = std::filesystem;
 
 // What a window manager sends when the user closes the window (WindowClose.cpp).
 void RequestCloseLikeAWindowManager(GLFWwindow* window);
@@ -74,10 +70,7 @@ class LoaderBarTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(window, nullptr) << "no GL 4.5 core context: run the tests under xvfb-run";
-    savedWorkingDir = fs::current_path();
-    fs::current_path(scratch.path());
-    DataFolder = "DataFarvoyage";
-    ArchivePath = "./fixture.sts";
+    archiveScope.Enter("DataFarvoyage", "./fixture.sts", scratch.path());
     scratch.Write("pack/DataFarvoyage/csv/demo.csv", "a;100;x\nb;300;\n");
     scratch.Write("pack/DataFarvoyage/csv/zero.csv", "a;0;\n");
     scratch.Write("pack/DataFarvoyage/csv/empty.csv", "");
@@ -88,10 +81,7 @@ class LoaderBarTest : public ::testing::Test {
   void TearDown() override {
     LoaderBar::SwitchOff();
     SetDataReadObserver(nullptr);
-    delete SharedDataArchive;
-    SharedDataArchive = nullptr;
-    if (PHYSFS_isInit()) PHYSFS_deinit();
-    fs::current_path(savedWorkingDir);
+    archiveScope.Leave();
     glfwSetWindowShouldClose(window, GLFW_FALSE);
   }
   static int32_t Read(const std::string& path) {
@@ -113,7 +103,7 @@ class LoaderBarTest : public ::testing::Test {
   static constexpr int kSize = 256;
   static GLFWwindow* window;
   ScratchDir scratch;
-  fs::path savedWorkingDir;
+  DataArchiveScope archiveScope;
 };
 GLFWwindow* LoaderBarTest::window = nullptr;
 

@@ -1,9 +1,7 @@
 // The configuration files and the word list read the way the player reads them: from an encrypted
 // archive through the data layer (no test reader installed).
 #include <gtest/gtest.h>
-#include <physfs.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,8 +12,6 @@
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 class SeedArchive : public SeedFixture {
@@ -23,25 +19,11 @@ class SeedArchive : public SeedFixture {
   void SetUp() override {
     SeedFixture::SetUp();
     SetDataTextReader(nullptr);
-    ResetArchiveLayer();
-    savedFolder = DataFolder;
-    savedArchive = ArchivePath;
-    savedWorkingDir = fs::current_path();
-    fs::current_path(scratch.path());
-    DataFolder = "DataFarvoyage";
-    ArchivePath = "./fixture.sts";
+    archiveScope.Enter("DataFarvoyage", "./fixture.sts", scratch.path());
   }
   void TearDown() override {
-    ResetArchiveLayer();
-    fs::current_path(savedWorkingDir);
-    DataFolder = savedFolder;
-    ArchivePath = savedArchive;
+    archiveScope.Leave();
     SeedFixture::TearDown();
-  }
-  static void ResetArchiveLayer() {
-    delete SharedDataArchive;
-    SharedDataArchive = nullptr;
-    if (PHYSFS_isInit()) PHYSFS_deinit();
   }
   void Pack(const std::map<std::string, std::string>& packed) {
     for (const auto& [path, content] : packed) scratch.Write("pack/DataFarvoyage/" + path, content);
@@ -49,8 +31,7 @@ class SeedArchive : public SeedFixture {
   }
 
   ScratchDir scratch;
-  std::string savedFolder, savedArchive;
-  fs::path savedWorkingDir;
+  DataArchiveScope archiveScope;
 };
 
 }  // namespace

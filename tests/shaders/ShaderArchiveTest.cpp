@@ -1,9 +1,6 @@
 // Stage files and includes read through the encrypted data archive, as the program reads them.
 #include <gtest/gtest.h>
 
-#include <physfs.h>
-
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,9 +16,7 @@ class ShaderArchiveTest : public ShaderGlTest {
  protected:
   void SetUp() override {
     ShaderGlTest::SetUp();
-    ResetArchive();
-    savedFolder = DataFolder;
-    savedArchive = ArchivePath;
+    archiveScope.Enter("DataFarvoyage", scratch.path() + "/fixture.sts");
     const std::string pack = scratch.path() + "/pack";
     scratch.Write("pack/DataFarvoyage/shader/_lumicraft/_Default.vs", ShippedDefaultVertexStage());
     scratch.Write("pack/DataFarvoyage/shader/lib/colour.glsl",
@@ -30,25 +25,15 @@ class ShaderArchiveTest : public ShaderGlTest {
                   "SHADER_HEADER\n#include \"shader/lib/colour.glsl\"\nout vec4 FragColor;\n"
                   "void main() { FragColor = Tint(); }\n");
     ASSERT_TRUE(PackEncryptedArchive(pack, scratch.path() + "/fixture.sts", kDataArchivePassword));
-    DataFolder = "DataFarvoyage";
-    ArchivePath = scratch.path() + "/fixture.sts";
     SetShaderFileReader(nullptr);
   }
   void TearDown() override {
-    ResetArchive();
-    DataFolder = savedFolder;
-    ArchivePath = savedArchive;
+    archiveScope.Leave();
     ShaderGlTest::TearDown();
-  }
-  // The program mounts once per process; each test starts over.
-  static void ResetArchive() {
-    delete SharedDataArchive;
-    SharedDataArchive = nullptr;
-    if (PHYSFS_isInit()) PHYSFS_deinit();
   }
 
   ScratchDir scratch;
-  std::string savedFolder, savedArchive;
+  DataArchiveScope archiveScope;
 };
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Test data folders and encrypted archives: a scratch folder per test, files written into it,
-// and a folder packed into a password-protected ZIP the way the build packs the show's data.
+// a folder packed into a password-protected ZIP the way the build packs the show's data, and the
+// data layer pointed at such an archive for one test.
 #pragma once
 
 #include <string>
@@ -22,3 +23,22 @@ class ScratchDir {
 // Packs every file under folder into zipPath (entries relative to folder), each entry encrypted
 // with password (traditional PKWARE). Returns false when zip fails.
 bool PackEncryptedArchive(const std::string& folder, const std::string& zipPath, const std::string& password);
+
+// Forgets the shared data archive and shuts PhysicsFS down: the program mounts once per process,
+// so every test that mounts an archive of its own starts over.
+void ResetArchiveLayer();
+
+// The data layer pointed at a test archive: Enter resets the archive layer, then sets the data
+// folder and the archive path (and the working folder, when one is given, for relative archive
+// paths); Leave resets the layer again and puts back everything Enter changed (if it ran).
+class DataArchiveScope {
+ public:
+  void Enter(const std::string& dataFolder, const std::string& archivePath, const std::string& workingDir = "");
+  void Leave();
+
+ private:
+  std::string savedFolder_;
+  std::string savedArchive_;
+  std::string savedWorkingDir_;  // empty: Enter left the working folder alone
+  bool entered_ = false;
+};
