@@ -25,21 +25,16 @@ GLint TexParam(uint32_t texture, GLenum name) {
   return value;
 }
 
-GLint TexFilter(uint32_t texture) {
+// A sampling parameter of a 2D texture (GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, ...).
+GLint TexSampling(uint32_t texture, GLenum name) {
   GLint value = 0;
   glBindTexture(GL_TEXTURE_2D, texture);
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+  glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
   glBindTexture(GL_TEXTURE_2D, 0);
   return value;
 }
-
-GLint TexWrap(uint32_t texture) {
-  GLint value = 0;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return value;
-}
+GLint TexFilter(uint32_t texture) { return TexSampling(texture, GL_TEXTURE_MIN_FILTER); }
+GLint TexWrap(uint32_t texture) { return TexSampling(texture, GL_TEXTURE_WRAP_S); }
 
 // Fills the framebuffer's current side with one colour through a draw.
 void FillCurrentSide(Framebuffer& fb, float r, float g, float b, float a) {

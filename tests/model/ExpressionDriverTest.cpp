@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DriverTestSupport.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -31,12 +33,6 @@ std::vector<std::string> Names(const ExpressionDriver& d) {
   std::vector<std::string> out;
   for (const ExpressionVariable& v : d.variables) out.push_back(v.name);
   return out;
-}
-
-float At(ExpressionDriver& d, float t) {
-  float v = -99.0f;
-  EXPECT_TRUE(d.Evaluate(t, &v));
-  return v;
 }
 
 }  // namespace

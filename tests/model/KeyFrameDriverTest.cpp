@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DriverTestSupport.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -50,12 +52,6 @@ class KeyFrameTest : public ::testing::Test {
     return out;
   }
 };
-
-float At(KeyFrameDriver& d, float t) {
-  float v = -99.0f;
-  EXPECT_TRUE(d.Evaluate(t, &v)) << t;
-  return v;
-}
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DriverTestSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,13 +17,6 @@ namespace {
 ParamDesc& FloatTarget() {
   static ParamDesc desc(ParamFloat, "Speed", 0);
   return desc;
-}
-
-template <class D>
-float At(D& d, float t) {
-  float v = -99.0f;
-  EXPECT_TRUE(d.Evaluate(t, &v));
-  return v;
 }
 
 }  // namespace
