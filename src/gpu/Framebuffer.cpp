@@ -34,6 +34,24 @@ GLint CurrentFramebufferBinding() {
 
 constexpr int32_t kMaxFramebufferSize = 65535;  // sizes are kept as 16-bit values
 
+// Sampling of the texture bound to GL_TEXTURE_2D.
+void SetSampling(GLint filter, GLint wrap) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+// Attaches a texture to fbo and keeps the caller's framebuffer bound; drawNothing turns the draw
+// buffer off (a depth-only target).
+void AttachTexture(GLuint fbo, GLenum attachment, GLuint texture, bool drawNothing = false) {
+  const GLint saved = CurrentFramebufferBinding();
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
+  if (drawNothing) glDrawBuffer(GL_NONE);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
+}
+
 }  // namespace
 
 uint32_t NormalizeFramebufferFlags(uint32_t flags) {
@@ -74,12 +92,7 @@ void FramebufferGLObjects::CreateColorTexture(int32_t side) {
   if (flags & kFbDepthOnly) return;
   glGenTextures(1, &color[side]);
   glBindTexture(GL_TEXTURE_2D, color[side]);
-  const GLint wrap = (flags & kFbRepeat) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  const GLint filter = (flags & kFbNearest) ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  SetSampling((flags & kFbNearest) ? GL_NEAREST : GL_LINEAR, (flags & kFbRepeat) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
 
   int32_t channels = 4;
   GLenum format = GL_RGBA;
@@ -112,10 +125,7 @@ void FramebufferGLObjects::CreateColorTexture(int32_t side) {
   bitsPerChannel = static_cast<uint16_t>(bits);
   bitsPerPixel = static_cast<uint16_t>(channels * bits);
 
-  const GLint saved = CurrentFramebufferBinding();
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo[side]);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color[side], 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
+  AttachTexture(fbo[side], GL_COLOR_ATTACHMENT0, color[side]);
 }
 
 void FramebufferGLObjects::CreateDepthTexture(int32_t side) {
@@ -123,17 +133,8 @@ void FramebufferGLObjects::CreateDepthTexture(int32_t side) {
   glGenTextures(1, &depth[side]);
   glBindTexture(GL_TEXTURE_2D, depth[side]);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-  const GLint filter = depthOnly ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-  const GLint saved = CurrentFramebufferBinding();
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo[side]);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth[side], 0);
-  if (depthOnly) glDrawBuffer(GL_NONE);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
+  SetSampling(depthOnly ? GL_LINEAR : GL_NEAREST, GL_CLAMP_TO_EDGE);
+  AttachTexture(fbo[side], GL_DEPTH_ATTACHMENT, depth[side], depthOnly);
 }
 
 void FramebufferGLObjects::CreateDepthStencilTexture(int32_t side) {
@@ -144,15 +145,8 @@ void FramebufferGLObjects::CreateDepthStencilTexture(int32_t side) {
   glBindTexture(GL_TEXTURE_2D, depthStencil[side]);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
                nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-  const GLint saved = CurrentFramebufferBinding();
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo[side]);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil[side], 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
+  SetSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+  AttachTexture(fbo[side], GL_DEPTH_STENCIL_ATTACHMENT, depthStencil[side]);
   depth[side] = depthStencil[side];
 }
 
