@@ -2,7 +2,6 @@
 // show's own archive that the build packs.
 #include <gtest/gtest.h>
 #include <physfs.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
