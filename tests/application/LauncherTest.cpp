@@ -3,10 +3,8 @@
 #include <epoxy/gl.h>
 // epoxy first: GLFW must not pull in its own GL header.
 #include <GLFW/glfw3.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <link.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "application/Application.h"
 #include "application/Launcher.h"
+#include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "platform/Platform.h"
@@ -79,20 +78,6 @@ TEST(LauncherSwitches, StartUpReadsWhatTheLauncherAssembles) {
 }
 
 namespace {
-// Mesa keeps a few allocations of the UI's draws reachable only from the GL driver module, which
-// GLFW's termination unloads before the leak check runs; keeping the module mapped keeps them
-// reachable, so that the check still sees any leak of ours.
-void KeepGlDriverLoaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        if (name && std::strstr(name, "/dri/") && std::strstr(name, "_dri.so"))
-          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 // The hook's script: labels to click in turn, then nothing. A click takes three frames.
 std::vector<std::string> clickScript;
 size_t clickIndex = 0;
@@ -104,6 +89,8 @@ unsigned char backgroundPixel[4] = {};
 void DriveLauncher(int32_t frame, GLFWwindow* window) {
   framesSeen = frame + 1;
   ImGuiIO& io = ImGui::GetIO();
+  // Mesa keeps allocations of the UI's draws reachable only from its driver module, which GLFW's
+  // termination unloads before the leak check runs: keep it mapped.
   if (frame == 1) KeepGlDriverLoaded();
   if (frame == 3) {
     // The previous frame is on screen: the theme's window colour in the bottom-left corner.

@@ -82,8 +82,8 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
 TEST(Process, EscapeKeyEndsTheRun) {
   const std::string script =
       "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; sleep 1.5; "
-      "wid=$(xdotool search --name NOCTURN | head -1); "
-      "[ -n \"$wid\" ] && xdotool windowfocus --sync \"$wid\" key Escape; "
+      "wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
+      "[ -n \"$wid\" ] && xdotool key --window \"$wid\" Escape; "
       "wait $pid";
   std::string output;
   const auto start = std::chrono::steady_clock::now();
