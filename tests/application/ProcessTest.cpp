@@ -3,7 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "application/Application.h"
@@ -78,17 +78,19 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
 }
 
 // A real Escape key press (an X key event through xdotool) ends the show long before the end
-// of its timeline, which lasts about 5 s.
+// of its timeline (about 5 s): the player is gone well within 2 s of the key, half a second after
+// its window appeared, however slowly the machine started it.
 TEST(Process, EscapeKeyEndsTheRun) {
   const std::string script =
-      "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; sleep 1.5; "
-      "wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
-      "[ -n \"$wid\" ] && xdotool key --window \"$wid\" Escape; "
-      "wait $pid";
+      "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; wid=; "
+      "for i in $(seq 100); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
+      "[ -n \"$wid\" ] && break; sleep 0.1; done; "
+      "sleep 0.5; sent=$(date +%s%N); [ -n \"$wid\" ] && xdotool key --window \"$wid\" Escape; "
+      "wait $pid; code=$?; echo \"key-to-exit-ms $(( ($(date +%s%N) - sent) / 1000000 ))\"; exit $code";
   std::string output;
-  const auto start = std::chrono::steady_clock::now();
   const int code = RunCommand("bash -c '" + EscapeSingleQuotes(script) + "'", output);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(code, 0) << output;
-  EXPECT_LT(elapsed, std::chrono::seconds(4)) << output;
+  const size_t at = output.find("key-to-exit-ms ");
+  ASSERT_NE(at, std::string::npos) << output;
+  EXPECT_LT(std::atoi(output.c_str() + at + 15), 2000) << output;
 }
