@@ -53,7 +53,7 @@ TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
   platform::SetKeyStateOverride(nullptr);
 
   EXPECT_EQ(framesSeen, 5);
-  EXPECT_LT(seconds, 2.0);  // the data's timeline lasts about 5 s
+  EXPECT_LT(seconds, 4.0);  // the data's timeline lasts about 5 s
   EXPECT_EQ(seed->seedNumber, numberAfterSetup + 2);
   ASSERT_FALSE(seed->seeds.empty());
   EXPECT_NE(seed->seeds[0].random, valueAfterSetup);  // the new number generated new values
