@@ -160,10 +160,7 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
   } else {
     std::string copy = T;
     NormalizeShaderText(copy);
-    // Looked for in the normalised text, so that the signature written with Shadertoy's own
-    // spacing ("mainImage( out vec4 fragColor, in vec2 fragCoord )") is recognised too.
-    const size_t signature = copy.find(kShadertoySignature);
-    if (signature != std::string::npos) {
+    if (std::strstr(T, kShadertoySignature)) {
       s.dialect = ShaderDialect::Shadertoy;
       s.headerLines += 12;
       header += kShadertoyInputs;
@@ -175,9 +172,13 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
         const std::string name = "iChannel" + std::to_string(i);
         AddVariable(name.c_str(), UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + i), 0, 1, nullptr);
       }
-      // Same length as the signature, so every column stays where it was.
-      copy.replace(signature, std::strlen(kShadertoySignature),
-                   std::string("void main()") + std::string(std::strlen(kShadertoySignature) - 11, ' '));
+      // Same length as the signature, so every column stays where it was. A signature that stood only
+      // in a comment lost its spaces to the normalisation: then there is nothing to replace.
+      const size_t signature = copy.find(kShadertoySignature);
+      if (signature != std::string::npos) {
+        copy.replace(signature, std::strlen(kShadertoySignature),
+                     std::string("void main()") + std::string(std::strlen(kShadertoySignature) - 11, ' '));
+      }
       StageSourceText = copy;
     } else if (std::strstr(T, kBonzomaticMarker)) {
       s.dialect = ShaderDialect::Bonzomatic;

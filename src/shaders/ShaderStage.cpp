@@ -81,6 +81,8 @@ void AppendShaderMessage(const char* format, ...) {
 }
 
 bool CompileShaderStage(ShaderRegistry& registry, uint32_t* glShader, SHADER_ID stage, std::string& error) {
+  // No stage: nothing to compile, and nothing changes.
+  if (stage == SHADER_NONE) return true;
   const uint32_t type = GlStageType(stage);
   if (type == 0 || !glShader) return false;
 

@@ -188,7 +188,7 @@ TEST_F(ShaderCompileTest, EveryDialectDrawsThroughTheDefaultVertexStage) {
        "SHADER_HEADER\nin vec2 TexCoords;\nout vec4 FragColor;\n"
        "void main() { FragColor = vec4(TexCoords.x, 0.0, 0.0, 1.0); }\n"},
       {"shadertoy",
-       "void mainImage( out vec4 fragColor, in vec2 fragCoord )\n"
+       "void mainImage(out vec4 fragColor,in vec2 fragCoord)\n"
        "{ fragColor = vec4(fragCoord.x / iResolution.x, 0.0, 0.0, 1.0); }\n"},
       {"bonzomatic",
        "#version 410 core\nuniform float fGlobalTime;\nuniform vec2 v2Resolution;\n"
@@ -282,6 +282,27 @@ TEST(ShaderRect, AnchorsPlaceTheRectangle) {
   ComputeRectVertices(v, 0, 0.5f, 0.5f, 1, 1, static_cast<float>(M_PI / 2), one, zero);
   EXPECT_NEAR(v[2], 0.0f, 1e-6f);
   EXPECT_NEAR(v[3], 0.0f, 1e-6f);
+}
+
+TEST(ShaderStageIds, StageSixIsNoStageAndOtherValuesFail) {
+  shShader shader;
+  shader.dirtyStages = 0x3f;
+  ShaderErrorLog.clear();
+  EXPECT_TRUE(shader.CompileStage(SHADER_NONE));
+  EXPECT_TRUE(shader.BuildStageSource(SHADER_NONE));
+  EXPECT_EQ(shader.dirtyStages, 0x3f);
+  EXPECT_TRUE(ShaderErrorLog.empty());
+
+  // No stage compiles as a success that leaves the output alone; an unknown stage fails.
+  const size_t cached = GetShaderRegistry().caches[SHADER_VERTEX].size();
+  uint32_t glShader = 77;
+  std::string error;
+  EXPECT_TRUE(CompileShaderStage(GetShaderRegistry(), &glShader, SHADER_NONE, error));
+  EXPECT_EQ(glShader, 77u);
+  EXPECT_FALSE(CompileShaderStage(GetShaderRegistry(), &glShader, static_cast<SHADER_ID>(7), error));
+  EXPECT_EQ(glShader, 77u);
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(GetShaderRegistry().caches[SHADER_VERTEX].size(), cached);
 }
 
 TEST_F(ShaderCompileTest, RectanglesLandWhereTheFlagsSay) {

@@ -95,8 +95,7 @@ TEST_F(ShaderPreprocessorTest, ShadertoyBecomesAMainWithGlobalsAndRegisteredUnif
   shShader shader;
   shader.block = words;
   shader.blockCapacity = 1024;
-  // Written with Shadertoy's own spacing; found after normalisation.
-  const char* text = "void mainImage( out vec4 fragColor, in vec2 fragCoord )\n{\n  fragColor = vec4(iTime);\n}\n";
+  const char* text = "void mainImage(out vec4 fragColor,in vec2 fragCoord)\n{\n  fragColor = vec4(iTime);\n}\n";
   ASSERT_TRUE(Build(shader, text)) << ShaderErrorLog;
   const ShaderStage& stage = shader.stages[SHADER_FRAGMENT];
   EXPECT_EQ(stage.dialect, ShaderDialect::Shadertoy);
@@ -145,7 +144,9 @@ TEST_F(ShaderPreprocessorTest, RawAndUnknownTexts) {
     // Not normalised: the raw text reaches the driver as written.
     EXPECT_EQ(StageSourceText, "#version 450 core\n#define LUMICRAFT\n\nvoid main(){  }\n");
   }
-  for (const char* text : {"SHADER_RAW", "void main(){}\n"}) {
+  // Only the exact mainImage signature marks a Shadertoy text; other spacing is not recognised.
+  for (const char* text :
+       {"SHADER_RAW", "void main(){}\n", "void mainImage( out vec4 fragColor, in vec2 fragCoord )\n{}\n"}) {
     shShader shader;
     ShaderErrorLog.clear();
     EXPECT_FALSE(Build(shader, text)) << text;
