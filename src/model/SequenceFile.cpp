@@ -92,9 +92,16 @@ void Sequence::LoadJson(const Json::Value& root, bool loadFx, bool setFramerate)
   FramerateBPM = ReadIntKey(root, "FramerateBPM", 120, source);
   FramerateSubdiv = ReadIntKey(root, "FramerateSubdiv", 30, source);
 
-  const std::vector<const Json::Value*> trackList = JsonListElements(JsonMember(root, "Tracks"));
-  if (!trackList.empty()) {
-    for (const Json::Value* element : trackList) {
+  // Any "Tracks" other than null or an empty list is the timeline, even one of the wrong kind
+  // (which gives no track): the older "Items" form is read only in its absence.
+  const Json::Value& tracksValue = JsonMember(root, "Tracks");
+  const bool hasTracks =
+      !tracksValue.isNull() && !((tracksValue.isArray() || tracksValue.isObject()) && tracksValue.size() == 0);
+  if (hasTracks) {
+    if (!tracksValue.isArray() && !tracksValue.isObject()) {
+      LogPrintf(GetLog(), "[Sequence] %s: \"Tracks\" is not a list; the timeline has no track\n", source.c_str());
+    }
+    for (const Json::Value* element : JsonListElements(tracksValue)) {
       tracks.push_back(std::make_unique<SequenceTrack>());
       tracks.back()->LoadJson(*element, this);
     }
@@ -140,8 +147,10 @@ bool Sequence::LoadSequence(const std::string& filePath, bool loadFx, bool setFr
   Json::Value root;
   path = filePath;
   if (!JsonParse(text, root)) {
-    // The load still goes on: every key takes its default, as for an empty timeline.
-    LogPrintf(GetLog(), "[Sequence] %s is not valid JSON; it loads as an empty timeline\n", filePath.c_str());
+    // The load still goes on with what the reader built before the error; every key it did not
+    // reach takes its default.
+    LogPrintf(GetLog(), "[Sequence] %s is not valid JSON; only what was read before the error loads\n",
+              filePath.c_str());
   }
   LoadJson(root, loadFx, setFramerate);
   return true;
