@@ -242,6 +242,8 @@ void rvpersist::WriteField(const PersistField& field, Json::Value& object) {
 
 void rvpersist::LoadJsonFile() {
   Json::Value root;
-  if (!JsonParseFile(key + ".json", root)) return;
+  // The parse result is not checked: a missing file gives a null root, which reads nothing, and a
+  // malformed one gives what the reader built before the error.
+  JsonParseFile(key + ".json", root);
   Load(JsonMember(root, key));
 }

@@ -63,8 +63,9 @@ class rvpersist {
   static void ReadField(const PersistField& field, const Json::Value& object);
   static void WriteField(const PersistField& field, Json::Value& object);
 
-  // Reads "<key>.json" from the working directory, shaped {"<key>": {fields...}}; a missing or
-  // malformed file leaves every field at its default, without a message.
+  // Reads "<key>.json" from the working directory, shaped {"<key>": {fields...}}; a missing file
+  // leaves every field at its default, a malformed one gives the fields read before the error.
+  // No message either way.
   void LoadJsonFile();
 
   std::vector<PersistField> fields;

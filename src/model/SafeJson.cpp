@@ -32,9 +32,11 @@ bool JsonParse(std::string_view text, Json::Value& root) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
-    if (!reader->parse(clean.data(), clean.data() + clean.size(), &parsed, &errors)) return false;
+    const bool valid = reader->parse(clean.data(), clean.data() + clean.size(), &parsed, &errors);
+    // On a syntax error the reader has built the values before it: they are kept, so that a
+    // truncated file still gives its complete entries.
     root.swap(parsed);
-    return true;
+    return valid;
   } catch (...) {
     // jsoncpp reports its nesting limit by throwing; the text is then simply not JSON to us.
     root = Json::Value();

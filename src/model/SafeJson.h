@@ -11,10 +11,12 @@
 #include <vector>
 
 // Parses a whole text with carriage returns removed and comments not collected. Returns false when
-// the text is not valid JSON; `root` is then null (never a half-built value). Never throws.
+// the text is not valid JSON; `root` then holds what the reader built before the error (the
+// complete entries of a truncated file, at worst null), which the file loaders use as it is.
+// Never throws.
 bool JsonParse(std::string_view text, Json::Value& root);
 // Reads a file with the standard file stream (outside the data archive) and parses it as above.
-// False when the file cannot be opened or does not parse; `root` is then null.
+// False when the file cannot be opened (`root` is then null) or does not parse (`root` as above).
 bool JsonParseFile(const std::string& path, Json::Value& root);
 
 // The member `key` of `object`; a shared null value when `object` is not an object or the key is

@@ -263,7 +263,7 @@ TEST(Persist, LoadJsonFileFromTheWorkingDirectory) {
   } cases[] = {
       {"{\r\n\"PersistTestStore\": {\"_ve._nFps\": 30, \"bCheckBox_LockFPS\": false}, \"_ve._nFps\": 5}", 30, false},
       {"{\"_ve._nFps\": 5}", 60, true},
-      {"{\"PersistTestStore\": {\"_ve._nFps\": 30", 60, true},
+      {"{\"PersistTestStore\": {\"_ve._nFps\": 30", 30, true},  // read up to the cut
       {"", 60, true},
       {"[1, 2]", 60, true},
       {"{\"PersistTestStore\": [ {\"_ve._nFps\": 30} ]}", 60, true},

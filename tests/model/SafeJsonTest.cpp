@@ -14,14 +14,25 @@ TEST(SafeJson, ParsesWithCarriageReturnsAndComments) {
   EXPECT_EQ(JsonGetString(root, "b", ""), "x\r");
 }
 
-TEST(SafeJson, BadTextGivesNullRootWithoutThrowing) {
+TEST(SafeJson, BadTextKeepsWhatWasReadWithoutThrowing) {
   const std::string deep(100000, '[');
-  for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"a\":}"), deep, std::string("nul"),
-                                  std::string("\x01\x02")}) {
+  for (const std::string& text : {std::string(""), deep, std::string("nul"), std::string("\x01\x02")}) {
     Json::Value root(5);
     EXPECT_FALSE(JsonParse(text, root)) << text.substr(0, 20);
     EXPECT_TRUE(root.isNull());
   }
+  // A truncated text keeps the values read before the error; the entry cut short has its keys up
+  // to the cut, the one being read when the text ended is null.
+  Json::Value root;
+  EXPECT_FALSE(JsonParse("[{\"Name\": \"A\", \"00\": 1}, {\"Name\": \"B\", \"00\":", root));
+  ASSERT_EQ(JsonArraySize(root), 2u);
+  EXPECT_EQ(JsonGetString(JsonElement(root, 0), "Name", ""), "A");
+  EXPECT_EQ(JsonGetInt(JsonElement(root, 0), "00", 0), 1);
+  EXPECT_EQ(JsonGetString(JsonElement(root, 1), "Name", ""), "B");
+  EXPECT_TRUE(JsonMember(JsonElement(root, 1), "00").isNull());
+  EXPECT_FALSE(JsonParse("{\"a\":}", root));
+  EXPECT_TRUE(root.isObject());
+  EXPECT_TRUE(JsonMember(root, "a").isNull());
 }
 
 TEST(SafeJson, MemberAndElementOnEveryKind) {

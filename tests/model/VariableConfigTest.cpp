@@ -62,13 +62,18 @@ TEST_F(VariableConfig, MissingEmptyAndMalformedFiles) {
   files["VariableConfig.json"] = "";
   EXPECT_FALSE(VariableManager::LoadConfig());  // empty
   EXPECT_EQ(v->values[0], 0.5f);
-  for (const char* text : {"[{\"Name\": \"V\", \"00\": 1", "42", "\"V\"", "[1, [2], null, {\"00\": 3}]",
+  for (const char* text : {"42", "\"V\"", "[1, [2], null, {\"00\": 3}]",
                            "[{\"Name\": 5, \"00\": 3}]", "[{\"Name\": \"V.#0\", \"00\": 3}]"}) {
     files["VariableConfig.json"] = text;
     EXPECT_TRUE(VariableManager::LoadConfig()) << text;
     EXPECT_EQ(v->values[0], 0.5f) << text;
   }
   EXPECT_EQ(Log().find("[VariableManager]"), std::string::npos);
+  // A truncated file still applies the entries read before the cut.
+  files["VariableConfig.json"] = "[{\"Name\": \"V\", \"00\": 1}, {\"Name\": \"V\", \"00\": 0.25";
+  EXPECT_TRUE(VariableManager::LoadConfig());
+  EXPECT_EQ(v->values[0], 0.25f);
+  EXPECT_NE(Log().find("[VariableManager] Load V"), std::string::npos);
   // A root object stands for the list of its member values.
   files["VariableConfig.json"] = R"({"x": {"Name": "V", "00": 0.75}})";
   EXPECT_TRUE(VariableManager::LoadConfig());
