@@ -101,9 +101,10 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
   if (!DecodeFile(name, false, image)) return 0;
   record.channels = image.channels;
   const int32_t cw = image.width / 4, rh = image.height / 3;
-  // A picture narrower than 4 or lower than 3 pixels has no cells to copy.
-  if (cw <= 0 || rh <= 0) return 0;
-  const int32_t s = std::max(cw, rh);
+  // Every copy reads an s x s cell at (cw c, rh r): only cells of equal width and height stay
+  // inside the picture.
+  if (cw <= 0 || cw != rh) return 0;
+  const int32_t s = cw;
   const GLuint temporary = UploadTemporary(image);
   AllocateCubeFaces(record.glId, s);
   struct Cell {
@@ -111,13 +112,8 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
     int32_t row;
   };
   const Cell cells[6] = {{(d + 1) & 3, 1}, {(d - 1) & 3, 1}, {d, 0}, {d, 2}, {d, 1}, {(d - 2) & 3, 1}};
-  for (int32_t face = 0; face < 6; ++face) {
-    const int32_t x = cw * cells[face].column, y = rh * cells[face].row;
-    // With cells that are not square an s x s copy can leave the picture: that face stays
-    // undefined, like a missing face file, and the others load.
-    if (x + s > image.width || y + s > image.height) continue;
-    CopyIntoFace(temporary, x, y, record.glId, face, s, s);
-  }
+  for (int32_t face = 0; face < 6; ++face)
+    CopyIntoFace(temporary, cw * cells[face].column, rh * cells[face].row, record.glId, face, s, s);
   glDeleteTextures(1, &temporary);
   record.width = record.height = s;
   return static_cast<int64_t>(s) * s * 24;

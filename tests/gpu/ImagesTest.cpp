@@ -35,14 +35,12 @@ Rgba CellColor(int column, int row) {
   return {static_cast<uint8_t>(10 + 60 * column), static_cast<uint8_t>(20 + 80 * row), 200, 255};
 }
 
-// A width x height picture whose 4 x 3 cells are cellW x cellH (any rest stays black).
-Picture CrossPicture(int cellW, int cellH, int width, int height) {
-  Picture p(width, height, {0, 0, 0, 255});
+Picture CrossPicture(int cell) {
+  Picture p(4 * cell, 3 * cell);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) p.Fill(c * cellW, r * cellH, cellW, cellH, CellColor(c, r));
+    for (int c = 0; c < 4; ++c) p.Fill(c * cell, r * cell, cell, cell, CellColor(c, r));
   return p;
 }
-Picture CrossPicture(int cell) { return CrossPicture(cell, cell, 4 * cell, 3 * cell); }
 
 const char kFaceLetters[] = "RLUDFB";
 Rgba FaceColor(int face) { return {static_cast<uint8_t>(40 * face), static_cast<uint8_t>(250 - 40 * face), 99, 255}; }
@@ -57,9 +55,7 @@ std::map<std::string, std::string> FixtureFiles() {
   files["img/broken.png"] = "\x89PNG\r\n\x1a\n this is not an image at all";
   files["cube/sky1-CANVAS.png"] = EncodePng(CrossPicture(4));
   files["cube/sky0-CANVAS.png"] = EncodePng(CrossPicture(4));
-  files["cube/narrow1-CANVAS.png"] = EncodePng(CrossPicture(3, 4, 15, 12));   // cells of 3 x 4
-  files["cube/short1-CANVAS.png"] = EncodePng(CrossPicture(4, 3, 16, 9));     // cells of 4 x 3
-  files["cube/tiny2-CANVAS.png"] = EncodePng(Picture(3, 3, {1, 2, 3, 255}));  // no whole cell
+  files["cube/tall2-CANVAS.png"] = EncodePng(Picture(16, 8, {1, 2, 3, 255}));  // cells of 4 x 2
   files["cube/junk1-CANVAS.png"] = "not a picture";
   for (int i = 0; i < 6; ++i) {
     // The front face is larger: every face is sized to the largest.
@@ -292,36 +288,8 @@ TEST_F(ImagesTest, CrossImageGivesSixFacesByTheDigit) {
   EXPECT_EQ(CountOf(LogText(), "(4x4) --> vram=0Mo (+0Mo)"), 2) << LogText();
 }
 
-TEST_F(ImagesTest, CrossImageWithCellsThatAreNotSquareCopiesTheLargerSide) {
-  // The face size is the larger cell side; each face is an s x s copy from its cell's corner, and a
-  // copy that would leave the picture is skipped (that face stays undefined).
-  const struct {
-    const char* file;
-    bool negativeYLoads;
-  } cases[] = {
-      {"cube/narrow1-CANVAS.png", true},  // 15 x 12: column 3 copies x 9..13, inside
-      {"cube/short1-CANVAS.png", false},  // 16 x 9: row 2 would copy y 6..10
-  };
-  const int cells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};  // digit 1
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    ClearLog();
-    Texture t = MakeTexture(c.file);
-    const uint32_t id = t.GetGLTexture();
-    ASSERT_NE(id, 0u);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(t.GetWidth(), 4);
-    EXPECT_EQ(t.image->bytes, 4 * 4 * 24);
-    EXPECT_EQ(CountOf(LogText(), "(4x4) --> vram=0Mo (+0Mo)"), 1) << LogText();
-    for (int face = 0; face < 6; ++face) {
-      if (face == 3 && !c.negativeYLoads) continue;
-      EXPECT_EQ(ReadTexels(id, face, 4, 4)[0], CellColor(cells[face][0], cells[face][1])) << "face " << face;
-    }
-  }
-}
-
-TEST_F(ImagesTest, CrossImageWithoutWholeCellsOrNotDecodableFails) {
-  for (const char* name : {"cube/tiny2-CANVAS.png", "cube/junk1-CANVAS.png"}) {
+TEST_F(ImagesTest, CrossImageThatIsNotFourByThreeOrNotDecodableFails) {
+  for (const char* name : {"cube/tall2-CANVAS.png", "cube/junk1-CANVAS.png"}) {
     ClearLog();
     Texture t = MakeTexture(name);
     t.GetGLTexture();
