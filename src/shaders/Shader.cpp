@@ -100,9 +100,9 @@ bool shShader::Compile() {
         glGetProgramInfoLog(program, length, &written, log.data());
         log.resize(static_cast<size_t>(written > 0 ? written : 0));
       }
-      // A failed link must never read as success, even when the driver gives no text.
+      // The heading alone already marks the failure when the driver gives no text.
       ShaderErrorLog += "Program Link:\n";
-      ShaderErrorLog += log.empty() ? std::string("link failed\n") : log;
+      ShaderErrorLog += log;
       glDeleteProgram(program);
       program = 0;
     }

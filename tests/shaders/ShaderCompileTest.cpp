@@ -20,6 +20,13 @@ void APIENTRY CountingCompileShader(GLuint shader) {
   realCompileShader(shader);
 }
 
+PFNGLGETPROGRAMIVPROC realGetProgramiv = nullptr;
+// Reports every program's info log as empty.
+void APIENTRY SilentGetProgramiv(GLuint program, GLenum name, GLint* value) {
+  realGetProgramiv(program, name, value);
+  if (name == GL_INFO_LOG_LENGTH) *value = 0;
+}
+
 // A 2D pass with one embedded fragment stage.
 class TestShader2D : public shShader2D {
  public:
@@ -153,11 +160,25 @@ TEST_F(ShaderCompileTest, ErrorTextsBeyondAnyBufferAreKeptWhole) {
 
 TEST_F(ShaderCompileTest, LinkErrorsAreReported) {
   // The fragment stage reads an input that the common vertex stage does not write.
-  TestShader2D shader(
-      "SHADER_HEADER\nin vec3 nowhere;\nout vec4 FragColor;\nvoid main() { FragColor = vec4(nowhere, 1.0); }\n");
+  const char* unlinkable =
+      "SHADER_HEADER\nin vec3 nowhere;\nout vec4 FragColor;\nvoid main() { FragColor = vec4(nowhere, 1.0); }\n";
+  TestShader2D shader(unlinkable);
   EXPECT_FALSE(shader.Compile());
-  EXPECT_NE(ShaderErrorLog.find("Program Link:\n"), std::string::npos) << ShaderErrorLog;
+  EXPECT_EQ(ShaderErrorLog.rfind("Program Link:\n", 0), 0u) << ShaderErrorLog;
+  EXPECT_GT(ShaderErrorLog.size(), std::string("Program Link:\n").size());
   EXPECT_FALSE(shader.HasProgram());
+
+  // A driver that gives no link text: the heading alone reports the failure.
+  realGetProgramiv = reinterpret_cast<PFNGLGETPROGRAMIVPROC>(glfwGetProcAddress("glGetProgramiv"));
+  ASSERT_NE(realGetProgramiv, nullptr);
+  const PFNGLGETPROGRAMIVPROC saved = epoxy_glGetProgramiv;
+  epoxy_glGetProgramiv = SilentGetProgramiv;
+  TestShader2D silent(unlinkable);
+  const bool compiled = silent.Compile();
+  epoxy_glGetProgramiv = saved;
+  EXPECT_FALSE(compiled);
+  EXPECT_EQ(ShaderErrorLog, "Program Link:\n");
+  EXPECT_FALSE(silent.HasProgram());
 }
 
 TEST_F(ShaderCompileTest, FragmentOnlyFilesGetTheDefaultVertexStage) {
