@@ -255,9 +255,12 @@ bool MatchVariableLookup(const VariableItem& variable, const VariableLookupName&
     *component = variable.FindComponent(lookup.componentName);
     return *component >= 0;
   }
-  // The bracket index is not compared with the variable's elements: every reader bounds it by the
-  // value size. It is only kept inside the int range.
-  *component = static_cast<int32_t>(std::clamp<int64_t>(lookup.bracketIndex, INT32_MIN, INT32_MAX));
+  // The index must name an element of this variable: readers index the values with it.
+  if (lookup.bracketIndex < 0 || lookup.bracketIndex >= variable.ElementCount()) {
+    *component = -1;
+    return false;
+  }
+  *component = static_cast<int32_t>(lookup.bracketIndex);
   return true;
 }
 

@@ -152,8 +152,8 @@ struct VariableManager {
 VariableFloat* CreateVariableFloat(const char* name, const char* componentSpec);
 
 // Finds a seed's variable part or a variable by "name", "name.component" or "name[index]" (the
-// latter two only when component is given). Seeds are searched first. *component receives the
-// element or component index; a bracket index is taken as written (readers bound it by the values).
+// latter two only when component is given). Seeds are searched first. An index outside the
+// variable's elements finds nothing. *component receives the element or component index.
 VariableItem* FindVariable(const char* text, int32_t* component);
 
 // Editor lists of variables and seeds with float values (dormant: no editor frame is drawn).
