@@ -12,6 +12,7 @@
 
 #include "application/Application.h"
 #include "application/Launcher.h"
+#include "AppTestSupport.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
@@ -21,11 +22,7 @@
 namespace {
 void ResetStartupGlobals() {
   LauncherState = LauncherChoices();
-  ShowFpsOverlay = ShowResolutionOverlay = false;
-  VSyncEnabled = true;
-  FullscreenEnabled = false;
-  RenderSizePresetIndex = -1;
-  WindowWidth = WindowHeight = -1;
+  ResetSwitchGlobals();
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "application/Application.h"
+#include "AppTestSupport.h"
 #include "model/Sequence.h"
 
 namespace {
@@ -10,14 +11,6 @@ uint32_t Bits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
   return bits;
-}
-
-void ResetSwitchGlobals() {
-  ShowFpsOverlay = ShowResolutionOverlay = false;
-  VSyncEnabled = true;
-  FullscreenEnabled = false;
-  RenderSizePresetIndex = -1;
-  WindowWidth = WindowHeight = -1;
 }
 }  // namespace
 
