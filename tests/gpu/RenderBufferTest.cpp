@@ -419,6 +419,30 @@ TEST_F(RenderBufferTest, CamerasFollowGlmConventions) {
   RenderBuffer::Current = nullptr;
 }
 
+TEST_F(RenderBufferTest, ExtractedAnglesRebuildTheSameView) {
+  // Angles about X, Y and Z (radians); the pitch stays inside half a turn, where the split is unique.
+  const glm::vec3 table[] = {
+      {0.0f, 0.0f, 0.0f},  {0.5f, 0.0f, 0.0f},  {0.0f, 0.7f, 0.0f},   {0.0f, 0.0f, -0.9f},  {0.3f, 0.2f, 0.1f},
+      {-1.2f, 2.5f, 0.4f}, {1.4f, -3.0f, 2.9f}, {-0.2f, 1.5f, -2.0f}, {0.01f, -0.6f, 3.1f}, {0.9f, 3.1f, -3.1f},
+  };
+  for (const glm::vec3& angles : table) {
+    RenderBuffer rb;
+    rb.width = 64;
+    rb.height = 64;
+    rb.eyePosition = glm::vec3(-4, 9, 2);
+    rb.angles = angles;
+    rb.SetCamera(glm::mat4(1.0f));
+    const glm::mat4 built = rb.view;
+    RenderBuffer::ExtractCameraAngles(rb);
+    EXPECT_NEAR(glm::length(rb.angles - angles), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(rb.eyePosition - glm::vec3(-4, 9, 2)), 0.0f, 1e-4f);
+    rb.SetCamera(glm::mat4(1.0f));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(rb.view[i][j], built[i][j], 1e-4f) << angles.x << " " << angles.y << " " << angles.z;
+  }
+}
+
 TEST_F(RenderBufferTest, EndFrameDrawsDefaultThroughTheCopyShaderSeam) {
   struct Seen {
     int calls = 0;
