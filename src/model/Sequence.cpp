@@ -38,6 +38,8 @@ bool ItemCovers(const SequenceItem& item, float fps, float time) {
 }
 }  // namespace
 
+std::string ApplicationTimelinePath;
+
 int32_t DefaultItemFrames() { return RoundToFrame(10.0 * static_cast<double>(FramesPerSecond)); }
 
 float FrameRateFromBeats(int32_t bpm, int32_t subdiv, const std::string& source) {

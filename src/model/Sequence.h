@@ -19,6 +19,9 @@ extern float FramesPerSecond;
 // Set by seed and variable changes; forces one driver pass in every active effect this frame.
 // The frame loop clears it after each frame.
 extern bool ParamsChanged;
+// The timeline file the application plays (its descriptor's sequence path); effects that look
+// into the main timeline from a scene played by itself start from it.
+extern std::string ApplicationTimelinePath;
 
 // One item of a track. Owns its effect; moving an item moves the effect with it (its item pointer
 // follows) and leaves the moved-from item empty with frames -1.
