@@ -401,6 +401,17 @@ TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
   // (0.5, 1.0) from X[1] on; the third and fourth words keep 0.75; s = X.#2 = 1.
   EXPECT_TRUE(Near(Pixel(3, 3), 128, 255, 191, 255));
   EXPECT_FLOAT_EQ(StoreFloat(*fx, "none"), 0.125f);
+
+  // Components nearer the end copy what is left, and one past the values copies nothing.
+  ShaderVariable& bound = fx->program.variables[static_cast<size_t>(v - fx->program.variables.data())];
+  bound.component = 2;  // X[2] only: x = 1
+  Draw(*fx);
+  EXPECT_TRUE(Near(Pixel(3, 3), 255, 255, 191, 255));
+  x->values[2] = 0.0f;
+  bound.component = 3;  // nothing left: the words stay
+  Draw(*fx);
+  EXPECT_TRUE(Near(Pixel(3, 3), 0, 0, 0, 32));  // s (X.#2) is now 0: only none (0.125) is left, in alpha
+  EXPECT_FLOAT_EQ(StoreFloat(*fx, "v"), 1.0f);
   fx->SetState(FxStateCreated);
 }
 
