@@ -101,6 +101,8 @@ fxSkybox::~fxSkybox() {
 }
 
 void fxSkybox::OnStartDemo() {
+  // Without a context nothing can be made; a later start makes it.
+  if (!IsGlContextAlive()) return;
   if (vertexArray == 0) {
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);

@@ -15,6 +15,7 @@
 #include "effects/BlendModes.h"
 #include "effects/FxClassRegistry.h"
 #include "effects/fxSkybox.h"
+#include "gpu/GlContext.h"
 #include "gpu/Images.h"
 #include "gpu/RenderBuffer.h"
 #include "model/SafeJson.h"
@@ -75,6 +76,7 @@ class FxSkyboxTest : public GlTest {
 
   void SetUp() override {
     GlTest::SetUp();
+    SetGlContextAlive(true);
     FxClassRegistry::Get();
     scope.Enter("DataFarvoyage", scratch->path() + "/sky.sts");
     FramesPerSecond = 60.0f;
@@ -100,6 +102,7 @@ class FxSkyboxTest : public GlTest {
     glDeleteTextures(1, &color);
     glDisable(GL_BLEND);
     FreeAllImages();
+    SetGlContextAlive(false);
     scope.Leave();
   }
 
