@@ -1,6 +1,8 @@
 // Start-up, letterbox arithmetic and the frame loop.
 #include "application/Application.h"
 
+#include "application/VideoExportSettings.h"
+
 #include <epoxy/gl.h>
 // epoxy first: GLFW must not pull in its own GL header.
 #include <GLFW/glfw3.h>
@@ -285,6 +287,7 @@ bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, flo
 
 void Application::Run(AppDescriptor& descriptor) {
   Sequence sequence(1);
+  const VideoExportSettings exportSettings;
   SequencePath = descriptor.sequencePath;
   ApplicationTimelinePath = descriptor.sequencePath;
 

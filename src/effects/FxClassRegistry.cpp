@@ -154,6 +154,7 @@ fxBase* FxClassRegistry::CreateFx(const Json::Value& fxObject, Sequence* sequenc
   fx->ownerSequence = sequence;
   const Json::Value& properties = JsonMember(fxObject, "Properties");
   fx->LoadProperties(properties);
+  fx->OnPropertiesLoaded();
   fx->LoadProperties(JsonMember(fxObject, "PropertiesDynamic"));
   fx->LoadAttribDrivers(properties);
   fx->ownerSequence = nullptr;

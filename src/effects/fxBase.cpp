@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/LogConsole.h"
+#include "effects/ShaderEffectSeams.h"
 #include "effects/VectorShape.h"
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
@@ -59,6 +60,8 @@ fxBase::fxBase(ClassDesc* desc) : descriptor(desc) {
   // Drivers live below the effects and learn an owner's local time through this seam.
   static const bool timeSourceInstalled = (SetDriverTimeSource(&LocalTimeOf), true);
   (void)timeSourceInstalled;
+  // Shaders (below) read the drawn effect's time and fade, variables and descriptors through these.
+  InstallShaderEffectSeams();
   state = FxStateBusy;
   if (descriptor) Name = descriptor->className;
   state = FxStateCreated;

@@ -86,6 +86,8 @@ class fxBase : public SequenceFx {
   virtual void OnSeek(int32_t /*frame*/, float /*time*/, float /*framesPerSecond*/) {}
   virtual void RenamePropertyKey(std::string& /*key*/) {}
   virtual void OnPropertyLoaded(ParamDesc* /*desc*/) {}
+  // Called by the loader after an item's "Properties" and before its "PropertiesDynamic".
+  virtual void OnPropertiesLoaded() {}
   virtual void OnPropertyChanged(ParamDesc* /*desc*/) {}
   virtual const std::string& GetPropertyLabel(const ParamDesc* desc) const;
 

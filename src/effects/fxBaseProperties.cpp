@@ -29,7 +29,7 @@ bool StoreParamValue(fxBase& fx, const ParamDesc& desc, const Json::Value& block
     case ParamEnum: {
       int32_t i = 0;
       if (!isNull && !JsonReadInt(block, key, i)) return false;
-      WriteParamScalar<int32_t>(&fx, desc, i);
+      WriteParamScalar<int32_t>(&fx, desc, ClampParamInt(desc, i));
       return true;
     }
     case ParamFloat: {

@@ -120,7 +120,7 @@ void NoneDriver::ApplyAt(float seconds) {
         i = std::numeric_limits<int32_t>::min();
       else
         i = static_cast<int32_t>(r);
-      WriteParamScalar<int32_t>(object, *target, i);
+      WriteParamScalar<int32_t>(object, *target, ClampParamInt(*target, i));
       break;
     }
     case ParamBool:

@@ -12,7 +12,8 @@ ParamDesc* ClassDesc::AddParam(int32_t type, const std::string& name, uint64_t o
 ParamDesc* ClassDesc::AddParamArray(const std::string& name, int32_t elementType, uint64_t stride, uint64_t offset,
                                     uint64_t sizeOffset, int32_t count) {
   ParamDesc* array = AddParam(ParamArray, name, offset);
-  array->AddChild(ParamIntSlider, name + ".size", sizeOffset)->SetRangeInt(0, count < 0 ? 0 : count);
+  ParamDesc* size = array->AddChild(ParamIntSlider, name + ".size", sizeOffset)->SetRangeInt(0, count < 0 ? 0 : count);
+  size->clampToRange = true;
   for (int32_t i = 0; i < count; ++i)
     array->AddChild(elementType, name + "[" + std::to_string(i) + "]", offset + static_cast<uint64_t>(i) * stride);
   return array;

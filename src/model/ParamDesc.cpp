@@ -152,6 +152,7 @@ std::unique_ptr<ParamDesc> ParamDesc::Clone() const {
   copy->multiLine = multiLine;
   copy->lowerBound = lowerBound;
   copy->upperBound = upperBound;
+  copy->clampToRange = clampToRange;
   return copy;
 }
 
@@ -220,6 +221,11 @@ ParamDesc* ParamDesc::SetEnumItems(const char* const* items, int32_t count) {
 ParamDesc* ParamDesc::SetTooltip(const std::string& text) {
   tooltip = text;
   return this;
+}
+
+int32_t ClampParamInt(const ParamDesc& desc, int32_t value) {
+  if (!desc.clampToRange || !desc.range) return value;
+  return value < desc.range->minInt ? desc.range->minInt : value > desc.range->maxInt ? desc.range->maxInt : value;
 }
 
 bool ReadParamBool(const void* object, const ParamDesc& desc) {

@@ -140,6 +140,8 @@ class ParamDesc {
   bool upperBound = false;
   bool groupOpen = false;
   bool childrenOpen = false;
+  // Loads and drivers keep the int inside its range (an array's ".size": the count the uploads use).
+  bool clampToRange = false;
   std::unique_ptr<ParamEditorState> fileSelector;
 };
 
@@ -157,6 +159,8 @@ void WriteParamScalar(void* object, const ParamDesc& desc, const T& value) {
   static_assert(std::is_trivially_copyable_v<T>);
   std::memcpy(static_cast<unsigned char*>(object) + desc.offset, &value, sizeof(T));
 }
+// The int that a load or a driver writes: clamped to the range when the property asks for it.
+int32_t ClampParamInt(const ParamDesc& desc, int32_t value);
 // Bools are read as their byte, so that a stray value other than 0 and 1 is still read safely.
 bool ReadParamBool(const void* object, const ParamDesc& desc);
 void WriteParamBool(void* object, const ParamDesc& desc, bool value);

@@ -7,6 +7,8 @@
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 
+#include <map>
+
 shShader* CurrentShader = nullptr;
 
 namespace {
@@ -22,6 +24,68 @@ float TimeSourceValue(int32_t source) {
 }  // namespace
 
 void SetShaderEffectTimeSource(ShaderEffectTimeFn source) { effectTimeSource = source; }
+
+uint32_t EmptyTextureOf(uint32_t target) {
+  // Made on first use with the context of the main thread; kept until the process ends.
+  static std::map<uint32_t, GLuint> made;
+  const auto found = made.find(target);
+  if (found != made.end()) return found->second;
+  const uint8_t zero[4 * 6] = {};
+  GLuint texture = 0;
+  GLint previous = 0;
+  switch (target) {
+    case GL_TEXTURE_1D:
+      glGetIntegerv(GL_TEXTURE_BINDING_1D, &previous);
+      glGenTextures(1, &texture);
+      glBindTexture(target, texture);
+      glTexImage1D(target, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+      break;
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_1D_ARRAY:
+      glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_1D_ARRAY, &previous);
+      glGenTextures(1, &texture);
+      glBindTexture(target, texture);
+      glTexImage2D(target, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+      break;
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_2D_ARRAY:
+      glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D_ARRAY, &previous);
+      glGenTextures(1, &texture);
+      glBindTexture(target, texture);
+      glTexImage3D(target, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+      break;
+    case GL_TEXTURE_CUBE_MAP:
+      glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &previous);
+      glGenTextures(1, &texture);
+      glBindTexture(target, texture);
+      for (int face = 0; face < 6; ++face) {
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+      }
+      break;
+    default:
+      return 0;
+  }
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(target, static_cast<GLuint>(previous));
+  made[target] = texture;
+  return texture;
+}
+
+void shShader::BindSpareSamplers() {
+  if (spareSamplers.empty()) return;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  for (const SpareSampler& spare : spareSamplers) {
+    if (spare.location < 0 || spare.unit >= units) continue;
+    glUniform1i(spare.location, spare.unit);
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + spare.unit));
+    glBindTexture(spare.target, EmptyTextureOf(spare.target));
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+}
 
 shShader::shShader() { RegisterShader(GetShaderRegistry(), this); }
 
@@ -68,6 +132,8 @@ bool shShader::CompileStage(SHADER_ID stage) {
 bool shShader::Compile() {
   dirtyStages |= 0x3f;
   ShaderErrorLog.clear();
+  // Found again by the assembly of every stage.
+  spareSamplers.clear();
   if (program != 0) {
     glDeleteProgram(program);
     program = 0;
@@ -111,6 +177,7 @@ bool shShader::Compile() {
   if (ShaderErrorLog.empty()) {
     glUseProgram(program);
     for (ShaderVariable& v : variables) v.location = glGetUniformLocation(program, v.name.c_str());
+    for (SpareSampler& spare : spareSamplers) spare.location = glGetUniformLocation(program, spare.name.c_str());
     iResolutionLocation = glGetUniformLocation(program, "iResolution");
     if (iResolutionLocation >= 0) glUniform2f(iResolutionLocation, resolution[0], resolution[1]);
     iTimeLocation = glGetUniformLocation(program, "iTime");
@@ -150,6 +217,7 @@ void shShader::Bind() {
   for (ShaderVariable& v : variables) {
     if (v.constantState == 0) UploadVariable(v);
   }
+  BindSpareSamplers();
 }
 
 void shShader::Unbind() {

@@ -56,8 +56,14 @@ class shShader {
   bool ParseUniforms();
   int32_t AddVariable(const char* name, UniformType type, UniformKind kind, uint32_t flags, int32_t count,
                       const char* binding);
+  // Records the parameter fields of a variable and adds its parameter to the owner's descriptor;
+  // true when a parameter was made.
+  bool SetVariableAttribute(int32_t index, int32_t attributeType, const std::string& attributeName, float min,
+                            float max);
   void UploadVariable(ShaderVariable& variable);
   bool SetVariableFloat(const char* name, float value);
+  // The variables of a pre-assembled fragment stage, from the ".json" beside its file.
+  void LoadShaderFinalVariables(SHADER_ID stage);
 
   // Constant declarations put in every stage header; true when the declaration changed.
   bool EmitConstBool(const char* name, bool value, ShaderVariable* variable = nullptr);
@@ -91,8 +97,21 @@ class shShader {
   uint64_t blockOffset = 0;
   int32_t blockCapacity = 0;
   int32_t wordsInUse = 0;
+  // Samplers that a live-coding stage declares beyond the ones its dialect registers: each has a
+  // unit of its own (from kFirstSpareSamplerUnit) holding an empty texture of its type, so that
+  // samplers of different types never share a unit.
+  struct SpareSampler {
+    std::string name;
+    uint32_t target = 0;  // GL texture target
+    int32_t unit = 0;
+    int32_t location = -1;
+  };
+  std::vector<SpareSampler> spareSamplers;
 
  private:
+  // Finds the sampler declarations of StageSourceText that no variable names.
+  void CollectSpareSamplers();
+  void BindSpareSamplers();
   bool EmitConst(ConstKind kind, const char* name, uint32_t bits, const std::string& text, ShaderVariable* variable);
   void UploadInt(const ShaderVariable& variable) const;
 };
@@ -159,6 +178,11 @@ class shShader3D : public shShader {
   int32_t mvpLocation = -1;
   float mvp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
+
+// The first texture unit given to spare samplers: units 0..24 are the texture slots of effects.
+constexpr int32_t kFirstSpareSamplerUnit = kTextureSlotCount;
+// An empty (1 texel, zero) texture of a GL target, made on first use; 0 for unknown targets.
+uint32_t EmptyTextureOf(uint32_t target);
 
 // The shader whose program is in use through shShader::Bind, or null.
 extern shShader* CurrentShader;

@@ -1,5 +1,7 @@
 // Stage sources: reading stage files, normalising text, recognising the dialect, building the header
 // and expanding includes into StageSourceText. No GL here: the assembly is pure text work.
+#include <epoxy/gl.h>
+
 #include <cstring>
 
 #include "shaders/Shader.h"
@@ -9,7 +11,6 @@ namespace {
 constexpr const char* kHeaderStart = "#version 450 core\n#define LUMICRAFT\n";
 constexpr const char* kFullDemoDefine = "#define FULL_DEMO\n";
 constexpr const char* kOwnUniforms = "uniform vec2 iResolution;\nuniform float iTime;\n";
-constexpr const char* kShadertoySignature = "void mainImage(out vec4 fragColor,in vec2 fragCoord)";
 constexpr const char* kShadertoyInputs =
     "in vec2 fragCoord;\nout vec4 fragColor;\n"
     "uniform vec2 iResolution;\nuniform float iTime;\nuniform float iTimeDelta;\nuniform int iFrame;\n"
@@ -18,6 +19,51 @@ constexpr const char* kShadertoyInputs =
 constexpr const char* kBonzomaticMarker = "uniform float fGlobalTime;";
 constexpr const char* kFormatUnknown =
     "ERROR: shader format unknown (not shadertoy, bonzomatic or lumicraft shader).\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Finds the mainImage signature with blanks ignored: any run of spaces, tabs and newlines may stand
+// between its tokens (two words stay apart by at least one). end receives the match's end.
+size_t FindShadertoySignature(const std::string& text, size_t& end) {
+  static const char* const kTokens[] = {"void", "mainImage", "(",    "out",       "vec4", "fragColor",
+                                        ",",    "in",        "vec2", "fragCoord", ")"};
+  for (size_t start = text.find("void"); start != std::string::npos; start = text.find("void", start + 1)) {
+    if (start > 0 && IsWordChar(text[start - 1])) continue;
+    size_t at = start;
+    bool matched = true;
+    for (size_t t = 0; t < sizeof(kTokens) / sizeof(kTokens[0]) && matched; ++t) {
+      const char* token = kTokens[t];
+      if (t > 0) {
+        const size_t blanksStart = at;
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        // Two words written together are one other word.
+        if (at == blanksStart && IsWordChar(kTokens[t - 1][0]) && IsWordChar(token[0])) matched = false;
+      }
+      const size_t n = std::strlen(token);
+      if (matched && text.compare(at, n, token) != 0) matched = false;
+      at += n;
+    }
+    if (matched) {
+      end = at;
+      return start;
+    }
+  }
+  return std::string::npos;
+}
+
+// The GL target of a sampler type name, 0 for types without a spare texture.
+uint32_t SamplerTarget(const std::string& type) {
+  if (type == "sampler1D") return GL_TEXTURE_1D;
+  if (type == "sampler2D") return GL_TEXTURE_2D;
+  if (type == "sampler3D") return GL_TEXTURE_3D;
+  if (type == "samplerCube") return GL_TEXTURE_CUBE_MAP;
+  if (type == "sampler1DArray") return GL_TEXTURE_1D_ARRAY;
+  if (type == "sampler2DArray") return GL_TEXTURE_2D_ARRAY;
+  return 0;
+}
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 bool StartsWith(const std::string& text, size_t at, const char* prefix) {
@@ -131,6 +177,7 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
     header.clear();
     s.headerLines = 0;
     s.dialect = ShaderDialect::Final;
+    LoadShaderFinalVariables(stage);
   } else if (StartsWith(T, "SHADER_HEADER")) {
     std::string copy = T;
     NormalizeShaderText(copy);
@@ -160,7 +207,8 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
   } else {
     std::string copy = T;
     NormalizeShaderText(copy);
-    if (std::strstr(T, kShadertoySignature)) {
+    size_t signatureEnd = 0;
+    if (FindShadertoySignature(T, signatureEnd) != std::string::npos) {
       s.dialect = ShaderDialect::Shadertoy;
       s.headerLines += 12;
       header += kShadertoyInputs;
@@ -172,12 +220,21 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
         const std::string name = "iChannel" + std::to_string(i);
         AddVariable(name.c_str(), UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + i), 0, 1, nullptr);
       }
-      // Same length as the signature, so every column stays where it was. A signature that stood only
-      // in a comment lost its spaces to the normalisation: then there is nothing to replace.
-      const size_t signature = copy.find(kShadertoySignature);
+      // Same length as the signature and the same newlines, so every line and column stays where it
+      // was. A signature that stood only in a comment lost its spaces to the normalisation: then
+      // there is nothing to replace.
+      const size_t signature = FindShadertoySignature(copy, signatureEnd);
       if (signature != std::string::npos) {
-        copy.replace(signature, std::strlen(kShadertoySignature),
-                     std::string("void main()") + std::string(std::strlen(kShadertoySignature) - 11, ' '));
+        const std::string original = copy.substr(signature, signatureEnd - signature);
+        std::string replacement = "void main()";
+        for (size_t i = 0; i < original.size(); ++i) {
+          if (i < replacement.size() && i < 11) {
+            if (original[i] == '\n') replacement += '\n';
+          } else {
+            replacement += original[i] == '\n' ? '\n' : ' ';
+          }
+        }
+        copy.replace(signature, original.size(), replacement);
       }
       StageSourceText = copy;
     } else if (std::strstr(T, kBonzomaticMarker)) {
@@ -190,6 +247,8 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
         AddVariable(name.c_str(), UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + i), 0, 1, nullptr);
       }
       AddVariable("texChecker", UNIFORM_SAMPLER2D, static_cast<UniformKind>(KIND_TEXTURE + 5), 0, 1, nullptr);
+      StageSourceText = copy;
+      CollectSpareSamplers();
       const size_t version = copy.find("#version");
       if (version != std::string::npos) copy.replace(version, 2, "//");
       StageSourceText = copy;
@@ -211,6 +270,35 @@ bool shShader::BuildStageSource(SHADER_ID stage) {
     StageSourceText.insert(0, header);
   }
   return ShaderErrorLog.size() == errorLength;
+}
+
+void shShader::CollectSpareSamplers() {
+  const std::string& text = StageSourceText;
+  size_t lineStart = 0;
+  while (lineStart < text.size()) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    if (StartsWith(text, lineStart, "uniform sampler")) {
+      const size_t typeStart = lineStart + 8;
+      const size_t typeEnd = text.find_first_of(" ;\n", typeStart);
+      const size_t nameStart = typeEnd == std::string::npos ? lineEnd : typeEnd + 1;
+      size_t nameEnd = text.find_first_of(" ;[\n", nameStart);
+      if (nameEnd == std::string::npos || nameEnd > lineEnd) nameEnd = lineEnd;
+      const uint32_t target = typeEnd < lineEnd ? SamplerTarget(text.substr(typeStart, typeEnd - typeStart)) : 0;
+      const std::string name = nameStart < nameEnd ? text.substr(nameStart, nameEnd - nameStart) : std::string();
+      bool known = name.empty() || target == 0;
+      for (const ShaderVariable& v : variables) known = known || v.name == name;
+      for (const SpareSampler& spare : spareSamplers) known = known || spare.name == name;
+      if (!known) {
+        SpareSampler spare;
+        spare.name = name;
+        spare.target = target;
+        spare.unit = kFirstSpareSamplerUnit + static_cast<int32_t>(spareSamplers.size());
+        spareSamplers.push_back(spare);
+      }
+    }
+    lineStart = lineEnd + 1;
+  }
 }
 
 bool shShader::ExpandIncludes(SHADER_ID stage) {

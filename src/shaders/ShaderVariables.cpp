@@ -18,6 +18,7 @@ float TextureSlotMatrix[kTextureSlotCount][4] = {};
 
 namespace {
 ShaderFadeFn fadeSource = nullptr;
+ShaderModelSeams modelSeams;
 
 bool IsArrayType(UniformType type) { return type >= UNIFORM_INT_ARRAY && type <= UNIFORM_VEC4_ARRAY; }
 
@@ -53,6 +54,27 @@ bool IsNumberedWord(const std::string& token, const char* word) {
 }  // namespace
 
 void SetShaderFadeSource(ShaderFadeFn source) { fadeSource = source; }
+void SetShaderModelSeams(const ShaderModelSeams& seams) { modelSeams = seams; }
+const ShaderModelSeams& GetShaderModelSeams() { return modelSeams; }
+bool IsArrayUniform(UniformType type) { return IsArrayType(type); }
+
+namespace {
+BoundValues ValuesOf(const ShaderVariable& v) {
+  if (!v.boundVariable || !modelSeams.boundValues) return {};
+  return modelSeams.boundValues(v.boundVariable);
+}
+
+// Number of 4-byte values that a bound variable holds from the component on (0 when none).
+uint64_t ValuesFrom(const BoundValues& values, int32_t component) {
+  if (component < 0) return 0;
+  const uint64_t start = static_cast<uint64_t>(component) * 4;
+  return start < values.bytes ? (values.bytes - start) / 4 : 0;
+}
+
+bool OwnerHasParam(InstanceClassDesc* descriptor, const char* name) {
+  return descriptor && modelSeams.hasParam && modelSeams.hasParam(descriptor, name);
+}
+}  // namespace
 
 uint32_t UniformStorageSize(UniformType type, UniformKind kind, int32_t count) {
   if (kind != KIND_PLAIN && kind != KIND_COLOR && kind != KIND_COLOR_STRENGTH) return 0;
@@ -101,6 +123,10 @@ int32_t shShader::AddVariable(const char* name, UniformType type, UniformKind ki
       AppendShaderMessage("ERROR: two many uniform variables with %s (max %d dword cumulated)\n", name, blockCapacity);
       return -1;
     }
+    if (OwnerHasParam(ownerDescriptor, name)) {
+      AppendShaderMessage("ERROR: variable %s already set in the fx attributes. use another name\n", name);
+      return -1;
+    }
     ShaderVariable v;
     v.name = name;
     v.type = type;
@@ -131,8 +157,17 @@ int32_t shShader::AddVariable(const char* name, UniformType type, UniformKind ki
     ++constantCount;
   }
   v.binding = binding ? binding : "";
-  // Bindings name variables and seeds, which live in the demo model above this layer; until that
-  // layer resolves them, a binding finds nothing and the uniform keeps its own value.
+  // A binding that names nothing leaves the uniform with its own value.
+  v.boundVariable = nullptr;
+  v.component = 0;
+  if (!v.binding.empty() && modelSeams.findBinding) {
+    int32_t component = 0;
+    if (VariableItem* found = modelSeams.findBinding(v.binding.c_str(), &component)) {
+      v.kind = KIND_BOUND;
+      v.boundVariable = found;
+      v.component = component;
+    }
+  }
   if (flags & kUniformFlagViewportOut) viewportOutputVariable = index;
 
   if (!created && v.type != type && v.type < UNIFORM_MAT4 && type >= UNIFORM_MAT4) {
@@ -314,12 +349,14 @@ bool shShader::ParseUniforms() {
     if (index < 0) continue;
     if (variables.size() > before) {
       ShaderVariable& v = variables[static_cast<size_t>(index)];
-      // The parameter named by ATTR= belongs to the owner's descriptor; it is recorded here and made
-      // by the owner's layer (a shader without descriptor makes none).
+      // Recorded even without an owner, which then makes no parameter of it.
       v.attributeName = attributeName;
       v.attributeType = attributeType;
       v.attributeMin = attributeMin;
       v.attributeMax = attributeMax;
+      if (!attributeName.empty() && ownerDescriptor && !OwnerHasParam(ownerDescriptor, attributeName.c_str())) {
+        SetVariableAttribute(index, attributeType, attributeName, attributeMin, attributeMax);
+      }
       const uint32_t n = std::min(static_cast<uint32_t>(valueCount), v.size);
       std::copy(values, values + n, block + v.dataSlot);
       if (CurrentShader == this) UploadVariable(v);
@@ -340,73 +377,140 @@ bool shShader::ParseUniforms() {
   return ShaderErrorLog.size() == errorLength;
 }
 
+bool shShader::SetVariableAttribute(int32_t index, int32_t attributeType, const std::string& attributeName, float min,
+                                    float max) {
+  if (index < 0 || static_cast<size_t>(index) >= variables.size()) return false;
+  ShaderVariable& v = variables[static_cast<size_t>(index)];
+  v.attributeName = attributeName;
+  v.attributeMin = min;
+  v.attributeMax = max;
+  v.attributeType = attributeType;
+  if (!ownerDescriptor || !modelSeams.addParam || attributeName.empty()) return false;
+  if (OwnerHasParam(ownerDescriptor, attributeName.c_str())) return false;
+
+  ShaderParamRequest request;
+  request.name = attributeName.c_str();
+  request.offset = blockOffset + 4u * static_cast<uint64_t>(v.dataSlot);
+  request.bytes = 4u * static_cast<uint64_t>(v.size);
+  if (IsArrayType(v.type)) {
+    static const int32_t kElement[5][2] = {{1, 4}, {3, 4}, {16, 8}, {17, 12}, {18, 16}};
+    const int32_t* element = kElement[v.type - UNIFORM_INT_ARRAY];
+    request.array = true;
+    request.paramType = element[0];
+    request.stride = static_cast<uint64_t>(element[1]);
+    request.countOffset = blockOffset + 4u * static_cast<uint64_t>(v.countSlot);
+    request.count = static_cast<int32_t>(v.elementCount);
+  } else {
+    static const int32_t kDefaultType[] = {0, 1, 3, 16, 17, 18, -1, -1, 22};
+    if (v.type == UNIFORM_SAMPLER2D || v.type == UNIFORM_SAMPLERCUBE) return false;
+    request.paramType = attributeType >= 0 ? attributeType : kDefaultType[v.type];
+  }
+  if (min > -1e9f && max < 1e9f && BaseType(v.type) != UNIFORM_BOOL) {
+    request.hasRange = true;
+    request.intRange = BaseType(v.type) == UNIFORM_INT;
+    request.min = std::min(min, max);
+    request.max = std::max(min, max);
+  }
+  return modelSeams.addParam(ownerDescriptor, request);
+}
+
 void shShader::UploadInt(const ShaderVariable& v) const {
-  glUniform1i(v.location, static_cast<GLint>(block ? block[v.dataSlot] : 0));
+  if (v.kind == KIND_BOUND) {
+    const BoundValues values = ValuesOf(v);
+    const bool present = values.ints && ValuesFrom(values, v.component) > 0;
+    glUniform1i(v.location, present ? values.ints[v.component] : 0);
+    return;
+  }
+  glUniform1i(v.location, static_cast<GLint>(block && v.size > 0 ? block[v.dataSlot] : 0));
 }
 
 void shShader::UploadVariable(ShaderVariable& v) {
   if (v.location < 0 || v.type > UNIFORM_VEC4_ARRAY) return;
-  const float* value = block ? reinterpret_cast<const float*>(block + v.dataSlot) : nullptr;
-  const float zero[16] = {};
-  if (!value || v.size == 0) value = zero;
+  // The value words, read through a local copy so that a variable with fewer words than its type
+  // has components (a kind that keeps no value) reads zeros, never a neighbour's words.
+  float value[16] = {};
+  const uint32_t words = block ? std::min<uint32_t>(v.size, 16u) : 0u;
+  if (words > 0) std::memcpy(value, block + v.dataSlot, words * 4u);
   const float width = static_cast<float>(viewport[2]);
   const float height = static_cast<float>(viewport[3]);
   const float aspect = height != 0.0f ? width / height : 0.0f;
   const int32_t kind = v.kind;
 
+  // A bound vector takes the variable's floats at its component into its words first.
+  auto copyBound = [&](uint32_t components) {
+    const BoundValues values = ValuesOf(v);
+    if (!values.floats) return;
+    const uint64_t available = ValuesFrom(values, v.component);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(components, available));
+    if (n == 0) return;
+    std::memcpy(value, values.floats + v.component, n * 4u);
+    if (block) std::memcpy(block + v.dataSlot, value, std::min(n, v.size) * 4u);
+  };
+
   switch (v.type) {
     case UNIFORM_BOOL:
     case UNIFORM_INT:
-      if (kind == KIND_FRAME || v.size == 0)
+      if (kind == KIND_FRAME)
         glUniform1i(v.location, 0);
       else
         UploadInt(v);
       return;
     case UNIFORM_FLOAT:
-      if (kind == KIND_TIME)
+      if (kind == KIND_TIME) {
         glUniform1f(v.location, time);
-      else if (kind == KIND_FADE)
+      } else if (kind == KIND_FADE) {
         glUniform1f(v.location, fadeSource ? fadeSource() : 1.0f);
-      else if (kind == KIND_TIME_STEP)
+      } else if (kind == KIND_TIME_STEP) {
         glUniform1f(v.location, timeStep);
-      else if (kind == KIND_FRAME_RATE || kind == KIND_FRAME)
+      } else if (kind == KIND_FRAME_RATE || kind == KIND_FRAME) {
         glUniform1f(v.location, 0.0f);
-      else
+      } else if (kind == KIND_BOUND) {
+        const BoundValues values = ValuesOf(v);
+        const bool present = values.floats && ValuesFrom(values, v.component) > 0;
+        glUniform1f(v.location, present ? values.floats[v.component] : 0.0f);
+      } else {
         glUniform1f(v.location, value[0]);
+      }
       return;
     case UNIFORM_VEC2:
-      if (kind == KIND_RESOLUTION)
+      if (kind == KIND_RESOLUTION) {
         glUniform2f(v.location, width, height);
-      else if (kind == KIND_MOUSE)
+      } else if (kind == KIND_MOUSE) {
         glUniform2f(v.location, 0.0f, 0.0f);
-      else if (kind >= KIND_TEXTURE_LOD && kind < KIND_TEXTURE_LOD + kTextureSlotCount)
+      } else if (kind >= KIND_TEXTURE_LOD && kind < KIND_TEXTURE_LOD + kTextureSlotCount) {
         glUniform2fv(v.location, 1, TextureSlotLod[kind - KIND_TEXTURE_LOD]);
-      else
+      } else {
+        if (kind == KIND_BOUND) copyBound(2);
         glUniform2f(v.location, value[0], value[1]);
+      }
       return;
     case UNIFORM_VEC3:
-      if (kind == KIND_RESOLUTION)
+      if (kind == KIND_RESOLUTION) {
         glUniform3f(v.location, width, height, aspect);
-      else if (kind == KIND_MOUSE)
+      } else if (kind == KIND_MOUSE) {
         glUniform3f(v.location, 0.0f, 0.0f, 0.0f);
-      else if (kind == KIND_COLOR_STRENGTH)
+      } else if (kind == KIND_COLOR_STRENGTH) {
         glUniform3f(v.location, value[0] * value[3], value[1] * value[3], value[2] * value[3]);
-      else
+      } else {
+        if (kind == KIND_BOUND) copyBound(3);
         glUniform3f(v.location, value[0], value[1], value[2]);
+      }
       return;
     case UNIFORM_VEC4:
-      if (kind == KIND_RESOLUTION)
+      if (kind == KIND_RESOLUTION) {
         glUniform4f(v.location, width, height, aspect, 0.0f);
-      else if (kind == KIND_MOUSE)
+      } else if (kind == KIND_MOUSE) {
         glUniform4f(v.location, 0.0f, 0.0f, 0.0f, 0.0f);
-      else if (kind == KIND_COLOR_STRENGTH)
+      } else if (kind == KIND_COLOR_STRENGTH) {
         glUniform4f(v.location, value[0] * value[3], value[1] * value[3], value[2] * value[3], value[3]);
-      else if (kind >= KIND_TEXTURE_UV && kind < KIND_TEXTURE_UV + kTextureSlotCount)
+      } else if (kind >= KIND_TEXTURE_UV && kind < KIND_TEXTURE_UV + kTextureSlotCount) {
         glUniform4fv(v.location, 1, TextureSlotUV[kind - KIND_TEXTURE_UV]);
-      else if (kind >= KIND_TEXTURE_MATRIX && kind < KIND_TEXTURE_MATRIX + kTextureSlotCount)
+      } else if (kind >= KIND_TEXTURE_MATRIX && kind < KIND_TEXTURE_MATRIX + kTextureSlotCount) {
         glUniform4fv(v.location, 1, TextureSlotMatrix[kind - KIND_TEXTURE_MATRIX]);
-      else
+      } else {
+        if (kind == KIND_BOUND) copyBound(4);
         glUniform4f(v.location, value[0], value[1], value[2], value[3]);
+      }
       return;
     case UNIFORM_SAMPLER2D:
     case UNIFORM_SAMPLERCUBE:
@@ -429,23 +533,37 @@ void shShader::UploadVariable(ShaderVariable& v) {
       break;
   }
   if (!block) return;
-  const GLsizei count = static_cast<GLsizei>(std::min(block[v.countSlot], v.elementCount));
+  // The count word may have been edited: never more elements than were declared.
+  const uint32_t count = std::min(block[v.countSlot], v.elementCount);
+  static const uint32_t kComponents[5] = {1, 1, 2, 3, 4};
+  const uint32_t components = kComponents[v.type - UNIFORM_INT_ARRAY];
+  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(count) * components, v.size);
+  if (v.boundVariable) {
+    const BoundValues values = ValuesOf(v);
+    const void* source =
+        v.type == UNIFORM_INT_ARRAY ? static_cast<const void*>(values.ints) : static_cast<const void*>(values.floats);
+    const uint64_t n = std::min(wanted, ValuesFrom(values, v.component));
+    if (source && n > 0) {
+      std::memcpy(block + v.dataSlot, static_cast<const uint32_t*>(source) + v.component, n * 4u);
+    }
+  }
+  const GLsizei elements = static_cast<GLsizei>(wanted / components);
   const void* data = block + v.dataSlot;
   switch (v.type) {
     case UNIFORM_INT_ARRAY:
-      glUniform1iv(v.location, count, static_cast<const GLint*>(data));
+      glUniform1iv(v.location, elements, static_cast<const GLint*>(data));
       break;
     case UNIFORM_FLOAT_ARRAY:
-      glUniform1fv(v.location, count, static_cast<const GLfloat*>(data));
+      glUniform1fv(v.location, elements, static_cast<const GLfloat*>(data));
       break;
     case UNIFORM_VEC2_ARRAY:
-      glUniform2fv(v.location, count, static_cast<const GLfloat*>(data));
+      glUniform2fv(v.location, elements, static_cast<const GLfloat*>(data));
       break;
     case UNIFORM_VEC3_ARRAY:
-      glUniform3fv(v.location, count, static_cast<const GLfloat*>(data));
+      glUniform3fv(v.location, elements, static_cast<const GLfloat*>(data));
       break;
     case UNIFORM_VEC4_ARRAY:
-      glUniform4fv(v.location, count, static_cast<const GLfloat*>(data));
+      glUniform4fv(v.location, elements, static_cast<const GLfloat*>(data));
       break;
     default:
       break;
@@ -515,7 +633,19 @@ bool shShader::EmitConstFloat(const char* name, float value, ShaderVariable* var
 
 void shShader::EmitConstant(ShaderVariable& v) {
   if (!block || v.size < 2) return;
-  // Bound values would be copied in here first; bindings resolve in the demo model's layer.
+  if (v.boundVariable) {
+    // The bound value replaces the word: an int (bool: nonzero) or a float, 0 when missing.
+    const BoundValues values = ValuesOf(v);
+    const bool present = ValuesFrom(values, v.component) > 0;
+    uint32_t bits = 0;
+    if (v.type == UNIFORM_FLOAT) {
+      if (present && values.floats) bits = FloatBits(values.floats[v.component]);
+    } else if (present && values.ints) {
+      bits = static_cast<uint32_t>(values.ints[v.component]);
+      if (v.type == UNIFORM_BOOL) bits = bits != 0 ? 1u : 0u;
+    }
+    block[v.dataSlot] = bits;
+  }
   const uint32_t value = block[v.dataSlot];
   uint32_t& lastWritten = block[v.dataSlot + 1];
   if (value == lastWritten && v.constantState > 0) return;

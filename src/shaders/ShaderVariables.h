@@ -6,6 +6,7 @@
 #include <string>
 
 class VariableItem;
+class InstanceClassDesc;
 
 enum UniformType : int32_t {
   UNIFORM_BOOL = 0,
@@ -90,3 +91,44 @@ extern float TextureSlotMatrix[kTextureSlotCount][4];
 
 // Storage in words of a new variable (0 for kinds that keep no value of their own).
 uint32_t UniformStorageSize(UniformType type, UniformKind kind, int32_t count);
+
+// Storage of a variable's values: the value words, for arrays preceded by their count word.
+bool IsArrayUniform(UniformType type);
+
+// The values of a bound variable as uploads and constants read them: ints and floats (either may be
+// null) and the byte size that each of them covers.
+struct BoundValues {
+  const int32_t* ints = nullptr;
+  const float* floats = nullptr;
+  uint64_t bytes = 0;
+};
+
+// What an annotated uniform asks of its owner's descriptor.
+struct ShaderParamRequest {
+  const char* name = nullptr;
+  int32_t paramType = 0;     // parameter type of a scalar; the element type of an array
+  uint64_t offset = 0;       // of the first value word, in the owner
+  uint64_t bytes = 0;        // the value words the parameter may address
+  bool array = false;        // an array parameter with a ".size" child
+  uint64_t stride = 0;       // array element stride in bytes
+  uint64_t countOffset = 0;  // offset of the array's count word
+  int32_t count = 0;         // declared element count
+  bool hasRange = false;
+  bool intRange = false;
+  float min = 0.0f;
+  float max = 0.0f;
+};
+
+// Variables, seeds and effect descriptors live in the demo model above this layer; it installs
+// these. Without them, bindings find nothing and annotated uniforms make no parameter.
+struct ShaderModelSeams {
+  // A variable or seed by "name", "name.component" or "name[index]", with its component index.
+  VariableItem* (*findBinding)(const char* name, int32_t* component) = nullptr;
+  BoundValues (*boundValues)(const VariableItem* variable) = nullptr;
+  // True when the descriptor or one of its parents has a parameter of that name.
+  bool (*hasParam)(InstanceClassDesc* descriptor, const char* name) = nullptr;
+  // Adds the parameter; false when none was made.
+  bool (*addParam)(InstanceClassDesc* descriptor, const ShaderParamRequest& request) = nullptr;
+};
+void SetShaderModelSeams(const ShaderModelSeams& seams);
+const ShaderModelSeams& GetShaderModelSeams();

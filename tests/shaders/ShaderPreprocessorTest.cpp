@@ -2,6 +2,8 @@
 // mapping of driver error lines. No GL context is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ShaderTestSupport.h"
 #include "shaders/Shader.h"
 #include "shaders/ShaderFiles.h"
@@ -119,6 +121,33 @@ TEST_F(ShaderPreprocessorTest, ShadertoyBecomesAMainWithGlobalsAndRegisteredUnif
   EXPECT_EQ(shader.variables.size(), 8u);
 }
 
+// Every spacing of the mainImage signature marks a Shadertoy text, and the signature becomes main
+// with the lines where they were.
+TEST_F(ShaderPreprocessorTest, ShadertoySignatureIgnoresBlanks) {
+  const char* const texts[] = {
+      "void mainImage( out vec4 fragColor, in vec2 fragCoord )\n{\n  fragColor = vec4(1.0);\n}\n",
+      "void  mainImage(out\tvec4 fragColor ,in vec2 fragCoord)\n{\n  fragColor = vec4(1.0);\n}\n",
+      "void mainImage(\n  out vec4 fragColor,\n  in vec2 fragCoord)\n{\n  fragColor = vec4(1.0);\n}\n",
+  };
+  for (const char* text : texts) {
+    uint32_t words[1024] = {};
+    shShader shader;
+    shader.block = words;
+    shader.blockCapacity = 1024;
+    ShaderErrorLog.clear();
+    ASSERT_TRUE(Build(shader, text)) << text << ShaderErrorLog;
+    EXPECT_EQ(shader.stages[SHADER_FRAGMENT].dialect, ShaderDialect::Shadertoy) << text;
+    EXPECT_NE(StageSourceText.find("void main()"), std::string::npos) << text;
+    EXPECT_EQ(StageSourceText.find("mainImage"), std::string::npos) << text;
+    // The header's 14 lines, then the text's own lines: "fragColor" stays on the body's line 3.
+    const size_t assignment = StageSourceText.find("fragColor=vec4(1.0);");
+    ASSERT_NE(assignment, std::string::npos) << StageSourceText;
+    const auto lineOf = [](const std::string& t, size_t at) { return std::count(t.begin(), t.begin() + at, '\n'); };
+    const size_t body = lineOf(StageSourceText, assignment) - 14;
+    EXPECT_EQ(body, static_cast<size_t>(lineOf(text, std::string(text).find("fragColor = vec4(1.0);")))) << text;
+  }
+}
+
 TEST_F(ShaderPreprocessorTest, BonzomaticVersionLineIsCommentedOut) {
   uint32_t words[1024] = {};
   shShader shader;
@@ -144,9 +173,9 @@ TEST_F(ShaderPreprocessorTest, RawAndUnknownTexts) {
     // Not normalised: the raw text reaches the driver as written.
     EXPECT_EQ(StageSourceText, "#version 450 core\n#define LUMICRAFT\n\nvoid main(){  }\n");
   }
-  // Only the exact mainImage signature marks a Shadertoy text; other spacing is not recognised.
-  for (const char* text :
-       {"SHADER_RAW", "void main(){}\n", "void mainImage( out vec4 fragColor, in vec2 fragCoord )\n{}\n"}) {
+  // Another signature, or its words run together, is no Shadertoy text.
+  for (const char* text : {"SHADER_RAW", "void main(){}\n", "void mainImage(out vec4 fragColor,in vec2 fragPos)\n{}\n",
+                           "voidmainImage(out vec4 fragColor,in vec2 fragCoord)\n{}\n"}) {
     shShader shader;
     ShaderErrorLog.clear();
     EXPECT_FALSE(Build(shader, text)) << text;
