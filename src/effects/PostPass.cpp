@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include "effects/fxBase.h"
+#include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture.h"
 
@@ -95,6 +96,7 @@ void shPostRegion::DrawRect(int32_t flags, float x, float y, float width, float 
 }
 
 void RunPostPass(fxBase& effect, shPostPass& shader, bool writeAlpha) {
+  if (!IsGlContextAlive()) return;
   shader.effectTime = effect.localTime;
   shader.Bind();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, writeAlpha ? GL_TRUE : GL_FALSE);

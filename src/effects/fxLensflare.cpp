@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/LogConsole.h"
+#include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 
 namespace {
@@ -195,6 +196,7 @@ int32_t fxLensflare::EffectiveDownscale() const {
 // The flare follows the main picture: it reads and writes "Default", so its sizes come from it too
 // (a buffer effect made current elsewhere does not resize the chain).
 void fxLensflare::OnStartDemo() {
+  if (!IsGlContextAlive()) return;
   const int32_t w = MainRenderBuffer.width, h = MainRenderBuffer.height;
   LogPrintf(GetLog(), "fxLensflare::OnStartDemo() --> %d %d\n", w, h);
   chainSizeSum = w + h;
@@ -208,6 +210,7 @@ void fxLensflare::OnEndDemo() {
 }
 
 void fxLensflare::OnUpdate() {
+  if (!IsGlContextAlive()) return;
   Framebuffer* main = MainRenderBuffer.framebuffer.get();
   if (!main) return;
   const int32_t w = MainRenderBuffer.width, h = MainRenderBuffer.height;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "gpu/GlContext.h"
+
 namespace {
 
 const char* const shPostColorBasic_vert_glsl = R"(SHADER_HEADER
@@ -127,7 +129,7 @@ ClassDesc* fxPostColorBasic::InitClassDesc() {
 }
 
 void fxPostColorBasic::OnStartDemo() {
-  if (!shader.HasProgram()) shader.Compile();
+  if (IsGlContextAlive() && !shader.HasProgram()) shader.Compile();
 }
 
 void fxPostColorBasic::OnUpdate() { RunPostPass(*this, shader, true); }

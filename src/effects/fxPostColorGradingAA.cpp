@@ -311,7 +311,7 @@ void fxPostColorGradingAA::DeleteTable() {
 }
 
 void fxPostColorGradingAA::OnStartDemo() {
-  if (!lutDirty && lutTexture != 0) return;
+  if (!IsGlContextAlive() || (!lutDirty && lutTexture != 0)) return;
   if (lutTexture == 0) glGenTextures(1, &lutTexture);
   glBindTexture(GL_TEXTURE_3D, lutTexture);
   glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, kGradingLutSize, kGradingLutSize, kGradingLutSize, 0, GL_RGBA, GL_FLOAT,
@@ -369,6 +369,7 @@ bool fxPostColorGradingAA::UpdateTable() {
 }
 
 void fxPostColorGradingAA::OnUpdate() {
+  if (!IsGlContextAlive()) return;
   UpdateTable();
   shader.SHOW_LUT.value = ShowLUT;
   shader.LUMA_COLOR_PROFILE.value = std::clamp(LumaColorProfile, 0, 1);

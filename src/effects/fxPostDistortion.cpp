@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include "gpu/GlContext.h"
+
 namespace {
 
 // The fragment position in pixels of the target.
@@ -129,6 +131,8 @@ ClassDesc* fxPostDistortion::InitClassDesc() {
   return desc;
 }
 
-void fxPostDistortion::OnStartDemo() { shader.Compile(); }
+void fxPostDistortion::OnStartDemo() {
+  if (IsGlContextAlive()) shader.Compile();
+}
 
 void fxPostDistortion::OnUpdate() { RunPostPass(*this, shader, true); }

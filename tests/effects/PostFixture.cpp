@@ -9,6 +9,7 @@
 #include "gpu/GlContext.h"
 #include "gpu/Images.h"
 #include "shaders/BuiltinShaders.h"
+#include "shaders/Shader.h"
 #include "support/TestPaths.h"
 
 void PostTest::SetUp() {
@@ -38,6 +39,18 @@ void PostTest::TearDownTestSuite() {
     glFinish();
     // The process-wide noise images go with this context; a later suite loads them again.
     FreeAllImages();
+    ReleaseBuiltinShaders();
+    // Compiled stages are shared by their text for the whole process: the ones of this context are
+    // dropped, so that a later context compiles its own instead of linking dead names.
+    ShaderRegistry& registry = GetShaderRegistry();
+    for (auto& cache : registry.caches) {
+      for (const auto& entry : cache) glDeleteShader(entry->glShader);
+      cache.clear();
+    }
+    for (shShader* shader : registry.liveShaders) {
+      for (ShaderStage& stage : shader->stages) stage.glShader = 0;
+      shader->dirtyStages = 0x3f;
+    }
     ReleaseGpuObjects();
   }
   SetGlContextAlive(false);
