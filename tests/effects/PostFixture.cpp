@@ -15,6 +15,8 @@
 void PostTest::SetUp() {
   GlTest::SetUp();
   SetGlContextAlive(true);
+  // Other suites of this program terminate GLFW; the driver must outlive the draws made here.
+  KeepGlDriverLoaded();
   InitBuiltinShaders();
   archive.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
   target.Create("PostTarget", kSize, kSize, kRenderBufferHasFramebuffer, kFbColor | kFbFloat32);
