@@ -7,9 +7,15 @@
 
 namespace {
 
-const char* const kStageConstants[kVhsStageCount] = {
-    "ENABLE_SCREEN_DISTORTION", "ENABLE_VIGNETTE",    "ENABLE_MONOCHROME",  "ENABLE_NOISE", "ENABLE_HBL_LINES",
-    "ENABLE_JUMPS",             "ENABLE_WHITE_LINES", "ENABLE_NOISE_LINES", "ENABLE_WOBBLE"};
+const char* const kStageConstants[kVhsStageCount] = {"ENABLE_SCREEN_DISTORTION",
+                                                     "ENABLE_VIGNETTE",
+                                                     "ENABLE_MONOCHROME",
+                                                     "ENABLE_NOISE",
+                                                     "ENABLE_HBL_LINES",
+                                                     "ENABLE_JUMPS",
+                                                     "ENABLE_WHITE_LINES",
+                                                     "ENABLE_NOISE_LINES",
+                                                     "ENABLE_WOBBLE"};
 
 constexpr float kStageThreshold = 0.0001f;
 
@@ -151,9 +157,9 @@ void SetVhsMonochromeColorSource(MonochromeColorFn source) {
 // ---- shPostVHS ----
 
 bool shPostVHS::UpdateStageSwitches() {
-  const float amounts[kVhsStageCount] = {SCREEN_DISTORTION.value, VIGNETTE.value, MONOCHROME.value,
-                                         NOISE.value,             HBL_LINES.value, 0.0f,
-                                         WHITE_LINES.value,       NOISE_LINES.value, WOBBLE.value};
+  const float amounts[kVhsStageCount] = {
+      SCREEN_DISTORTION.value, VIGNETTE.value,    MONOCHROME.value, NOISE.value, HBL_LINES.value, 0.0f,
+      WHITE_LINES.value,       NOISE_LINES.value, WOBBLE.value};
   bool changed = false;
   for (int32_t i = 0; i < kVhsStageCount; ++i) {
     int32_t on = amounts[i] > kStageThreshold ? 1 : 0;
@@ -213,11 +219,28 @@ void shPostVHS::Bind() {
   UploadUniform(iChannel0);
   UploadUniform(iChannel1);
   UploadUniform(iRegionUV);
-  for (const UniformFloat* record :
-       {&SCREEN_DISTORTION, &VIGNETTE, &VIGNETTE_APERTURE, &VIGNETTE_OSCILLATION, &MONOCHROME, &NOISE, &NOISE_SCALE,
-        &HBL_LINES, &HBL_LINES_HEIGHT, &HBL_LINES_SPEED, &JUMP_VERTICAL, &JUMP_VERTICAL_FREQ, &JUMP_HORIZONTAL,
-        &JUMP_HORIZONTAL_FREQ, &WHITE_LINES, &WHITE_LINES_START, &WHITE_LINES_END, &WHITE_LINES_HEIGHT, &NOISE_LINES,
-        &NOISE_LINES_FREQ, &WOBBLE, &WOBBLE_BAND})
+  for (const UniformFloat* record : {&SCREEN_DISTORTION,
+                                     &VIGNETTE,
+                                     &VIGNETTE_APERTURE,
+                                     &VIGNETTE_OSCILLATION,
+                                     &MONOCHROME,
+                                     &NOISE,
+                                     &NOISE_SCALE,
+                                     &HBL_LINES,
+                                     &HBL_LINES_HEIGHT,
+                                     &HBL_LINES_SPEED,
+                                     &JUMP_VERTICAL,
+                                     &JUMP_VERTICAL_FREQ,
+                                     &JUMP_HORIZONTAL,
+                                     &JUMP_HORIZONTAL_FREQ,
+                                     &WHITE_LINES,
+                                     &WHITE_LINES_START,
+                                     &WHITE_LINES_END,
+                                     &WHITE_LINES_HEIGHT,
+                                     &NOISE_LINES,
+                                     &NOISE_LINES_FREQ,
+                                     &WOBBLE,
+                                     &WOBBLE_BAND})
     UploadUniform(*record);
   UploadUniform(MONOCHROME_COLOR);
 }

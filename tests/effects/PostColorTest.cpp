@@ -182,8 +182,8 @@ glm::vec3 TableReference(const Grading& g, glm::vec3 in) {
     double v = std::pow(std::max(in[i] * (gain - lift) + lift, 0.0), 1.0 / gamma);
     c[i] = std::clamp(f * (v - 0.5) + 0.5, 0.0, 1.0) + brightness;
   }
-  const double luma = g.profile == 0 ? 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
-                                     : 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+  const double luma =
+      g.profile == 0 ? 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2] : 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
   glm::vec3 out;
   for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(std::clamp(s * c[i] + (1.0 - s) * luma, 0.0, 1.0));
   return out;
@@ -221,12 +221,12 @@ TEST_F(PostTest, GradingTableMatchesItsFormulaAndStaysFiniteAtTheExtremes) {
   auto fx = Make<fxPostColorGradingAA>();
   fx->OnStartDemo();
   const Grading cases[] = {
-      {},                                                   // identity
-      {0.1f, 0.2f, 0.2f, 0.1f, 0.5f, -0.3f, false, 0},      // every control at once
+      {},                                                  // identity
+      {0.1f, 0.2f, 0.2f, 0.1f, 0.5f, -0.3f, false, 0},     // every control at once
       {-0.3f, -0.4f, -0.2f, -0.1f, -0.5f, 0.4f, true, 1},  // the other signs, inverted saturation, Rec.601
-      {-1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, 0},      // lift at its lowest: acos(1)
-      {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, 0},       // gain at its highest: acos(1)
-      {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, false, 0},       // contrast at its highest
+      {-1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, 0},     // lift at its lowest: acos(1)
+      {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, 0},      // gain at its highest: acos(1)
+      {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, false, 0},      // contrast at its highest
   };
   for (const Grading& g : cases) {
     SetGrading(*fx, g);
@@ -240,8 +240,8 @@ TEST_F(PostTest, GradingTableMatchesItsFormulaAndStaysFiniteAtTheExtremes) {
           ASSERT_TRUE(std::isfinite(t.r) && std::isfinite(t.g) && std::isfinite(t.b))
               << "lift " << g.lift << " gain " << g.gain << " at " << x << "," << y << "," << z;
           ASSERT_TRUE(Near(glm::vec4(glm::vec3(t), 0.0f), glm::vec4(expected, 0.0f), 2e-3f))
-              << "lift " << g.lift << " gain " << g.gain << " contrast " << g.contrast << " at " << x << "," << y
-              << "," << z;
+              << "lift " << g.lift << " gain " << g.gain << " contrast " << g.contrast << " at " << x << "," << y << ","
+              << z;
         }
       }
     }
@@ -299,7 +299,9 @@ TEST_F(PostTest, GradingPassLooksUpTonemapsAndGammasWhileKeepingAlpha) {
   auto fx = Make<fxPostColorGradingAA>();
   fx->OnStartDemo();
   const float levels[] = {0.0f, 0.25f, 0.5f, 1.0f};
-  const auto picture = [&](int x, int) { return glm::vec4(levels[x % 4], levels[(x + 1) % 4], levels[(x + 2) % 4], 0.3f); };
+  const auto picture = [&](int x, int) {
+    return glm::vec4(levels[x % 4], levels[(x + 1) % 4], levels[(x + 2) % 4], 0.3f);
+  };
   struct Case {
     const char* label;
     bool grading, gamma;
@@ -313,10 +315,16 @@ TEST_F(PostTest, GradingPassLooksUpTonemapsAndGammasWhileKeepingAlpha) {
       {"gamma of Rec.601", false, true, 0, 1, [](float c) { return std::pow(c, 0.454545f); }, 1e-4f},
       {"a profile past the list is Rec.601", false, true, 0, 5, [](float c) { return std::pow(c, 0.454545f); }, 1e-4f},
       // Reference values of the two curves at 0, 0.25, 0.5 and 1.
-      {"Reinhard", false, false, 1, 0, [](float c) { return c == 0.0f ? 0.0f : c == 0.25f ? 0.27f : c == 0.5f ? 0.45f : 0.675f; },
-       1e-5f},
+      {"Reinhard", false, false, 1, 0,
+       [](float c) { return c == 0.0f    ? 0.0f
+                            : c == 0.25f ? 0.27f
+                            : c == 0.5f  ? 0.45f
+                                         : 0.675f; }, 1e-5f},
       {"ACES", false, false, 2, 0,
-       [](float c) { return c == 0.0f ? 0.0f : c == 0.25f ? 0.374111f : c == 0.5f ? 0.616307f : 0.803797f; }, 1e-5f},
+       [](float c) { return c == 0.0f    ? 0.0f
+                            : c == 0.25f ? 0.374111f
+                            : c == 0.5f  ? 0.616307f
+                                         : 0.803797f; }, 1e-5f},
   };
   for (const Case& c : cases) {
     fx->shader.APPLY_GRADING.value = c.grading;

@@ -164,8 +164,8 @@ TEST_F(PostTest, DistortionDisplacesOnlyWhereTheFrontHasPassed) {
 TEST_F(PostTest, TapeLookStagesFollowTheirAmountsAndTintHalfway) {
   auto fx = Make<fxPostVHS>();
   shPostVHS& s = fx->shader;
-  for (UniformFloat* amount : {&s.SCREEN_DISTORTION, &s.VIGNETTE, &s.MONOCHROME, &s.NOISE, &s.HBL_LINES, &s.JUMP_VERTICAL,
-                               &s.JUMP_HORIZONTAL, &s.WHITE_LINES, &s.NOISE_LINES, &s.WOBBLE})
+  for (UniformFloat* amount : {&s.SCREEN_DISTORTION, &s.VIGNETTE, &s.MONOCHROME, &s.NOISE, &s.HBL_LINES,
+                               &s.JUMP_VERTICAL, &s.JUMP_HORIZONTAL, &s.WHITE_LINES, &s.NOISE_LINES, &s.WOBBLE})
     amount->value = 0.0f;
 
   // Every amount 0: every stage compiled out, the copy passes unchanged; the target's alpha stays.
@@ -189,7 +189,8 @@ TEST_F(PostTest, TapeLookStagesFollowTheirAmountsAndTintHalfway) {
   for (const auto& [x, y] : {std::pair{0, 0}, {3, 9}, {17, 30}}) {
     const glm::vec4 in = Stripes(x, y);
     const float grey = 0.2126f * in.r + 0.7152f * in.g + 0.0722f * in.b;
-    const glm::vec4 expected(in.r + 0.5f * (grey - in.r), in.g + 0.5f * (grey - in.g), in.b + 0.5f * (grey - in.b), in.a);
+    const glm::vec4 expected(in.r + 0.5f * (grey - in.r), in.g + 0.5f * (grey - in.g), in.b + 0.5f * (grey - in.b),
+                             in.a);
     EXPECT_TRUE(Near(out[At(x, y)], expected, 1e-5f)) << x << "," << y;
   }
 
@@ -216,7 +217,8 @@ TEST_F(PostTest, TapeLookDefaultsAddNoiseFromThePackedImage) {
   Fill(Stripes);
   Update(*fx, 3.3f);
   ASSERT_EQ(RgbaNoiseTexture().GetWidth(), 256) << "the noise image comes from the packed data";
-  for (int stage = 0; stage < kVhsStageCount; ++stage) EXPECT_EQ(fx->shader.stageSwitches[stage], stage != kVhsMonochrome);
+  for (int stage = 0; stage < kVhsStageCount; ++stage)
+    EXPECT_EQ(fx->shader.stageSwitches[stage], stage != kVhsMonochrome);
   const std::vector<glm::vec4> out = Read();
   int changed = 0;
   for (int y = 0; y < N; ++y)
@@ -245,7 +247,7 @@ class MainBufferScope {
 // Black with a bright 8x8 spot near the centre, which the halo ring spreads furthest.
 glm::vec4 SpotOf(int x, int y, float level) {
   return x >= 26 && x < 34 && y >= 26 && y < 34 ? glm::vec4(level, level, level, 1.0f)
-                                                 : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+                                                : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
 }
 // Four times white, which the float target keeps.
 glm::vec4 Spot(int x, int y) { return SpotOf(x, y, 4.0f); }
@@ -301,7 +303,8 @@ TEST_F(PostTest, LensflareThresholdTapsAndDebugDecideWhatIsAdded) {
   Update(*fx);
   out = Read(64, 64);
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) ASSERT_TRUE(Near(out[static_cast<size_t>(y) * 64 + x], Spot(x, y), 1e-6f)) << "no taps";
+    for (int x = 0; x < 64; ++x)
+      ASSERT_TRUE(Near(out[static_cast<size_t>(y) * 64 + x], Spot(x, y), 1e-6f)) << "no taps";
 
   fx->flare.iTaps.value = 6;
   fx->Debug = true;
