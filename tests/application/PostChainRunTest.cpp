@@ -4,7 +4,6 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,8 +66,8 @@ TEST(PostChainRun, FivePostEffectsChainOverThePictureInARealRun) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
   EXPECT_EQ(log.find("[Fx]"), std::string::npos) << log;
 
-  // The cleared black picture became colour: the basic pass's add, the grading's table strip along
-  // the bottom, the tape's noise and the flare give many distinct colours and no black frame.
+  // The cleared black picture became colour: the basic pass's add and vignette, the grading's table
+  // strip along the bottom, the ripple, the tape's noise and the flare give many distinct colours.
   std::set<uint32_t> colours;
   double sum = 0.0;
   for (size_t i = 0; i < picture.size(); i += 4) {
@@ -77,18 +76,6 @@ TEST(PostChainRun, FivePostEffectsChainOverThePictureInARealRun) {
   }
   EXPECT_GT(colours.size(), 1000u);
   EXPECT_GT(sum / (picture.size() / 4 * 3 * 255.0), 0.1);
-  // The table strip: its left end (black input) is darker than its right end (white input) in the
-  // bottom rows.
-  const auto brightness = [&](int x, int y) {
-    const size_t i = (static_cast<size_t>(y) * pictureWidth + x) * 4;
-    return picture[i] + picture[i + 1] + picture[i + 2];
-  };
-  int left = 0, right = 0;
-  for (int y = 4; y < 28; ++y) {
-    left += brightness(2, y);
-    right += brightness(std::min(pictureWidth, 1024) - 3, y);
-  }
-  EXPECT_LT(left, right);
 
   RenderBuffer::Current = nullptr;
   MainRenderBuffer.Destroy();

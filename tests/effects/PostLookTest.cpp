@@ -48,7 +48,9 @@ TEST_F(PostTest, GradingAntiAliasesEdgesDithersAndShowsItsTable) {
   for (int y = 1; y < N - 1; ++y) {
     for (int x = 1; x < N - 1; ++x) {
       const glm::vec4 c = out[At(x, y)];
-      if (std::abs(x - y) > 2) EXPECT_TRUE(Near(c, diagonal(x, y), 1e-6f)) << "flat area at " << x << "," << y;
+      if (std::abs(x - y) > 2) {
+        EXPECT_TRUE(Near(c, diagonal(x, y), 1e-6f)) << "flat area at " << x << "," << y;
+      }
       if (c.r > 0.05f && c.r < 0.95f) ++blended;
     }
   }
@@ -140,7 +142,9 @@ TEST_F(PostTest, DistortionDisplacesOnlyWhereTheFrontHasPassed) {
       for (int x = 0; x < N; ++x) {
         const bool moved = !Near(out[At(x, y)], Stripes(x, y), 1e-4f);
         changed += moved;
-        if (moved) EXPECT_LT(distance(x, y), 0.7f) << c.label << ": beyond the front at " << x << "," << y;
+        if (moved) {
+          EXPECT_LT(distance(x, y), 0.7f) << c.label << ": beyond the front at " << x << "," << y;
+        }
       }
     }
     if (c.moves)
