@@ -161,8 +161,17 @@ TEST_F(PostTest, DistortionDisplacesOnlyWhereTheFrontHasPassed) {
   const std::vector<glm::vec4> out = Read();
   EXPECT_EQ(out[At(N / 2, N / 2)].r, 1.0f) << "inside the radius";
   EXPECT_NEAR(out[At(1, 1)].r, 0.25f, 1e-4f) << "outside it, in the corner";
-  fx->shader.BUMP_DEBUG.value = false;
-  fx->shader.BUMP_RANGE_RADIUS.value = 0.0f;
+
+  // Position is in the picture's -1..1 space with y pointing down: (0.5, 0.5) is in the lower right.
+  fx->shader.POSITION.value[0] = 0.5f;
+  fx->shader.POSITION.value[1] = 0.5f;
+  fx->shader.BUMP_RANGE_RADIUS.value = 0.3f;
+  Fill([](int, int) { return glm::vec4(0.25f, 0.25f, 0.25f, 1.0f); });
+  Update(*fx, 1.0f);
+  const std::vector<glm::vec4> moved = Read();
+  EXPECT_EQ(moved[At(3 * N / 4, N / 4)].r, 1.0f) << "lower right (rows count up from the bottom)";
+  EXPECT_NEAR(moved[At(3 * N / 4, 3 * N / 4)].r, 0.25f, 1e-4f) << "upper right";
+  EXPECT_NEAR(moved[At(N / 4, N / 4)].r, 0.25f, 1e-4f) << "lower left";
 }
 
 TEST_F(PostTest, TapeLookStagesFollowTheirAmountsAndTintHalfway) {
