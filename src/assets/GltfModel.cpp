@@ -25,10 +25,15 @@ namespace {
 
 // ---- file access for tinygltf: external buffers next to the model, in the archive or on disk ----
 
-// External files may only name places below the model's folder: no absolute paths, no "..", and on
-// disk only regular files (a device or a fifo would never end).
-bool IsSafeRelative(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+// External files may only name places inside the model's folder: no "..", nothing absolute unless the
+// folder is, and on disk only regular files (a device or a fifo would never end).
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty()) return false;
+  if (folder.empty()) {
+    if (path[0] == '/' || path[0] == '\\') return false;
+  } else if (path.compare(0, folder.size() + 1, folder + "/") != 0) {
+    return false;
+  }
   const std::filesystem::path p(path);
   return std::none_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; });
 }
@@ -51,14 +56,20 @@ bool ReadFromDisk(const std::string& path, std::vector<unsigned char>* out) {
   return true;
 }
 
-bool GltfFileExists(const std::string& path, void*) {
-  return IsSafeRelative(path) && (ReadFromArchive(path, nullptr) || ReadFromDisk(path, nullptr));
+// user is the model's folder (a std::string).
+bool ReadExternal(const std::string& path, void* user, std::vector<unsigned char>* out) {
+  const std::string& folder = *static_cast<const std::string*>(user);
+  if (!IsInsideFolder(path, folder)) return false;
+  // The show's files live in the archive; a model loaded from disk finds its buffers beside it.
+  return ReadFromArchive(path, out) || ReadFromDisk(path, out);
 }
+
+bool GltfFileExists(const std::string& path, void* user) { return ReadExternal(path, user, nullptr); }
 
 std::string GltfExpandPath(const std::string& path, void*) { return path; }
 
-bool GltfReadFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
-  if (IsSafeRelative(path) && (ReadFromArchive(path, out) || ReadFromDisk(path, out))) return true;
+bool GltfReadFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* user) {
+  if (ReadExternal(path, user, out)) return true;
   if (error) *error += "cannot read \"" + path + "\"\n";
   return false;
 }
@@ -587,12 +598,12 @@ bool GltfModel::LoadFromMemory(const uint8_t* bytes, size_t size, const std::str
   Free();
   if (!bytes || size == 0 || size > 0x7fffffffu) return false;
   tinygltf::TinyGLTF parser;
-  parser.SetFsCallbacks({&GltfFileExists, &GltfExpandPath, &GltfReadFile, &GltfWriteFile, nullptr});
+  const size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  parser.SetFsCallbacks({&GltfFileExists, &GltfExpandPath, &GltfReadFile, &GltfWriteFile, &folder});
   parser.SetImageLoader(&IgnoreImage, nullptr);
   tinygltf::Model model;
   std::string error, warning;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
   bool parsed = false;
   try {
