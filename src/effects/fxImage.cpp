@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "display/VectorDisplay.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "shaders/ImageShaders.h"
@@ -144,7 +145,16 @@ void fxImage::RenamePropertyKey(std::string& key) {
   if (key.rfind("Screen", 0) == 0 || key == "Fullscreen") key = "2d/" + key;
 }
 
+VectorDisplay* fxImage::GlowLayer() {
+  if (!Glow || !RenderBuffer::Current || noVectorLayer) return nullptr;
+  auto* layer = dynamic_cast<VectorDisplay*>(RenderBuffer::Current->GetDisplay(kDisplayVector, true));
+  noVectorLayer = layer == nullptr;
+  // A layer that could not build its GL side has no pass to draw into: the picture is drawn plainly.
+  return layer && layer->IsCreated() ? layer : nullptr;
+}
+
 void fxImage::OnStartDemo() {
+  noVectorLayer = false;
   ImageTexture.ResolveTextureName(ownerSequence);
   AlphaTexture.ResolveTextureName(ownerSequence);
   if (ImageMode == 1) CreateQuadBuffers();
@@ -193,7 +203,8 @@ void fxImage::Draw2d() {
   const uint32_t image = ImageTexture.GetGLTexture(uvScale);
   if (image == 0) return;
   const uint32_t alpha = AlphaTexture.GetGLTexture(nullptr);
-  // The glow pass belongs to the vector display, which this build does not have yet: Glow draws plainly.
+  VectorDisplay* glow = GlowLayer();
+  const uint32_t previous = glow ? glow->BeginPass(true) : 0;
 
   shImage2d& program = alpha != 0 ? ImageShader2DChannels[std::clamp(AlphaChannel, 0, 3)] : ImageShader2D;
   shShader2D::BindWithTexture(program, image, uvScale[0], uvScale[1]);
@@ -234,6 +245,7 @@ void fxImage::Draw2d() {
   glActiveTexture(GL_TEXTURE0);
   program.Unbind();
   LeaveStencil(Stencil);
+  if (glow) glow->EndPass(previous);
 }
 
 glm::vec2 fxImage::QuadHalfSize(int32_t w, int32_t h) const {
@@ -264,6 +276,8 @@ void fxImage::Draw3d() {
   const uint32_t image = ImageTexture.GetGLTexture(nullptr);
   if (image == 0) return;
   CreateQuadBuffers();
+  VectorDisplay* glow = GlowLayer();
+  const uint32_t previous = glow ? glow->BeginPass(true) : 0;
 
   const float f = GetFade() * Intensity;
   const glm::vec4 mul = f * ColorMul, add = f * ColorAdd;
@@ -323,4 +337,5 @@ void fxImage::Draw3d() {
   glUseProgram(0);
   CurrentShader = nullptr;
   LeaveStencil(Stencil);
+  if (glow) glow->EndPass(previous);
 }

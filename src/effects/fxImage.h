@@ -26,6 +26,8 @@ enum ImageBlend : int32_t {
   IMAGE_BLEND_ALPHA_SUB = 6,
 };
 
+class VectorDisplay;
+
 class fxImage : public fxBase {
  public:
   using fxBase::fxBase;
@@ -79,6 +81,9 @@ class fxImage : public fxBase {
 
  private:
   void DeleteQuadBuffers();
+  // The current render buffer's vector layer for a glow pass, or null (no Glow, or no working layer).
+  VectorDisplay* GlowLayer();
+  bool noVectorLayer = false;  // the render buffer could not make one: not asked again until a restart
 };
 
 // Rotation turning unit vector from onto unit vector to (the identity when they are opposite or either

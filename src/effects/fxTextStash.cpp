@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/VectorDisplay.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Variable.h"
@@ -51,6 +52,7 @@ int32_t fxTextStash::AtlasSize(int32_t dpi, int32_t renderHeight) {
 }
 
 void fxTextStash::OnStartDemo() {
+  noVectorLayer = false;
   if (!IsGlContextAlive()) return;
   const int32_t height = RenderBuffer::Current ? RenderBuffer::Current->height : 0;
   const int32_t side = AtlasSize(Dpi, height);
@@ -89,7 +91,20 @@ void fxTextStash::DrawnRange(size_t n, glm::vec2 range, size_t& first, size_t& l
 
 void fxTextStash::OnUpdate() {
   const std::string text = CurrentText();
-  // The glow pass belongs to the vector display, which this build does not have yet: Glow draws plainly.
+  VectorDisplay* glow = nullptr;
+  if (Glow > 0.0f && RenderBuffer::Current && !noVectorLayer) {
+    glow = dynamic_cast<VectorDisplay*>(RenderBuffer::Current->GetDisplay(kDisplayVector, true));
+    noVectorLayer = glow == nullptr;
+    // A layer that could not build its GL side has no pass to draw into: the text is drawn plainly.
+    if (glow && !glow->IsCreated()) glow = nullptr;
+  }
+  float savedBrightness = 0.0f;
+  uint32_t previous = 0;
+  if (glow) {
+    savedBrightness = glow->params.colorBrightness;
+    glow->params.colorBrightness = Glow;
+    previous = glow->BeginPass(true);
+  }
   Renderer.Begin();
   FONScontext* context = Renderer.context;
   if (context) {
@@ -115,4 +130,8 @@ void fxTextStash::OnUpdate() {
     }
   }
   Renderer.begun = false;
+  if (glow) {
+    glow->EndPass(previous);
+    glow->params.colorBrightness = savedBrightness;
+  }
 }

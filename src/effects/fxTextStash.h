@@ -45,4 +45,7 @@ class fxTextStash : public fxBase {
   int32_t Dpi = 1024;
   int32_t AlignH = 0;  // "Left", "Center", "Right"
   int32_t AlignV = 3;  // "Top", "Middle", "Bottom", "Baseline"
+
+ private:
+  bool noVectorLayer = false;  // the render buffer could not make one: not asked again until a restart
 };
