@@ -104,6 +104,11 @@ std::string Glb(std::string json, std::string bin) {
 
 class GltfModelTest : public GlTest {
  protected:
+  static void SetUpTestSuite() {
+    GlTest::SetUpTestSuite();
+    // The driver stays loaded to the end, so leak checks of later suites see only our blocks.
+    if (window) KeepGlDriverLoaded();
+  }
   void SetUp() override {
     GlTest::SetUp();
     SetGlContextAlive(true);

@@ -6,20 +6,37 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "effects/FxClassRegistry.h"
+#include "gpu/BufferObjects.h"
 #include "gpu/GlContext.h"
 #include "model/SafeJson.h"
 #include "shaders/BuiltinShaders.h"
+#include "shaders/ShaderStage.h"
 
 void EffectDrawTest::SetUpTestSuite() {
   GlTest::SetUpTestSuite();
   if (!window) return;
   KeepGlDriverLoaded();
   SetGlContextAlive(true);
+  // A quad left by a suite with an earlier window names nothing in this context.
+  ReleaseSharedQuad();
   InitBuiltinShaders();
 }
 
 void EffectDrawTest::TearDownTestSuite() {
-  if (window) ReleaseBuiltinShaders();
+  if (window) {
+    ReleaseBuiltinShaders();
+    ReleaseSharedQuad();
+    // Compiled stages are cached by text for the whole process; their GL objects die with this
+    // window, so the next suite's window must compile them again.
+    ShaderRegistry& registry = GetShaderRegistry();
+    for (shShader* shader : registry.liveShaders)
+      for (int stage = 0; stage < kShaderStageCount; ++stage) {
+        ShaderStage& s = shader->stages[stage];
+        if (s.glShader != 0) ReleaseCachedStage(registry, static_cast<SHADER_ID>(stage), s.glShader);
+        s.glShader = 0;
+      }
+    for (auto& cache : registry.caches) cache.clear();
+  }
   SetGlContextAlive(false);
   GlTest::TearDownTestSuite();
 }
