@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -139,8 +140,8 @@ bool ObjLoader::LoadText(const std::string& text, const std::string& path, const
   const auto commit = [this, &s](const std::string& meshName) {
     ObjMesh mesh;
     mesh.name = meshName;
-    mesh.vertices = s.faceVertices;
-    mesh.indices = s.faceIndices;
+    mesh.vertices = std::move(s.faceVertices);
+    mesh.indices = std::move(s.faceIndices);
     mesh.displayVertices.resize(mesh.vertices.size());
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
       VectorVertex& v = mesh.displayVertices[i];
