@@ -40,9 +40,10 @@ TEST_F(ImageEffectTest, FullScreenAndGridCellLandWhereExpected) {
 
   // Cell (1, 0) of a 2 × 2 grid, centred, ScreenSize 1: a quarter-size square showing only green.
   Clear(0);
-  auto cell = MakeImage(R"({"Uv/Partition.x": 2, "Uv/Partition.y": 2, "Uv/Pos.x": 1, "Uv/Pos.y": 0, "2d/ScreenSize": 1.0,
+  auto cell =
+      MakeImage(R"({"Uv/Partition.x": 2, "Uv/Partition.y": 2, "Uv/Pos.x": 1, "Uv/Pos.y": 0, "2d/ScreenSize": 1.0,
                            "KeepRatioY": false})",
-                        2, 2, kQuadrants);
+                2, 2, kQuadrants);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->UvPos.x, 1);
   cell->OnUpdate();
@@ -153,7 +154,8 @@ TEST_F(ImageEffectTest, AlphaSourceChannelAndOlderKeys) {
       textures.push_back(MakeTexture(1, 1, Solid(c.alphaRed, 0, 0, 255)));
       fx->AlphaTexture.SetRawTexture(textures.back());
     }
-    fx->AlphaChannel = c.channel;  // 7 is outside the table: the last entry (blue, 0 here... alpha 0)
+    // 7 is outside the table and takes its last entry, blue, which is 0 in the alpha picture.
+    fx->AlphaChannel = c.channel;
     fx->OnUpdate();
     const int expected = c.channel == 7 && c.alphaRed >= 0 ? 0 : c.green;
     EXPECT_EQ(At(32, 32).g, expected);
