@@ -1,6 +1,8 @@
 // fxPostVHS: its shader, the tint source, the class descriptor and the post pass.
 #include "effects/fxPostVHS.h"
 
+#include "effects/fxDemoGlobalParams.h"
+
 #include <epoxy/gl.h>
 
 #include "gpu/Texture.h"
@@ -19,8 +21,8 @@ const char* const kStageConstants[kVhsStageCount] = {"ENABLE_SCREEN_DISTORTION",
 
 constexpr float kStageThreshold = 0.0001f;
 
-// The global parameters' default MonochromeColor.
-glm::vec4 DefaultMonochromeColor() { return glm::vec4(1.0f, 1.0f, 1.0f, 1.0f); }
+// The tint of the global parameters in force (a timeline item, else the default instance).
+glm::vec4 DefaultMonochromeColor() { return DemoGlobalParams::Current->MonochromeColor; }
 MonochromeColorFn monochromeSource = DefaultMonochromeColor;
 
 // The fragment position in pixels of the target.

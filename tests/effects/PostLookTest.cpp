@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PostFixture.h"
+#include "effects/fxDemoGlobalParams.h"
 #include "effects/fxLensflare.h"
 #include "effects/fxPostColorGradingAA.h"
 #include "effects/fxPostDistortion.h"
@@ -349,4 +350,16 @@ TEST_F(PostTest, LensflareChainFollowsTheRenderSizeAndTheFlareTargetFollowsDowns
   EXPECT_EQ(fx->flareTarget.width, 64);
   EXPECT_EQ(fx->flareTarget.height, 32);
   fx->OnEndDemo();
+}
+
+// The tape look's tint is the global parameters' colour in force: a timeline item's while it
+// runs, the default instance's before and after.
+TEST(PostTint, TapeLookTintFollowsTheGlobalParametersInForce) {
+  fxDemoGlobalParams item(fxDemoGlobalParams::GetClassDesc());
+  item.MonochromeColor = glm::vec4(0.2f, 0.4f, 0.6f, 1.0f);
+  EXPECT_EQ(VhsMonochromeColor(), DemoGlobalParams::Default()->MonochromeColor);
+  item.OnStartDemo();
+  EXPECT_EQ(VhsMonochromeColor(), glm::vec4(0.2f, 0.4f, 0.6f, 1.0f));
+  item.OnEndDemo();
+  EXPECT_EQ(VhsMonochromeColor(), DemoGlobalParams::Default()->MonochromeColor);
 }
