@@ -34,6 +34,10 @@ class VectorDisplayParams : public DisplayParams {
   int32_t GetType() const override { return kDisplayVector; }
   // Copies every field (strings by value, pointers as pointers); null or another kind changes nothing.
   void CopyFrom(const DisplayParams* other) override;
+  // The light's view-projection: an orthographic box of half size d (Shadow PosDist.w) around the
+  // shadow position, seen along the light direction from d away. A zero direction takes the
+  // default one, d <= 0 takes the default distance, and a light along the up axis gets another up.
+  static glm::mat4 GetShadowMatrix(const VectorDisplayParams& block);
 
   float decaySteps = 10.0f;  // frames shown, clamped to 1..32 when drawn
   float decayFinal = 0.2f;
