@@ -16,6 +16,7 @@
 
 class Framebuffer;
 class Texture;
+struct VectorProgram;
 class rvTransform;
 
 // Flag bits of VectorVertex::flags (the names the programs use).
@@ -215,6 +216,9 @@ class VectorDisplay : public DisplayBase {
   void RenderShadow(Framebuffer* shadow, VectorDisplayParams* block, bool clear);
   bool EnsureGlowTargets(bool everything);
   bool CreatePrograms();
+  // One stage with the version marker replaced; 0 (reported) when it does not compile.
+  uint32_t CompileShader(uint32_t stage, const std::string& source);
+  bool LinkProgram(uint32_t program);
   bool IsCreated() const { return created; }
   // Empties the four primitive arrays (capacity kept).
   void ClearPrimitives();
@@ -234,7 +238,6 @@ class VectorDisplay : public DisplayBase {
   glm::mat4 lightMatrix = glm::mat4(1.0f);
   VectorHistory history;
 
-  struct Program;
   struct Renderer;
   std::unique_ptr<Renderer> renderer;  // GL state of the renderer
 
@@ -246,12 +249,23 @@ class VectorDisplay : public DisplayBase {
   float glowHeight = 0.0f;
 
  private:
+  struct StageSource {
+    uint32_t type;
+    const char* source;
+    const char* name;
+  };
+  static std::string ProgramSource(const char* source);
+  bool BuildProgram(VectorProgram& out, const char* label, const StageSource* stages, int32_t count, bool vertexLayout);
+  // The ring to draw with (the block's, else the own one), reset on an owner change; null when it
+  // has no GL objects.
   VectorHistory* ResolveRing();
+  void SetPrimitiveUniforms(const VectorProgram& program);
+  void SetPrimitiveUniformsForShadow(const VectorProgram& program);
   void DrawTriangles(VectorHistory& ring, int32_t slot, int32_t steps);
   void DrawTexturedTriangles();
   void DrawStrokes(VectorHistory& ring, int32_t kind, int32_t slot, int32_t steps);
+  void DrawQuad(int32_t quad, uint32_t texture);
   void ReleaseGL();
-  void UploadPassQuads();
 
   bool created = false;
 };
