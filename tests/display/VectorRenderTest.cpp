@@ -192,6 +192,7 @@ TEST_F(VectorRenderTest, ExportAndImportOfColour) {
     block.exportColor = c.exportColor;
     display->AddDot(Dot(0.5f, 0.5f, glm::vec3(0, 0, 1)));
     display->Render(&block, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(Pixel(5, 5), c.away);
     EXPECT_GT(Pixel(32, 32).b, 150);
     NextFrame();
@@ -205,6 +206,97 @@ TEST_F(VectorRenderTest, ExportAndImportOfColour) {
   display->Render(nullptr, true);
   EXPECT_GT(Pixel(22, 22).r, 150);
   EXPECT_GT(Pixel(42, 42).r, 150);
+}
+
+TEST_F(VectorRenderTest, ImportAndExportOfDepth) {
+  auto depthAt = [&](int x, int y) {
+    float d = -1.0f;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  };
+  struct Case {
+    int32_t importDepth, exportDepth;
+    bool dotShows;
+    float depthAfter;  // at the triangle's pixels
+  };
+  // The target's depth is cleared to 0.25, nearer than the layer's primitives at z 0 (depth 0.5).
+  const Case cases[] = {{0, 0, true, 0.25f}, {1, 0, false, 0.25f}, {0, 1, true, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.importDepth << c.exportDepth);
+    BindTarget(0, 0, 0, 0);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    VectorDisplayParams block = display->params;
+    block.importDepth = c.importDepth;
+    block.exportDepth = c.exportDepth;
+    block.triangleCulling = false;
+    display->AddDot(Dot(-15.5f, 10.5f));
+    display->AddTriangle(glm::vec3(0, -20, 0), glm::vec3(20, -20, 0), glm::vec3(20, 0, 0));
+    display->Render(&block, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(Pixel(16, 42).r > 150, c.dotShows);
+    EXPECT_NEAR(depthAt(48, 20), c.depthAfter, 0.001f);
+    ++display->historyId;
+  }
+}
+
+TEST_F(VectorRenderTest, TriangleEdgesGlowUnlessHidden) {
+  // A white-edged black triangle: its bottom edge (from vertex 0 to 1) glows, its inside does not;
+  // flagged hidden on vertex 0, the bottom edge stays black too.
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    BindTarget(0, 0, 0, 0);
+    display->params.triangleCulling = false;
+    display->AddTriangle(glm::vec3(-20, -20, 0), glm::vec3(20, -20, 0), glm::vec3(0, 20, 0));
+    if (hidden) display->triangles.data[0].v[0].flags |= PTF_TRIANGLE_DISCARDLINE;
+    display->Render(nullptr, false);
+    EXPECT_EQ(Pixel(32, 28).r, 0);              // inside
+    EXPECT_EQ(Pixel(32, 12).r > 150, !hidden);  // on the bottom edge
+    EXPECT_GT(Pixel(22, 22).r, 150);            // on the left edge
+    ++display->historyId;
+  }
+}
+
+TEST_F(VectorRenderTest, TexturedTrianglesDrawTheirMaterialsRunByRun) {
+  GLuint green = 0;
+  const uint8_t texels[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  glGenTextures(1, &green);
+  glBindTexture(GL_TEXTURE_2D, green);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // Two triangles: the left one with the green texture, the right one without (black colour).
+  display->params.thicknessFactor = 0.0f;  // faces only
+  display->params.thicknessMinMax = glm::vec2(0.0f, 0.0001f);
+  display->params.blackColor = glm::vec3(0.5f, 0.0f, 0.0f);
+  display->params.lightColor = glm::vec3(0.0f);  // ambient only: colours as they are
+  display->ReserveTexturedTriangles(2);
+  const float xs[2] = {-25.0f, 5.0f};
+  for (int t = 0; t < 2; ++t) {
+    VectorTriangle& tri = display->texturedTriangles.data[t];
+    const glm::vec3 corners[3] = {{xs[t], -10, 0}, {xs[t] + 20, -10, 0}, {xs[t] + 10, 10, 0}};
+    for (int k = 0; k < 3; ++k) {
+      tri.v[k].position = corners[k];
+      tri.v[k].flags = PTF_TEXTURE_MAPPING | static_cast<int32_t>(0x80800000u);  // uv (0.5, 0.5)
+    }
+    VectorMaterial::Init(display->materials[t], nullptr, nullptr);
+    display->materials[t].texture = t == 0 ? green : 0;
+    display->materials[t].setupUV = glm::vec4(0, 0, 1, 1);
+  }
+  display->texturedTriangles.count = 2;
+  display->Render(nullptr, false);
+  const glm::ivec4 left = Pixel(17, 30);
+  const glm::ivec4 right = Pixel(47, 30);
+  EXPECT_GT(left.g, 200);
+  EXPECT_LT(left.r, 30);
+  EXPECT_NEAR(right.r, 128, 3);
+  EXPECT_LT(right.g, 30);
+  EXPECT_EQ(display->texturedTriangles.count, 0);
+  glDeleteTextures(1, &green);
 }
 
 TEST_F(VectorRenderTest, ResizeRestartsTheRing) {
