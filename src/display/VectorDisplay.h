@@ -210,7 +210,8 @@ class VectorDisplay : public DisplayBase {
   void Draw(bool clear);
   // Binds and prepares the pass framebuffer; returns the framebuffer that was bound.
   uint32_t BeginPass(bool clear);
-  // Glow and composite into `previous`; always restores the binding, viewport and stencil test.
+  // Glow and composite into `previous`; always restores the binding, viewport, stencil test, and the
+  // blending, depth test, face culling and depth writes as BeginPass found them.
   void EndPass(uint32_t previous);
   // The current triangles into the depth of `shadow`, seen from the block's light.
   void RenderShadow(Framebuffer* shadow, VectorDisplayParams* block, bool clear);

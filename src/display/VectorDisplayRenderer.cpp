@@ -424,6 +424,12 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   r.stencilWasEnabled = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+  r.blendWasEnabled = glIsEnabled(GL_BLEND) == GL_TRUE;
+  r.depthTestWasEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  r.cullFaceWasEnabled = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  r.depthMaskWasOn = depthMask == GL_TRUE;
   glDisable(GL_STENCIL_TEST);
   glGetIntegerv(GL_VIEWPORT, r.savedViewport);
   if (!created) return static_cast<uint32_t>(previous);
@@ -472,7 +478,6 @@ void VectorDisplay::EndPass(uint32_t previous) {
   const float brightness = params.colorBrightness;
   const int32_t passes = drawable ? VectorGlowPassCount(brightness) : 0;
   const float gain = VectorGlowGain(brightness);
-  const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   const glm::mat4 modelView = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -70000.0f));
@@ -558,7 +563,17 @@ void VectorDisplay::EndPass(uint32_t previous) {
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);
-  if (depthTest) glEnable(GL_DEPTH_TEST);
+  auto restore = [](GLenum cap, bool on) {
+    if (on) {
+      glEnable(cap);
+    } else {
+      glDisable(cap);
+    }
+  };
+  restore(GL_BLEND, r.blendWasEnabled);
+  restore(GL_DEPTH_TEST, r.depthTestWasEnabled);
+  restore(GL_CULL_FACE, r.cullFaceWasEnabled);
+  glDepthMask(r.depthMaskWasOn ? GL_TRUE : GL_FALSE);
 }
 
 // ---- shadow ----

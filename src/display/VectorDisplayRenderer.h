@@ -51,6 +51,11 @@ struct VectorDisplay::Renderer {
   uint32_t passFramebuffer = 0;
   uint32_t passColor = 0;
   bool stencilWasEnabled = false;
+  // Fixed-function state a pass changes, as BeginPass found it; EndPass puts it back.
+  bool blendWasEnabled = false;
+  bool depthTestWasEnabled = false;
+  bool cullFaceWasEnabled = false;
+  bool depthMaskWasOn = true;
   uint32_t quadBuffers[4] = {0, 0, 0, 0};  // pass quads 0-1, glow quads 2-3
   uint32_t quadArrays[4] = {0, 0, 0, 0};
   uint32_t texturedBuffer = 0;

@@ -26,6 +26,7 @@ class VectorRenderTest : public GlTest {
   // The window goes but GLFW stays initialised: terminating it unloads the GL driver, whose last
   // blocks would then look like leaks.
   static void TearDownTestSuite() {
+    if (window) glFinish();
     SetGlContextAlive(false);
     if (window) glfwDestroyWindow(window);
     window = nullptr;
@@ -321,6 +322,9 @@ TEST_F(VectorRenderTest, ARenderRestoresBindingViewportAndStencilAndDropsLentPoi
   const GLuint fbo = target->framebuffer->GetFramebufferObject();
   glViewport(3, 4, 40, 30);
   glEnable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_FALSE);
   VectorHistory ring;
   ring.Create();
   VectorDisplayParams block = display->params;
@@ -336,7 +340,14 @@ TEST_F(VectorRenderTest, ARenderRestoresBindingViewportAndStencilAndDropsLentPoi
   EXPECT_EQ(viewport[2], 40);
   EXPECT_EQ(viewport[3], 30);
   EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  EXPECT_EQ(depthMask, GL_FALSE);
   glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
   EXPECT_EQ(ring.counts[VectorHistory::kDots][0], 1);  // the lent ring received the frame
   EXPECT_EQ(display->history.counts[VectorHistory::kDots][0], 0);
   EXPECT_EQ(display->params.history, nullptr);  // not kept past the render

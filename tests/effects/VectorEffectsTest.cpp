@@ -36,6 +36,7 @@ class VectorEffectsTest : public GlTest {
  protected:
   // The window goes but GLFW stays initialised (see GpuTest): terminating it unloads the driver.
   static void TearDownTestSuite() {
+    if (window) glFinish();
     SetGlContextAlive(false);
     if (window) glfwDestroyWindow(window);
     window = nullptr;
