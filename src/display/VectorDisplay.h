@@ -190,7 +190,8 @@ class VectorDisplay : public DisplayBase {
   // Without an open stroke, starts one at the point.
   void LineTo(float x, float y, float z);
   void LineTo(const glm::vec3& p) { LineTo(p.x, p.y, p.z); }
-  // Closes the open stroke (a single point becomes a dot); nothing without one.
+  // Closes the open stroke (a single point becomes a dot), or a stroke the caller appended to the
+  // list itself; nothing on an empty list.
   void EndStroke();
   void Line(const glm::vec3& p0, const glm::vec3& p1);
   void LineTransformed(const glm::vec3& p0, const glm::vec3& p1, const glm::mat4& matrix);

@@ -80,12 +80,25 @@ TEST(VectorDrawingTest, StrokesAreStoredWithTheirFlags) {
     ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}, {b, 1}, {b, 0}, {c, 0}, {a, 0}, {a, 2}});
   }
   {
-    VectorDisplay d;  // EndStroke without a stroke adds nothing; LineTo without one starts it
+    VectorDisplay d;  // EndStroke on an empty list adds nothing; LineTo without a stroke starts one
     d.EndStroke();
     EXPECT_EQ(d.lines.count, 0);
     d.LineTo(a);
     d.LineTo(b);
     d.EndStroke();
+    ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
+  }
+  {
+    VectorDisplay d;  // a stroke appended by the caller (1 on its first vertex) is ended the same way
+    d.ReserveLineVertices(3);
+    VectorVertex v;
+    v.position = a;
+    v.flags = PTF_LINE_STRIPSTART;
+    d.lines.data[d.lines.count++] = v;
+    v.flags = 0;
+    d.lines.data[d.lines.count++] = v;
+    v.position = b;
+    d.lines.data[d.lines.count++] = v;
     d.EndStroke();
     ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
   }
