@@ -7,6 +7,7 @@
 
 #include "core/LogConsole.h"
 #include "core/StringUtils.h"
+#include "display/VectorDisplay.h"
 
 bool DisplayBase::Create(const std::string& layerName, int32_t w, int32_t h, DisplaySetup* /*setup*/) {
   if (layerName.empty()) return ReportDisplayError(this, "Invalid empty name");
@@ -45,10 +46,10 @@ bool ReportDisplayError(DisplayBase* layer, const char* format, ...) {
   return false;
 }
 
-DisplayBase* CreateDisplay([[maybe_unused]] int32_t type) {
-  // The vector (kDisplayVector: new VectorDisplay) and fluid (kDisplayFluid: new FluidDisplay)
-  // kinds join here as they are built; until then a render buffer has no layer in their slots.
-  // Type 2 ("Particles") has no class.
+DisplayBase* CreateDisplay(int32_t type) {
+  // The fluid kind (kDisplayFluid: new FluidDisplay) joins here when it is built; until then a render
+  // buffer has no layer in its slot. Type 2 ("Particles") has no class.
+  if (type == kDisplayVector) return new VectorDisplay();
   return nullptr;
 }
 

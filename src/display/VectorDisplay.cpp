@@ -105,7 +105,9 @@ void VectorDisplay::LineTo(float x, float y, float z) {
 }
 
 void VectorDisplay::EndStroke() {
-  if (penState == 0 || lines.count == 0) {
+  // Nothing to end in an empty list. With the pen up, the stroke is one the caller appended itself
+  // (flags 1 on its first vertex): it is ended the same way.
+  if (lines.count == 0) {
     penState = 0;
     return;
   }

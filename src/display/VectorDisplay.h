@@ -16,6 +16,7 @@
 
 class Framebuffer;
 class Texture;
+struct VectorProgram;
 class rvTransform;
 
 // Flag bits of VectorVertex::flags (the names the programs use).
@@ -189,7 +190,8 @@ class VectorDisplay : public DisplayBase {
   // Without an open stroke, starts one at the point.
   void LineTo(float x, float y, float z);
   void LineTo(const glm::vec3& p) { LineTo(p.x, p.y, p.z); }
-  // Closes the open stroke (a single point becomes a dot); nothing without one.
+  // Closes the open stroke (a single point becomes a dot), or a stroke the caller appended to the
+  // list itself; nothing on an empty list.
   void EndStroke();
   void Line(const glm::vec3& p0, const glm::vec3& p1);
   void LineTransformed(const glm::vec3& p0, const glm::vec3& p1, const glm::mat4& matrix);
@@ -209,12 +211,16 @@ class VectorDisplay : public DisplayBase {
   void Draw(bool clear);
   // Binds and prepares the pass framebuffer; returns the framebuffer that was bound.
   uint32_t BeginPass(bool clear);
-  // Glow and composite into `previous`; always restores the binding, viewport and stencil test.
+  // Glow and composite into `previous`; always restores the binding, viewport, stencil test, and the
+  // blending, depth test, face culling and depth writes as BeginPass found them.
   void EndPass(uint32_t previous);
   // The current triangles into the depth of `shadow`, seen from the block's light.
   void RenderShadow(Framebuffer* shadow, VectorDisplayParams* block, bool clear);
   bool EnsureGlowTargets(bool everything);
   bool CreatePrograms();
+  // One stage with the version marker replaced; 0 (reported) when it does not compile.
+  uint32_t CompileShader(uint32_t stage, const std::string& source);
+  bool LinkProgram(uint32_t program);
   bool IsCreated() const { return created; }
   // Empties the four primitive arrays (capacity kept).
   void ClearPrimitives();
@@ -234,7 +240,6 @@ class VectorDisplay : public DisplayBase {
   glm::mat4 lightMatrix = glm::mat4(1.0f);
   VectorHistory history;
 
-  struct Program;
   struct Renderer;
   std::unique_ptr<Renderer> renderer;  // GL state of the renderer
 
@@ -246,12 +251,23 @@ class VectorDisplay : public DisplayBase {
   float glowHeight = 0.0f;
 
  private:
+  struct StageSource {
+    uint32_t type;
+    const char* source;
+    const char* name;
+  };
+  static std::string ProgramSource(const char* source);
+  bool BuildProgram(VectorProgram& out, const char* label, const StageSource* stages, int32_t count, bool vertexLayout);
+  // The ring to draw with (the block's, else the own one), reset on an owner change; null when it
+  // has no GL objects.
   VectorHistory* ResolveRing();
+  void SetPrimitiveUniforms(const VectorProgram& program);
+  void SetPrimitiveUniformsForShadow(const VectorProgram& program);
   void DrawTriangles(VectorHistory& ring, int32_t slot, int32_t steps);
   void DrawTexturedTriangles();
   void DrawStrokes(VectorHistory& ring, int32_t kind, int32_t slot, int32_t steps);
+  void DrawQuad(int32_t quad, uint32_t texture);
   void ReleaseGL();
-  void UploadPassQuads();
 
   bool created = false;
 };

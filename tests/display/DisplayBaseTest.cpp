@@ -8,6 +8,7 @@
 #include "core/LogConsole.h"
 #include "display/DisplayBase.h"
 #include "display/DisplayKinds.h"
+#include "display/VectorDisplay.h"
 
 namespace {
 
@@ -98,11 +99,14 @@ TEST(DisplayBaseTest, ReportDisplayErrorFormatsLogsAndReturnsFalse) {
   EXPECT_EQ(layer.errorText, "[Main.Vector] buffer has 50%\n");
 }
 
-TEST(DisplayBaseTest, FactoryMakesNoLayerForTypesWithoutABuiltKind) {
-  // Vector and fluid kinds are not built in yet: their slots stay empty, like "Particles".
-  for (int32_t type : {kDisplayVector, kDisplayFluid, kDisplayParticles, -1, 3}) {
+TEST(DisplayBaseTest, FactoryMakesTheVectorKindAndNoLayerForTypesWithoutAClass) {
+  for (int32_t type : {kDisplayParticles, -1, 3}) {
     EXPECT_EQ(CreateDisplay(type), nullptr) << type;
   }
+  std::unique_ptr<DisplayBase> vector(CreateDisplay(kDisplayVector));
+  ASSERT_NE(dynamic_cast<VectorDisplay*>(vector.get()), nullptr);
+  EXPECT_EQ(vector->type, kDisplayVector);
+  EXPECT_EQ(vector->width, 0);  // unsized until Create
   InstallDisplayFactory();
   EXPECT_EQ(CreateDisplayLayer(kDisplayParticles), nullptr);
 }

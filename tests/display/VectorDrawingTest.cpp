@@ -11,6 +11,7 @@
 
 #include "display/Transform.h"
 #include "display/VectorDisplay.h"
+#include "gpu/Texture.h"
 
 namespace {
 
@@ -79,12 +80,25 @@ TEST(VectorDrawingTest, StrokesAreStoredWithTheirFlags) {
     ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}, {b, 1}, {b, 0}, {c, 0}, {a, 0}, {a, 2}});
   }
   {
-    VectorDisplay d;  // EndStroke without a stroke adds nothing; LineTo without one starts it
+    VectorDisplay d;  // EndStroke on an empty list adds nothing; LineTo without a stroke starts one
     d.EndStroke();
     EXPECT_EQ(d.lines.count, 0);
     d.LineTo(a);
     d.LineTo(b);
     d.EndStroke();
+    ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
+  }
+  {
+    VectorDisplay d;  // a stroke appended by the caller (1 on its first vertex) is ended the same way
+    d.ReserveLineVertices(3);
+    VectorVertex v;
+    v.position = a;
+    v.flags = PTF_LINE_STRIPSTART;
+    d.lines.data[d.lines.count++] = v;
+    v.flags = 0;
+    d.lines.data[d.lines.count++] = v;
+    v.position = b;
+    d.lines.data[d.lines.count++] = v;
     d.EndStroke();
     ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
   }
@@ -272,6 +286,24 @@ TEST(VectorDrawingTest, MaterialWithoutTextureOnlyTakesTheNextId) {
   EXPECT_EQ(a.texture, 5u);
   EXPECT_EQ(a.secondTexture, 7);
   EXPECT_EQ(a.setupUV, glm::vec4(2.0f));
+}
+
+TEST(VectorDrawingTest, MaterialOfAnOrdinaryTextureTakesItsIdAndSetups) {
+  // A GL texture handed over directly is of the ordinary kind: no second texture, even when given.
+  Texture first, other;
+  first.SetRawTexture(7);
+  other.SetRawTexture(9);
+  first.SetupUV = glm::vec4(0.5f, 0.25f, 2.0f, 3.0f);
+  first.SetupMat = glm::vec4(1.0f, 0.5f, 0.2f, 0.8f);
+  for (Texture* second : {static_cast<Texture*>(nullptr), &other}) {
+    VectorMaterial m;
+    m.secondTexture = 5;
+    VectorMaterial::Init(m, &first, second);
+    EXPECT_EQ(m.texture, 7u);
+    EXPECT_EQ(m.secondTexture, 0);
+    EXPECT_EQ(m.setupUV, first.SetupUV);
+    EXPECT_EQ(m.setupMat, first.SetupMat);
+  }
 }
 
 TEST(VectorDrawingTest, ParameterLabelsAreExact) {

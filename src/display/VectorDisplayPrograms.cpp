@@ -1,0 +1,628 @@
+// The vector layer's GL programs (screen, blur, triangle, line, dot) and the shared line-profile
+// texture. Screen-space work in the geometry stages is done in isotropic half-pixel units
+// (NDC × viewport size), so ribbons, caps and edge distances keep their shape at any aspect.
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "core/LogConsole.h"
+#include "core/StringUtils.h"
+#include "display/VectorDisplay.h"
+#include "display/VectorDisplayRenderer.h"
+
+namespace {
+
+const char* kNoColorVertex = R"(SHADER_RAW
+in vec3 inPosition;
+in vec2 inTexCoord;
+uniform mat4 inModelViewMatrix;
+uniform mat4 inProjectionMatrix;
+out vec2 vTexCoord;
+void main() {
+  vTexCoord = inTexCoord;
+  gl_Position = inProjectionMatrix * inModelViewMatrix * vec4(inPosition, 1.0);
+}
+)";
+
+const char* kBlitFragment = R"(SHADER_RAW
+in vec2 vTexCoord;
+uniform sampler2D tex0;
+uniform float alpha;
+uniform float mult;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(tex0, vTexCoord) * vec4(mult, mult, mult, alpha * mult);
+}
+)";
+
+const char* kBlurFragment = R"(SHADER_RAW
+in vec2 vTexCoord;
+uniform sampler2D tex0;
+uniform vec2 scale;
+uniform float alpha;
+uniform float mult;
+out vec4 fragColor;
+const float weights[9] = float[9](0.05, 0.09, 0.12, 0.15, 0.16, 0.15, 0.12, 0.09, 0.05);
+void main() {
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < 9; ++i) {
+    float o = float(i - 4);
+    sum += texture(tex0, vTexCoord + vec2(o * scale.x, 0.0)) * weights[i];
+    sum += texture(tex0, vTexCoord + vec2(0.0, o * scale.y)) * weights[i];
+  }
+  fragColor = sum * 0.5 * vec4(mult, mult, mult, alpha * mult);
+}
+)";
+
+const char* kTriangleVertex = R"(SHADER_RAW
+in vec3 inPosition;
+in vec3 inColor;
+in int inFlags;
+in float inThickness;
+uniform mat4 MVP;
+uniform mat4 LIGHT_MVP;
+out VertexData {
+  vec3 color;
+  flat int flags;
+  float width;
+  vec3 world;
+  vec4 light;
+} vs;
+void main() {
+  vs.color = inColor;
+  vs.flags = inFlags;
+  vs.width = inThickness;
+  vs.world = inPosition;
+  vs.light = LIGHT_MVP * vec4(inPosition, 1.0);
+  gl_Position = MVP * vec4(inPosition, 1.0);
+}
+)";
+
+const char* kTriangleGeometry = R"(SHADER_RAW
+layout(triangles) in;
+layout(triangle_strip, max_vertices = 3) out;
+in VertexData {
+  vec3 color;
+  flat int flags;
+  float width;
+  vec3 world;
+  vec4 light;
+} gs[];
+uniform float DECALZ;
+uniform vec2 VIEWPORT;
+uniform vec2 THICKNESS_RANGE;
+uniform float THICKNESS_FACTOR;
+out FragmentData {
+  vec3 color;
+  noperspective vec3 dist;
+  flat vec3 thickness;
+  vec3 world;
+  vec4 light;
+  vec2 uv;
+  flat vec3 normal;
+} fs;
+
+vec3 FlagDirection(int f) {
+  uint u = uint(f);
+  return vec3(float((u >> 24) & 255u), float((u >> 16) & 255u), float((u >> 8) & 255u)) / 255.0 * 2.0 - 1.0;
+}
+
+void main() {
+  vec2 s[3];
+  float t[3];
+  for (int k = 0; k < 3; ++k) {
+    vec4 c = gl_in[k].gl_Position;
+    float w = max(c.w, 1.0);
+    s[k] = c.xy / c.w * VIEWPORT;  // half-pixel units
+    t[k] = clamp(THICKNESS_FACTOR * gs[k].width * 2.0 * VIEWPORT.y / w, THICKNESS_RANGE.x, THICKNESS_RANGE.y);
+  }
+  // Twice the screen area over each edge's length: the height of each vertex over its opposite edge.
+  float area = abs((s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y));
+  float e12 = max(length(s[2] - s[1]), 1e-6);
+  float e20 = max(length(s[0] - s[2]), 1e-6);
+  float e01 = max(length(s[1] - s[0]), 1e-6);
+  vec3 heights = vec3(area / e12, area / e20, area / e01);
+  // A hidden edge is pushed far away at all three vertices.
+  vec3 hidden = vec3((gs[1].flags & 4) != 0 ? 999999.0 : 0.0, (gs[2].flags & 4) != 0 ? 999999.0 : 0.0,
+                     (gs[0].flags & 4) != 0 ? 999999.0 : 0.0);
+  vec3 edgeThickness = vec3(0.5 * (t[1] + t[2]), 0.5 * (t[2] + t[0]), 0.5 * (t[0] + t[1]));
+  vec3 normal = normalize(cross(gs[1].world - gs[0].world, gs[2].world - gs[0].world));
+
+  vec3 d0 = FlagDirection(gs[0].flags), d1 = FlagDirection(gs[1].flags), d2 = FlagDirection(gs[2].flags);
+  vec3 n = cross(d1 - d0, d2 - d0);
+  n = length(n) > 0.0 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+  vec3 dirs[3] = vec3[3](d0, d1, d2);
+
+  for (int k = 0; k < 3; ++k) {
+    vec4 c = gl_in[k].gl_Position;
+    c.z += DECALZ;
+    gl_Position = c;
+    fs.color = gs[k].color;
+    fs.dist = hidden + (k == 0 ? vec3(heights.x, 0.0, 0.0) : (k == 1 ? vec3(0.0, heights.y, 0.0) : vec3(0.0, 0.0, heights.z)));
+    fs.thickness = edgeThickness;
+    fs.world = gs[k].world;
+    fs.light = gs[k].light;
+    fs.normal = normal;
+    vec2 uv = vec2(0.0);
+    int f = gs[k].flags;
+    if ((f & 16) != 0) {
+      vec3 d = dirs[k];
+      if (abs(n.x) >= abs(n.y) && abs(n.x) >= abs(n.z)) uv = d.yz;
+      else if (abs(n.z) >= abs(n.y)) uv = d.xy;
+      else uv = d.zx;
+      uv = uv * 0.5 + 0.5;
+    } else if ((f & 8) != 0) {
+      uv = dirs[k].xy * 0.5 + 0.5;
+    }
+    fs.uv = uv;
+    EmitVertex();
+  }
+  EndPrimitive();
+}
+)";
+
+const char* kTriangleFragment = R"(SHADER_RAW
+in FragmentData {
+  vec3 color;
+  noperspective vec3 dist;
+  flat vec3 thickness;
+  vec3 world;
+  vec4 light;
+  vec2 uv;
+  flat vec3 normal;
+} fs;
+uniform float ALPHA;
+uniform float COLOR_INTENSITY;
+uniform vec3 COLOR_AMBIENT;
+uniform vec3 COLOR_BLACK;
+uniform vec3 COLOR_LIGHT;
+uniform vec3 COLOR_FOG;
+uniform vec3 PARAM_FOG;
+uniform vec4 PARAM_SHADOW;
+uniform vec4 PARAM_LIGHT;
+uniform vec3 DIRECTION_LIGHT;
+uniform sampler2D TEXTURE_RGBH;
+uniform sampler2D TEXTURE_NAOR;
+uniform sampler2D TEXTURE_SHADOW;
+uniform int TEXTURE_TYPE;
+uniform vec4 TEXTURE_SETUP_UV;
+uniform vec4 TEXTURE_SETUP_MAT;
+out vec4 fragColor;
+
+vec3 BendNormal(vec3 normal, vec2 n, float bump) {
+  vec3 ny = normal.yzx;
+  vec3 nx = cross(ny, normal);
+  return normalize(normal + (n.y * ny + n.x * nx) * bump);
+}
+
+void main() {
+  vec3 edge = smoothstep(vec3(1.0), vec3(0.0), fs.dist / max(fs.thickness, vec3(1e-6)));
+  float intensity = max(edge.x, max(edge.y, edge.z));
+
+  float z = gl_FragCoord.z / gl_FragCoord.w;
+  float fog = 1.0 - pow(1.0 - clamp((z - PARAM_FOG.x) / (PARAM_FOG.y - PARAM_FOG.x), 0.0, 1.0), PARAM_FOG.z);
+
+  vec3 normal = fs.normal;
+  vec3 base = COLOR_BLACK;
+  if (TEXTURE_TYPE >= 0) {
+    vec2 uv = (fs.uv + TEXTURE_SETUP_UV.xy) * TEXTURE_SETUP_UV.zw;
+    vec4 k = TEXTURE_SETUP_MAT;
+    if (TEXTURE_TYPE == 0) {
+      base = texture(TEXTURE_RGBH, uv).rgb;
+    } else if (TEXTURE_TYPE == 1) {
+      vec4 m = texture(TEXTURE_RGBH, uv);
+      normal = BendNormal(normal, m.yz * 2.0 - 1.0, k.z);
+      base = mix(COLOR_BLACK, vec3(m.x * k.x), k.w);
+    } else if (TEXTURE_TYPE == 2) {
+      vec3 c = texture(TEXTURE_RGBH, uv).rgb;
+      vec4 q = texture(TEXTURE_NAOR, uv);
+      normal = BendNormal(normal, q.xy * 2.0 - 1.0, k.z);
+      float occlusion = mix(1.0, q.z, k.y);
+      base = mix(COLOR_BLACK, occlusion * c * k.x, k.w);
+    }
+  }
+  vec3 color = mix(base, fs.color, intensity) * COLOR_INTENSITY;
+
+  float diffuse = max(dot(-DIRECTION_LIGHT, normal) * 0.75 + 0.25, 0.0);
+  float shadow = 1.0;
+  if (PARAM_LIGHT.z > 0.0) {
+    vec3 l = fs.light.xyz / fs.light.w;
+    if (abs(l.x) < 1.0 && abs(l.y) < 1.0) {
+      l = l * 0.5 + 0.5;
+      float bias = max(PARAM_SHADOW.y * (1.0 - dot(normal, -DIRECTION_LIGHT)), PARAM_SHADOW.x);
+      float delta = (l.z - bias) - texture(TEXTURE_SHADOW, l.xy).r;
+      shadow = delta < 0.0 ? 1.0 : smoothstep(PARAM_SHADOW.z, PARAM_SHADOW.w, delta);
+    }
+  }
+  color *= COLOR_AMBIENT + mix(1.0, shadow, PARAM_LIGHT.z) * mix(1.0, diffuse, PARAM_LIGHT.x) * COLOR_LIGHT;
+  color = mix(color, COLOR_FOG, fog);
+  fragColor = vec4(color, ALPHA);
+}
+)";
+
+const char* kLineVertex = R"(SHADER_RAW
+in vec3 inPosition;
+in vec3 inColor;
+in int inFlags;
+in float inThickness;
+out VertexData {
+  vec3 color;
+  flat int flags;
+  float width;
+} vs;
+void main() {
+  vs.color = inColor;
+  vs.flags = inFlags;
+  vs.width = inThickness;
+  gl_Position = vec4(inPosition, 1.0);
+}
+)";
+
+// Shared by the line and dot geometry stages.
+const char* kStrokeCommon = R"(
+uniform mat4 MVP;
+uniform vec2 VIEWPORT;
+uniform vec2 THICKNESS_RANGE;
+uniform float THICKNESS_FACTOR;
+out FragmentData {
+  vec4 color;
+  vec2 uv;
+} fs;
+
+float VertexAlpha(int f, bool textured) {
+  if (textured && (f & 24) != 0) return 1.0;
+  uint hi = uint(f) >> 16;
+  return float((0xFFFFu - hi) & 0xFFFFu) / 65535.0;
+}
+
+float ScreenThickness(float width, float w) {
+  return clamp(2.0 * VIEWPORT.y * width * THICKNESS_FACTOR / w, THICKNESS_RANGE.x, THICKNESS_RANGE.y);
+}
+
+// A screen point (half-pixel units) of a vertex with clip depth z and w back to clip space.
+void Emit(vec2 s, vec4 clip, vec4 color, vec2 uv) {
+  gl_Position = vec4(s / VIEWPORT * clip.w, clip.z, clip.w);
+  fs.color = color;
+  fs.uv = uv;
+  EmitVertex();
+}
+
+void EmitDot(vec4 clip, float t, vec4 color) {
+  vec2 s = clip.xy / clip.w * VIEWPORT;
+  Emit(s + vec2(-t, -t), clip, color, vec2(0.0, 0.0));
+  Emit(s + vec2(-t, t), clip, color, vec2(0.0, 1.0));
+  Emit(s + vec2(t, -t), clip, color, vec2(1.0, 0.0));
+  Emit(s + vec2(t, t), clip, color, vec2(1.0, 1.0));
+  EndPrimitive();
+}
+)";
+
+const char* kLineGeometry = R"(SHADER_RAW
+layout(lines_adjacency) in;
+layout(triangle_strip, max_vertices = 12) out;
+in VertexData {
+  vec3 color;
+  flat int flags;
+  float width;
+} gs[];
+uniform float MITER_LIMIT;
+STROKE_COMMON
+
+void main() {
+  int f0 = gs[0].flags & 0xE7, f1 = gs[1].flags & 0xE7, f2 = gs[2].flags & 0xE7, f3 = gs[3].flags & 0xE7;
+  if ((f0 & 2) != 0 || (f1 & 2) != 0 || (f2 & 1) != 0 || (f3 & 1) != 0) return;
+  bool valid0 = f0 == 0;
+  bool valid2 = f3 == 0;
+  vec4 p0 = MVP * gl_in[0].gl_Position;
+  vec4 p1 = MVP * gl_in[1].gl_Position;
+  vec4 p2 = MVP * gl_in[2].gl_Position;
+  vec4 p3 = MVP * gl_in[3].gl_Position;
+  // Nothing behind the eye.
+  if (p1.w <= 0.0 || p2.w <= 0.0) return;
+  vec4 c1 = vec4(gs[1].color, VertexAlpha(gs[1].flags, true));
+  vec4 c2 = vec4(gs[2].color, VertexAlpha(gs[2].flags, true));
+  float t1 = ScreenThickness(gs[1].width, p1.w);
+  float t2 = ScreenThickness(gs[2].width, p2.w);
+
+  vec2 s0 = p0.xy / max(p0.w, 1e-6) * VIEWPORT;
+  vec2 s1 = p1.xy / p1.w * VIEWPORT;
+  vec2 s2 = p2.xy / p2.w * VIEWPORT;
+  vec2 s3 = p3.xy / max(p3.w, 1e-6) * VIEWPORT;
+  vec2 bound = VIEWPORT + vec2(max(t1, t2));
+  if ((s1.x > bound.x && s2.x > bound.x) || (s1.x < -bound.x && s2.x < -bound.x) ||
+      (s1.y > bound.y && s2.y > bound.y) || (s1.y < -bound.y && s2.y < -bound.y)) return;
+
+  float len = length(s2 - s1);
+  // A single point, or a segment too short to have a direction, is a dot.
+  if (f1 != 0 || f2 != 0 || len < 1e-4) {
+    EmitDot(p1, t1, c1);
+    return;
+  }
+  vec2 dirC = (s2 - s1) / len;
+  vec2 nrmC = vec2(-dirC.y, dirC.x);
+  vec2 dirP = length(s1 - s0) > 1e-4 ? normalize(s1 - s0) : dirC;
+  vec2 dirN = length(s3 - s2) > 1e-4 ? normalize(s3 - s2) : dirC;
+  vec2 nrmP = vec2(-dirP.y, dirP.x);
+  vec2 nrmN = vec2(-dirN.y, dirN.x);
+
+  vec2 miterA = valid0 ? nrmP + nrmC : nrmC;
+  miterA = length(miterA) > 1e-4 ? normalize(miterA) : nrmC;
+  vec2 miterB = valid2 ? nrmC + nrmN : nrmC;
+  miterB = length(miterB) > 1e-4 ? normalize(miterB) : nrmC;
+  float lengthA = t1 / max(dot(miterA, nrmC), 0.05);
+  float lengthB = t2 / max(dot(miterB, nrmC), 0.05);
+
+  if (valid0 && dot(dirP, dirC) < -MITER_LIMIT) {
+    miterA = nrmC;
+    lengthA = t1;
+    if (dot(dirP, nrmC) > 0.0) {
+      Emit(s1 + t1 * nrmP, p1, c1, vec2(0.5, 0.0));
+      Emit(s1 + t1 * nrmC, p1, c1, vec2(0.5, 0.0));
+      Emit(s1, p1, c1, vec2(0.5, 0.5));
+    } else {
+      Emit(s1 - t1 * nrmC, p1, c1, vec2(0.5, 1.0));
+      Emit(s1 - t1 * nrmP, p1, c1, vec2(0.5, 1.0));
+      Emit(s1, p1, c1, vec2(0.5, 0.5));
+    }
+    EndPrimitive();
+  }
+  if (valid2 && dot(dirC, dirN) < -MITER_LIMIT) {
+    miterB = nrmC;
+    lengthB = t2;
+  }
+
+  float a = dot(lengthA * miterA, dirC);
+  float b = dot(lengthB * miterB, dirC);
+  float fact0 = len / max(len, a - b);
+  float fact1 = len / max(len, b - a);
+  Emit(s1 + fact0 * lengthA * miterA, p1, c1, vec2(0.5, 0.5 * (1.0 - fact0)));
+  Emit(s1 - fact1 * lengthA * miterA, p1, c1, vec2(0.5, 1.0 - 0.5 * (1.0 - fact1)));
+  Emit(s2 + fact0 * lengthB * miterB, p2, c2, vec2(0.5, 0.5 * (1.0 - fact0)));
+  Emit(s2 - fact1 * lengthB * miterB, p2, c2, vec2(0.5, 1.0 - 0.5 * (1.0 - fact1)));
+  EndPrimitive();
+
+  if (!valid0) {
+    Emit(s1 + t1 * (nrmC - dirC), p1, c1, vec2(0.0, 0.0));
+    Emit(s1 - t1 * (nrmC + dirC), p1, c1, vec2(0.0, 1.0));
+    Emit(s1 + t1 * nrmC, p1, c1, vec2(0.5, 0.0));
+    Emit(s1 - t1 * nrmC, p1, c1, vec2(0.5, 1.0));
+    EndPrimitive();
+  }
+  if (!valid2) {
+    Emit(s2 + t2 * (nrmC + dirC), p2, c2, vec2(1.0, 0.0));
+    Emit(s2 - t2 * (nrmC - dirC), p2, c2, vec2(1.0, 1.0));
+    Emit(s2 + t2 * nrmC, p2, c2, vec2(0.5, 0.0));
+    Emit(s2 - t2 * nrmC, p2, c2, vec2(0.5, 1.0));
+    EndPrimitive();
+  }
+}
+)";
+
+const char* kDotGeometry = R"(SHADER_RAW
+layout(points) in;
+layout(triangle_strip, max_vertices = 4) out;
+in VertexData {
+  vec3 color;
+  flat int flags;
+  float width;
+} gs[];
+STROKE_COMMON
+
+void main() {
+  vec4 p = MVP * gl_in[0].gl_Position;
+  if (p.w <= 0.0) return;
+  vec4 color = vec4(gs[0].color, VertexAlpha(gs[0].flags, false));
+  EmitDot(p, ScreenThickness(gs[0].width, p.w), color);
+}
+)";
+
+const char* kStrokeFragment = R"(SHADER_RAW
+in FragmentData {
+  vec4 color;
+  vec2 uv;
+} fs;
+uniform sampler2D PROFILE;
+uniform float ALPHA;
+uniform float COLOR_INTENSITY;
+uniform vec3 COLOR_FOG;
+uniform vec3 PARAM_FOG;
+out vec4 fragColor;
+void main() {
+  float profile = texture(PROFILE, fs.uv).a;
+  float z = gl_FragCoord.z / gl_FragCoord.w;
+  float fog = 1.0 - pow(1.0 - clamp((z - PARAM_FOG.x) / (PARAM_FOG.y - PARAM_FOG.x), 0.0, 1.0), PARAM_FOG.z);
+  fragColor = vec4(mix(fs.color.rgb * COLOR_INTENSITY, COLOR_FOG, fog), profile * ALPHA * fs.color.a);
+}
+)";
+
+uint32_t lineProfileTexture = 0;
+
+// The uniform names of each program, in the order of its location table.
+const char* const kScreenUniforms[] = {"inModelViewMatrix", "inProjectionMatrix", "alpha", "mult", "tex0", "scale"};
+const char* const kTriangleUniforms[] = {"MVP",
+                                         "LIGHT_MVP",
+                                         "ALPHA",
+                                         "DECALZ",
+                                         "VIEWPORT",
+                                         "COLOR_INTENSITY",
+                                         "COLOR_AMBIENT",
+                                         "COLOR_BLACK",
+                                         "COLOR_LIGHT",
+                                         "COLOR_FOG",
+                                         "PARAM_FOG",
+                                         "PARAM_SHADOW",
+                                         "PARAM_LIGHT",
+                                         "DIRECTION_LIGHT",
+                                         "THICKNESS_RANGE",
+                                         "THICKNESS_FACTOR",
+                                         "TEXTURE_RGBH",
+                                         "TEXTURE_NAOR",
+                                         "TEXTURE_TYPE",
+                                         "TEXTURE_SHADOW",
+                                         "TEXTURE_SETUP_UV",
+                                         "TEXTURE_SETUP_MAT",
+                                         "MITER_LIMIT",
+                                         "PROFILE"};
+
+}  // namespace
+
+std::string VectorDisplay::ProgramSource(const char* source) {
+  std::string text = source;
+  ReplaceAll(text, "STROKE_COMMON", kStrokeCommon);
+  ReplaceAll(text, "SHADER_RAW", "#version 450 core");
+  return text;
+}
+
+uint32_t VectorDisplay::CompileShader(uint32_t stage, const std::string& source) {
+  const GLuint shader = glCreateShader(stage);
+  if (shader == 0) return 0;
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_TRUE) return shader;
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  if (length > 1) {
+    std::string log(static_cast<size_t>(length), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    ReportDisplayError(this, "Error compiling shader:\n%s", log.c_str());
+  }
+  glDeleteShader(shader);
+  return 0;
+}
+
+bool VectorDisplay::LinkProgram(uint32_t program) {
+  glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok == GL_TRUE) return true;
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  if (length > 1) {
+    std::string log(static_cast<size_t>(length), '\0');
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    ReportDisplayError(this, "Error linking program:\n%s", log.c_str());
+  }
+  glDeleteProgram(program);
+  return false;
+}
+
+bool VectorDisplay::BuildProgram(VectorProgram& out, const char* label, const StageSource* stages, int32_t count,
+                                 bool vertexLayout) {
+  GLuint shaders[3] = {0, 0, 0};
+  for (int32_t i = 0; i < count; ++i) {
+    shaders[i] = CompileShader(stages[i].type, ProgramSource(stages[i].source));
+    if (shaders[i] == 0) {
+      for (int32_t j = 0; j < i; ++j) glDeleteShader(shaders[j]);
+      return ReportDisplayError(this, "Failed to compile shader %s", stages[i].name);
+    }
+  }
+  const GLuint program = glCreateProgram();
+  if (program == 0) {
+    for (int32_t i = 0; i < count; ++i) glDeleteShader(shaders[i]);
+    return ReportDisplayError(this, "Failed to create %s", label);
+  }
+  for (int32_t i = 0; i < count; ++i) glAttachShader(program, shaders[i]);
+  if (vertexLayout) {
+    glBindAttribLocation(program, 0, "inPosition");
+    glBindAttribLocation(program, 1, "inColor");
+    glBindAttribLocation(program, 2, "inFlags");
+    glBindAttribLocation(program, 3, "inThickness");
+  } else {
+    glBindAttribLocation(program, 0, "inPosition");
+    glBindAttribLocation(program, 1, "inTexCoord");
+  }
+  const bool linked = LinkProgram(program);
+  for (int32_t i = 0; i < count; ++i) glDeleteShader(shaders[i]);
+  if (!linked) return ReportDisplayError(this, "Failed to link %s", label);
+  out.id = program;
+  const char* const* names = vertexLayout ? kTriangleUniforms : kScreenUniforms;
+  const int32_t n = vertexLayout ? static_cast<int32_t>(std::size(kTriangleUniforms))
+                                 : static_cast<int32_t>(std::size(kScreenUniforms));
+  for (int32_t i = 0; i < n; ++i) out.locations[i] = glGetUniformLocation(program, names[i]);
+  return true;
+}
+
+bool VectorDisplay::CreatePrograms() {
+  Renderer& r = *renderer;
+  const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
+  if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return false;
+  const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                              {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
+  if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
+  const StageSource triangle[] = {{GL_VERTEX_SHADER, kTriangleVertex, "triangle_vertex"},
+                                  {GL_GEOMETRY_SHADER, kTriangleGeometry, "triangle_geometry"},
+                                  {GL_FRAGMENT_SHADER, kTriangleFragment, "triangle_fragment"}};
+  if (!BuildProgram(r.triangle, "triangle_program", triangle, 3, true)) return false;
+  const StageSource line[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
+                              {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
+                              {GL_FRAGMENT_SHADER, kStrokeFragment, "line_fragment"}};
+  if (!BuildProgram(r.line, "line_program", line, 3, true)) return false;
+  const StageSource dot[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
+                             {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
+                             {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
+  if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return false;
+
+  // Fixed sampler units and the miter limit.
+  glUseProgram(r.screen.id);
+  glUniform1i(r.screen.locations[kSTex0], 0);
+  glUseProgram(r.blur.id);
+  glUniform1i(r.blur.locations[kSTex0], 0);
+  glUseProgram(r.triangle.id);
+  glUniform1i(r.triangle.locations[kTTextureRgbh], 0);
+  glUniform1i(r.triangle.locations[kTTextureNaor], 1);
+  glUniform1i(r.triangle.locations[kTTextureShadow], 2);
+  glUseProgram(r.line.id);
+  glUniform1f(r.line.locations[kTMiterLimit], 0.75f);
+  glUniform1i(r.line.locations[kTProfile], 0);
+  glUseProgram(r.dot.id);
+  glUniform1i(r.dot.locations[kTProfile], 0);
+  glUseProgram(0);
+
+  VectorLineProfileTexture();
+  glGenBuffers(4, r.quadBuffers);
+  glGenVertexArrays(4, r.quadArrays);
+  for (int32_t i = 0; i < 4; ++i) {
+    glBindVertexArray(r.quadArrays[i]);
+    glBindBuffer(GL_ARRAY_BUFFER, r.quadBuffers[i]);
+    glBufferData(GL_ARRAY_BUFFER, 6 * 5 * sizeof(float), nullptr, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  return EnsureGlowTargets(true);
+}
+
+uint32_t VectorLineProfileTexture() {
+  if (lineProfileTexture != 0 && glIsTexture(lineProfileTexture)) return lineProfileTexture;
+  uint8_t pixels[64 * 64 * 4];
+  for (int32_t y = 0; y < 64; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      uint8_t* p = pixels + 4 * (y * 64 + x);
+      p[0] = p[1] = p[2] = 255;
+      p[3] = VectorLineProfileAlpha(x, y);
+    }
+  }
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGenTextures(1, &lineProfileTexture);
+  glBindTexture(GL_TEXTURE_2D, lineProfileTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    LogPrintf(GetLog(), "[VectorDisplay] opengl error in %s: %d\n", "glTexImage2D", static_cast<int>(error));
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return lineProfileTexture;
+}

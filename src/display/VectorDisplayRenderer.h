@@ -1,0 +1,66 @@
+// GL state of the vector layer's renderer, shared by its program and render sources only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "display/VectorDisplay.h"
+#include "gpu/Framebuffer.h"
+
+// Uniform slots of the screen and blur programs.
+enum VectorScreenUniform { kSModelView, kSProjection, kSAlpha, kSMult, kSTex0, kSScale, kSCount };
+// Uniform slots of the triangle, line and dot programs (a program lacks some: location -1).
+enum VectorPrimitiveUniform {
+  kTMvp,
+  kTLightMvp,
+  kTAlpha,
+  kTDecalZ,
+  kTViewport,
+  kTColorIntensity,
+  kTColorAmbient,
+  kTColorBlack,
+  kTColorLight,
+  kTColorFog,
+  kTParamFog,
+  kTParamShadow,
+  kTParamLight,
+  kTDirectionLight,
+  kTThicknessRange,
+  kTThicknessFactor,
+  kTTextureRgbh,
+  kTTextureNaor,
+  kTTextureType,
+  kTTextureShadow,
+  kTTextureSetupUv,
+  kTTextureSetupMat,
+  kTMiterLimit,
+  kTProfile,
+  kTCount
+};
+
+struct VectorProgram {
+  uint32_t id = 0;
+  int32_t locations[kTCount] = {};
+};
+
+struct VectorDisplay::Renderer {
+  int32_t savedViewport[4] = {0, 0, 0, 0};
+  VectorProgram screen, blur, triangle, line, dot;
+  Framebuffer pass;
+  std::unique_ptr<Framebuffer> glow[2];
+  uint32_t passFramebuffer = 0;
+  uint32_t passColor = 0;
+  bool stencilWasEnabled = false;
+  // Fixed-function state a pass changes, as BeginPass found it; EndPass puts it back.
+  bool blendWasEnabled = false;
+  bool depthTestWasEnabled = false;
+  bool cullFaceWasEnabled = false;
+  bool depthMaskWasOn = true;
+  uint32_t quadBuffers[4] = {0, 0, 0, 0};  // pass quads 0-1, glow quads 2-3
+  uint32_t quadArrays[4] = {0, 0, 0, 0};
+  uint32_t texturedBuffer = 0;
+  uint32_t texturedArray = 0;
+};
+
+// Points the bound vertex array's attributes 0-3 at the VectorVertex layout of the bound buffer.
+void SetVectorVertexLayout();

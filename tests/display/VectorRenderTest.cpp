@@ -1,0 +1,463 @@
+// The vector layer rendered for real into a small render buffer and read back: dots and lines at
+// their projected pixels, trails with their weights, empty frames, import and export, resize,
+// the state a render leaves behind, creation failures, and the shadow pass.
+#include <epoxy/gl.h>
+// epoxy first: GLFW must not pull in its own GL header.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "core/LogConsole.h"
+#include "display/VectorDisplay.h"
+#include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
+#include "support/GlTestWindow.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+class VectorRenderTest : public GlTest {
+ protected:
+  // The window goes but GLFW stays initialised: terminating it unloads the GL driver, whose last
+  // blocks would then look like leaks.
+  static void TearDownTestSuite() {
+    if (window) glFinish();
+    SetGlContextAlive(false);
+    if (window) glfwDestroyWindow(window);
+    window = nullptr;
+  }
+
+  void SetUp() override {
+    GlTest::SetUp();
+    SetGlContextAlive(true);
+    target = std::make_unique<RenderBuffer>();
+    target->Create("Target", kSize, kSize, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+    // World x, y in -32..32 map one unit to one pixel: pixel = world + 32.
+    target->viewProjection = glm::ortho(-32.0f, 32.0f, -32.0f, 32.0f, -100.0f, 100.0f);
+    RenderBuffer::Current = target.get();
+    VectorHistoryIndex = 0;
+    display = std::make_unique<VectorDisplay>();
+    ASSERT_TRUE(display->Create("Target", kSize, kSize, nullptr)) << display->errorText;
+    // No glow unless a test asks for it: pixel values then follow the weights exactly.
+    display->params.colorBrightness = 0.0f;
+    BindTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+
+  void TearDown() override {
+    display.reset();
+    RenderBuffer::Current = nullptr;
+    target.reset();
+    VectorHistoryIndex = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(0);
+  }
+
+  void BindTarget(float r, float g, float b, float a) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(r, g, b, a);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // RGBA of one pixel of the target.
+  glm::ivec4 Pixel(int x, int y) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+    const std::vector<uint8_t> p = ReadPixels(x, y, 1, 1);
+    return glm::ivec4(p[0], p[1], p[2], p[3]);
+  }
+
+  void NextFrame() { VectorHistoryIndex = (VectorHistoryIndex + 1) % kVectorHistorySlots; }
+
+  std::unique_ptr<RenderBuffer> target;
+  std::unique_ptr<VectorDisplay> display;
+};
+
+VectorVertex Dot(float x, float y, glm::vec3 color = glm::vec3(1.0f)) {
+  VectorVertex v;
+  v.position = glm::vec3(x, y, 0.0f);
+  v.color = color;
+  return v;
+}
+
+TEST_F(VectorRenderTest, DotIsBrightAtItsProjectedPixelOnly) {
+  // Lines and dots are 10 pixels in half width at most (20 half-pixel units).
+  display->AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+  display->Render(nullptr, false);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const glm::ivec4 centre = Pixel(42, 27);
+  EXPECT_GT(centre.g, 180);
+  EXPECT_LT(centre.r, 10);
+  EXPECT_LT(Pixel(10, 50).g, 5);
+  EXPECT_LT(Pixel(60, 27).g, 5);
+  EXPECT_EQ(display->dots.count, 0);  // a render empties the arrays
+}
+
+TEST_F(VectorRenderTest, LinesAndGlow) {
+  // A horizontal line from x -20 to 20 at y 0, with the glow on.
+  display->params.colorBrightness = 1.0f;
+  display->Line(glm::vec3(-20, 0.5f, 0), glm::vec3(20, 0.5f, 0));
+  display->Render(nullptr, false);
+  EXPECT_GT(Pixel(32, 32).r, 200);
+  EXPECT_GT(Pixel(20, 32).r, 200);
+  // The glow reaches beyond the line's 10-pixel half width, weaker than the line.
+  EXPECT_GT(Pixel(32, 45).r, 0);
+  EXPECT_LT(Pixel(32, 45).r, Pixel(32, 32).r / 2);
+  // Without glow nothing shows there.
+  BindTarget(0, 0, 0, 0);
+  display->params.colorBrightness = 0.0f;
+  display->Line(glm::vec3(-20, 0.5f, 0), glm::vec3(20, 0.5f, 0));
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 45).r, 0);
+  // A zero-length segment is drawn as a dot.
+  BindTarget(0, 0, 0, 0);
+  display->Line(glm::vec3(5.5f, 5.5f, 0), glm::vec3(5.5f, 5.5f, 0));
+  display->Render(nullptr, false);
+  EXPECT_GT(Pixel(37, 37).r, 150);
+  EXPECT_EQ(Pixel(52, 12).r, 0);
+}
+
+TEST_F(VectorRenderTest, OlderFramesFadeWithTheirWeights) {
+  struct Case {
+    float steps, initial, final;
+    float ratio;  // second frame's line brightness over the first's
+  };
+  const Case cases[] = {{10, 0.5f, 0.5f, 0.5f}, {10, 0.2f, 0.2f, 0.2f}, {1, 0.5f, 0.5f, 0.0f}, {2, 0.3f, 0.9f, 0.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    VectorDisplayParams block = display->params;
+    block.decaySteps = c.steps;
+    block.decayInitial = c.initial;
+    block.decayFinal = c.final;
+    ++display->historyId;  // each case starts with an empty ring
+    BindTarget(0, 0, 0, 0);
+    display->Line(glm::vec3(-20, 10.5f, 0), glm::vec3(20, 10.5f, 0));
+    display->Render(&block, false);
+    const int first = Pixel(32, 42).r;
+    ASSERT_GT(first, 150);
+    NextFrame();
+    // The next frame draws only a dot elsewhere; the line comes from the history.
+    BindTarget(0, 0, 0, 0);
+    display->AddDot(Dot(-19.5f, -19.5f));
+    display->Render(&block, false);
+    EXPECT_NEAR(Pixel(32, 42).r, first * c.ratio, 4.0);
+    EXPECT_GT(Pixel(12, 12).r, 150);
+    NextFrame();
+  }
+}
+
+TEST_F(VectorRenderTest, AnEmptyFrameEmptiesItsSlotAndDrawsNothing) {
+  display->Line(glm::vec3(-20, 10.5f, 0), glm::vec3(20, 10.5f, 0));
+  display->Render(nullptr, false);
+  ASSERT_GT(Pixel(32, 42).r, 150);
+  // Same history index (a paused frame), nothing drawn: the slot is emptied and nothing is shown.
+  BindTarget(0, 0, 0, 0);
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 42).r, 0);
+  EXPECT_EQ(display->history.counts[VectorHistory::kLines][0], 0);
+  EXPECT_EQ(display->history.totals[VectorHistory::kLines], 0);
+  // The next frame's dot shows no trail of the line.
+  NextFrame();
+  display->AddDot(Dot(-19.5f, -19.5f));
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 42).r, 0);
+  EXPECT_GT(Pixel(12, 12).r, 150);
+}
+
+TEST_F(VectorRenderTest, ExportAndImportOfColour) {
+  struct Case {
+    int32_t importColor, importDepth, exportColor;
+    glm::ivec4 away;  // a pixel the dot does not touch, over a red target
+  };
+  const Case cases[] = {
+      {0, 0, 1, {255, 0, 0, 255}},  // Add: the target shows through
+      {0, 0, 0, {0, 0, 0, 0}},      // Copy: transparent pass pixels replace the target
+      {1, 1, 0, {255, 0, 0, 255}},  // both imports: the pass is not cleared, the colour comes back
+      {0, 1, 0, {0, 0, 0, 0}},      // depth only: colour is cleared
+      {1, 0, 0, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.importColor << c.importDepth << c.exportColor);
+    BindTarget(1, 0, 0, 1);
+    VectorDisplayParams block = display->params;
+    block.importColor = c.importColor;
+    block.importDepth = c.importDepth;
+    block.exportColor = c.exportColor;
+    display->AddDot(Dot(0.5f, 0.5f, glm::vec3(0, 0, 1)));
+    display->Render(&block, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(Pixel(5, 5), c.away);
+    EXPECT_GT(Pixel(32, 32).b, 150);
+    NextFrame();
+  }
+  // No-clear keeps what an earlier pass left in the layer.
+  BindTarget(0, 0, 0, 0);
+  display->AddDot(Dot(-9.5f, -9.5f));
+  display->Render(nullptr, false);
+  display->AddDot(Dot(10.5f, 10.5f));
+  display->params.exportColor = 0;
+  display->Render(nullptr, true);
+  EXPECT_GT(Pixel(22, 22).r, 150);
+  EXPECT_GT(Pixel(42, 42).r, 150);
+}
+
+TEST_F(VectorRenderTest, ImportAndExportOfDepth) {
+  auto depthAt = [&](int x, int y) {
+    float d = -1.0f;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  };
+  struct Case {
+    int32_t importDepth, exportDepth;
+    bool dotShows;
+    float depthAfter;  // at the triangle's pixels
+  };
+  // The target's depth is cleared to 0.25, nearer than the layer's primitives at z 0 (depth 0.5).
+  const Case cases[] = {{0, 0, true, 0.25f}, {1, 0, false, 0.25f}, {0, 1, true, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.importDepth << c.exportDepth);
+    BindTarget(0, 0, 0, 0);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    VectorDisplayParams block = display->params;
+    block.importDepth = c.importDepth;
+    block.exportDepth = c.exportDepth;
+    block.triangleCulling = false;
+    display->AddDot(Dot(-15.5f, 10.5f));
+    display->AddTriangle(glm::vec3(0, -20, 0), glm::vec3(20, -20, 0), glm::vec3(20, 0, 0));
+    display->Render(&block, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(Pixel(16, 42).r > 150, c.dotShows);
+    EXPECT_NEAR(depthAt(48, 20), c.depthAfter, 0.001f);
+    ++display->historyId;
+  }
+}
+
+TEST_F(VectorRenderTest, TriangleEdgesGlowUnlessHidden) {
+  // A white-edged black triangle: its bottom edge (from vertex 0 to 1) glows, its inside does not;
+  // flagged hidden on vertex 0, the bottom edge stays black too.
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    BindTarget(0, 0, 0, 0);
+    display->params.triangleCulling = false;
+    display->AddTriangle(glm::vec3(-20, -20, 0), glm::vec3(20, -20, 0), glm::vec3(0, 20, 0));
+    if (hidden) display->triangles.data[0].v[0].flags |= PTF_TRIANGLE_DISCARDLINE;
+    display->Render(nullptr, false);
+    EXPECT_EQ(Pixel(32, 28).r, 0);              // inside
+    EXPECT_EQ(Pixel(32, 12).r > 150, !hidden);  // on the bottom edge
+    EXPECT_GT(Pixel(22, 22).r, 150);            // on the left edge
+    ++display->historyId;
+  }
+}
+
+TEST_F(VectorRenderTest, TexturedTrianglesDrawTheirMaterialsRunByRun) {
+  GLuint green = 0;
+  const uint8_t texels[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  glGenTextures(1, &green);
+  glBindTexture(GL_TEXTURE_2D, green);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // Two triangles: the left one with the green texture, the right one without (black colour).
+  display->params.thicknessFactor = 0.0f;  // faces only
+  display->params.thicknessMinMax = glm::vec2(0.0f, 0.0001f);
+  display->params.blackColor = glm::vec3(0.5f, 0.0f, 0.0f);
+  display->params.lightColor = glm::vec3(0.0f);  // ambient only: colours as they are
+  display->ReserveTexturedTriangles(2);
+  const float xs[2] = {-25.0f, 5.0f};
+  for (int t = 0; t < 2; ++t) {
+    VectorTriangle& tri = display->texturedTriangles.data[t];
+    const glm::vec3 corners[3] = {{xs[t], -10, 0}, {xs[t] + 20, -10, 0}, {xs[t] + 10, 10, 0}};
+    for (int k = 0; k < 3; ++k) {
+      tri.v[k].position = corners[k];
+      tri.v[k].flags = PTF_TEXTURE_MAPPING | static_cast<int32_t>(0x80800000u);  // uv (0.5, 0.5)
+    }
+    VectorMaterial::Init(display->materials[t], nullptr, nullptr);
+    display->materials[t].texture = t == 0 ? green : 0;
+    display->materials[t].setupUV = glm::vec4(0, 0, 1, 1);
+  }
+  display->texturedTriangles.count = 2;
+  display->Render(nullptr, false);
+  const glm::ivec4 left = Pixel(17, 30);
+  const glm::ivec4 right = Pixel(47, 30);
+  EXPECT_GT(left.g, 200);
+  EXPECT_LT(left.r, 30);
+  EXPECT_NEAR(right.r, 128, 3);
+  EXPECT_LT(right.g, 30);
+  EXPECT_EQ(display->texturedTriangles.count, 0);
+  glDeleteTextures(1, &green);
+}
+
+TEST_F(VectorRenderTest, ResizeRestartsTheRing) {
+  display->Line(glm::vec3(-20, 10.5f, 0), glm::vec3(20, 10.5f, 0));
+  display->Render(nullptr, false);
+  NextFrame();
+  ASSERT_TRUE(display->Resize(48, 48));
+  EXPECT_TRUE(display->Resize(48, 48));  // unchanged: nothing to do
+  display->Line(glm::vec3(0, 0, 0), glm::vec3(1, 0, 0));
+  ASSERT_TRUE(display->Resize(kSize, kSize));  // empties the arrays too
+  EXPECT_EQ(display->lines.count, 0);
+  BindTarget(0, 0, 0, 0);
+  display->AddDot(Dot(-19.5f, -19.5f));
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 42).r, 0);
+  EXPECT_GT(Pixel(12, 12).r, 150);
+  EXPECT_FALSE(display->Resize(0, 4));
+  EXPECT_EQ(display->errorText, "[Target.Vector] Invalid size creation 0x4\n");
+}
+
+TEST_F(VectorRenderTest, ARenderRestoresBindingViewportAndStencilAndDropsLentPointers) {
+  const GLuint fbo = target->framebuffer->GetFramebufferObject();
+  glViewport(3, 4, 40, 30);
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  VectorHistory ring;
+  ring.Create();
+  VectorDisplayParams block = display->params;
+  block.history = &ring;
+  display->AddDot(Dot(0.5f, 0.5f));
+  display->Render(&block, false);
+  GLint bound = 0, viewport[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(static_cast<GLuint>(bound), fbo);
+  EXPECT_EQ(viewport[0], 3);
+  EXPECT_EQ(viewport[1], 4);
+  EXPECT_EQ(viewport[2], 40);
+  EXPECT_EQ(viewport[3], 30);
+  EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  EXPECT_EQ(depthMask, GL_FALSE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  EXPECT_EQ(ring.counts[VectorHistory::kDots][0], 1);  // the lent ring received the frame
+  EXPECT_EQ(display->history.counts[VectorHistory::kDots][0], 0);
+  EXPECT_EQ(display->params.history, nullptr);  // not kept past the render
+  ring.Release();
+
+  // BeginPass / EndPass alone restore the same way.
+  glViewport(1, 2, 30, 20);
+  const uint32_t previous = display->BeginPass(true);
+  EXPECT_EQ(previous, fbo);
+  display->EndPass(previous);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(static_cast<GLuint>(bound), fbo);
+  EXPECT_EQ(viewport[2], 30);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(VectorRenderTest, SkippedRendersStillEmptyTheArrays) {
+  // No camera (field of view 0): nothing drawn, nothing kept.
+  target->fieldOfView = 0.0f;
+  display->Line(glm::vec3(-20, 10.5f, 0), glm::vec3(20, 10.5f, 0));
+  display->Render(nullptr, false);
+  EXPECT_EQ(display->lines.count, 0);
+  EXPECT_EQ(Pixel(32, 42).r, 0);
+  target->fieldOfView = 1.0f;
+  // A lent ring without GL objects draws nothing.
+  VectorHistory ring;
+  VectorDisplayParams block = display->params;
+  block.history = &ring;
+  display->AddDot(Dot(0.5f, 0.5f));
+  display->Render(&block, false);
+  EXPECT_EQ(display->dots.count, 0);
+  EXPECT_EQ(Pixel(32, 32).r, 0);
+  // A layer that was never created draws nothing and keeps nothing.
+  VectorDisplay unmade;
+  unmade.AddDot(Dot(0, 0));
+  unmade.Render(nullptr, false);
+  EXPECT_EQ(unmade.dots.count, 0);
+  EXPECT_EQ(Pixel(32, 32).r, 0);
+}
+
+TEST_F(VectorRenderTest, CreateReportsBadInputAndKeepsItsRealState) {
+  VectorDisplay d;
+  ClearLog();
+  EXPECT_FALSE(d.Create("", 8, 8, nullptr));  // not hidden by the ".Vector" suffix
+  EXPECT_EQ(d.errorText, "[] Invalid empty name\n");
+  EXPECT_FALSE(d.Create("X", 0, 8, nullptr));
+  EXPECT_EQ(d.errorText, "[] Invalid size creation 0x8\n");
+  EXPECT_FALSE(d.IsCreated());
+  VectorDisplaySetup setup;
+  setup.Enabled = 0x1201;
+  ASSERT_TRUE(d.Create("X", 8, 8, &setup));
+  EXPECT_EQ(d.name, "X.Vector");
+  EXPECT_EQ(d.setup.Enabled, 1);  // the low byte
+  EXPECT_EQ(d.lines.capacity, 60);
+  EXPECT_EQ(d.texturedTriangles.capacity, 60);
+  EXPECT_TRUE(d.Create("X", 8, 8, nullptr));
+  d.Release();
+  EXPECT_FALSE(d.IsCreated());
+  EXPECT_EQ(d.width, 0);
+  EXPECT_TRUE(d.name.empty());
+  ASSERT_TRUE(d.Create("Y", 8, 8, nullptr));  // created again after a release
+  EXPECT_TRUE(d.IsCreated());
+}
+
+TEST_F(VectorRenderTest, ShadowPassDarkensTheReceivingPixels) {
+  // A floor at z 0 facing the camera, and a small caster between it and a light that comes straight
+  // down the view axis; with shadows on, the floor under the caster is darker than elsewhere.
+  display->params.triangleCulling = false;
+  display->params.colorBrightness = 0.0f;
+  display->params.blackColor = glm::vec3(0.0f);
+  display->params.thicknessFactor = 0.0f;  // no edge lines: faces only
+  display->params.thicknessMinMax = glm::vec2(0.0f, 0.0001f);
+  VectorDisplayParams block = display->params;
+  block.blackColor = glm::vec3(1.0f);  // white faces
+  block.ambientColor = glm::vec3(0.0f);
+  block.lightColor = glm::vec3(1.0f);
+  block.lightDirection = glm::vec3(0.0f, 0.0f, -1.0f);
+  block.lightShadow = 1.0f;
+  block.shadowPosDist = glm::vec4(0, 0, 0, 40);
+  block.shadowBias = glm::vec2(0.001f, 0.001f);
+  auto addScene = [&] {
+    display->AddTriangle(glm::vec3(-30, -30, 0), glm::vec3(30, -30, 0), glm::vec3(30, 30, 0));
+    display->AddTriangle(glm::vec3(-30, -30, 0), glm::vec3(30, 30, 0), glm::vec3(-30, 30, 0));
+    display->AddTriangle(glm::vec3(-8, -8, 10), glm::vec3(8, -8, 10), glm::vec3(8, 8, 10));
+  };
+  Framebuffer shadow;
+  shadow.Create("Shadow", 64, 64, kFbDepth | kFbDepthOnly);
+  ASSERT_TRUE(shadow.IsComplete());
+  addScene();
+  display->RenderShadow(&shadow, &block, true);
+  EXPECT_EQ(block.shadowFramebuffer, &shadow);
+  EXPECT_NE(display->lightMatrix, glm::mat4(1.0f));
+  // The caster is not drawn this time: only the floor, which receives its shadow.
+  display->triangles.count = 2;
+  display->Render(&block, false);
+  const glm::ivec4 lit = Pixel(8, 32);      // floor, outside the caster's shadow
+  const glm::ivec4 shaded = Pixel(34, 30);  // floor under the caster
+  EXPECT_GT(lit.r, 200);
+  EXPECT_LT(shaded.r, 60);
+  EXPECT_EQ(display->params.shadowFramebuffer, nullptr);  // not kept past the render
+
+  // Shadows off: the same floor is lit everywhere.
+  BindTarget(0, 0, 0, 0);
+  addScene();
+  display->triangles.count = 2;
+  block.lightShadow = 0.0f;
+  display->Render(&block, false);
+  EXPECT_GT(Pixel(34, 30).r, 200);
+  shadow.Destroy();
+}
+
+}  // namespace
