@@ -223,8 +223,7 @@ void fxBufferVideo::AdvanceVideos(float localStep) {
     for (int32_t i = 0; i < count; ++i) {
       VideoSlot& slot = slots[i];
       // Slots without a decoder or placement never decode; slots still in a list are busy.
-      if (chosen[i] || !slot.decoder || !slot.firstRow || slot.pendingSteps.load() > 0 || slot.inList.load())
-        continue;
+      if (chosen[i] || !slot.decoder || !slot.firstRow || slot.pendingSteps.load() > 0 || slot.inList.load()) continue;
       if (!best || slot.timer < best->timer) best = &slot;
     }
     if (!best || !(best->timer <= 0.0f)) break;
@@ -252,7 +251,8 @@ void fxBufferVideo::UploadAtlas() {
   const int32_t width = AtlasWidth();
   // No videos: no area and no framebuffer to upload into.
   if (!atlas || width <= 0 || !buffers[target].framebuffer) return;
-  if (UploadColorTexture(*buffers[target].framebuffer, atlas, width, MaxHeight)) uploaded_ = static_cast<int32_t>(target);
+  if (UploadColorTexture(*buffers[target].framebuffer, atlas, width, MaxHeight))
+    uploaded_ = static_cast<int32_t>(target);
 }
 
 RenderBuffer* fxBufferVideo::GetRenderBuffer() { return &buffers[uploaded_ >= 0 ? uploaded_ : 0]; }
