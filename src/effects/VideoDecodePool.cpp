@@ -110,10 +110,13 @@ void DecodeVideoRows(VideoSlot& slot) {
   if (slot.frameDone) {
     slot.stepCounter = 0;
     if (slot.decoder->HasPicture()) {
-      if (slot.decoder->StartFrame() < 0 && slot.info.hasAnimation) {
-        // Every frame shown: start over, whatever loop count the file carries.
+      if (slot.decoder->StartFrame() < 0) {
+        // Every frame shown: start over, whatever loop count the file carries. An animation
+        // spends this step on the restart; a still picture is output again at once (it is only
+        // due again after its entry was switched off and on).
         slot.decoder->Decode(slot.fileBytes.data(), slot.fileBytes.size());
-        return;
+        if (slot.info.hasAnimation) return;
+        slot.decoder->StartFrame();
       }
       slot.frameDone = false;
     }

@@ -66,7 +66,8 @@ struct VideoSlot {
   // Set by the poster and cleared by the worker, both under that worker's lock: a slot is in at
   // most one job list, and a post of a slot that is still linked is refused.
   std::atomic<bool> inList{false};
-  int32_t worker = -1;  // the worker whose list holds or last held the slot
+  bool scheduledEnabled = true;  // Enabled when the schedule last looked (main thread only)
+  int32_t worker = -1;           // the worker whose list holds or last held the slot
   VideoSlot* next = nullptr;
 };
 

@@ -161,6 +161,7 @@ void fxBufferVideo::OnStartDemo() {
     slot.frameDone = true;
     slot.stepCounter = 0;
     slot.enabled.store(Videos[i].enabled);
+    slot.scheduledEnabled = Videos[i].enabled;
     const int32_t left = i * MaxWidth + (MaxWidth - slot.width) / 2;
     const int32_t top = MaxHeight - (MaxHeight - slot.height) / 2 - 1;
     slot.firstRow = atlas + size_t(top) * rowStride + size_t(left) * 4;
@@ -213,8 +214,12 @@ void fxBufferVideo::AdvanceVideos(float localStep) {
   const float advance = std::max(step, 0.0f) * std::max(ScaleTime, 0.0f);
   const int32_t count = VideoCount();
   for (int32_t i = 0; i < count; ++i) {
-    slots[i].timer -= advance;
-    slots[i].enabled.store(Videos[i].enabled);
+    VideoSlot& slot = slots[i];
+    slot.timer -= advance;
+    slot.enabled.store(Videos[i].enabled);
+    // A still picture is due again only when its entry is switched off (cleared) or on (redrawn).
+    if (slot.frameDuration <= 0.0f && Videos[i].enabled != slot.scheduledEnabled) slot.timer = 0.0f;
+    slot.scheduledEnabled = Videos[i].enabled;
   }
 
   bool chosen[kMaxVideos] = {};
@@ -234,8 +239,9 @@ void fxBufferVideo::AdvanceVideos(float localStep) {
       steps = static_cast<int32_t>(std::min(4.0f, -t / d)) + 1;
       best->timer = d - std::fmod(-t, d);
     } else {
-      // A still picture is written once and never due again.
+      // A still picture is written once (its one frame started afresh) and then not due again.
       best->timer = std::numeric_limits<float>::infinity();
+      best->frameDone = true;
     }
     if (MultiThreaded)
       VideoPool::Worker(pass).PostJob(best, steps);

@@ -136,7 +136,7 @@ TEST_P(VideoAtlasModeTest, AtMostEightVideosAdvancePerUpdateMostOverdueFirst) {
   fx.OnEndDemo();
 }
 
-TEST_P(VideoAtlasModeTest, StillPictureIsDecodedOnceAndStays) {
+TEST_P(VideoAtlasModeTest, StillPictureIsDecodedOnceAndRedrawnOnlyWhenSwitchedOn) {
   fxBufferVideo fx(fxBufferVideo::GetClassDesc());
   fx.MultiThreaded = GetParam();
   SetVideos(fx, {FakeVideo(32, 32, 1, 0, 1, 9)});
@@ -146,6 +146,17 @@ TEST_P(VideoAtlasModeTest, StillPictureIsDecodedOnceAndStays) {
   EXPECT_EQ(FakeCounts(9).decodes, 1);
   EXPECT_TRUE(std::isinf(fx.Slot(0).timer));
   EXPECT_EQ(FrameAt(fx, 128, 100), 1);
+  // Switched off it is cleared once, switched on it is drawn again.
+  fx.Videos[0].enabled = false;
+  fx.AdvanceVideos(1.0f);
+  EXPECT_TRUE(IsBlack(fx, 128, 100));
+  fx.AdvanceVideos(1.0f);
+  fx.Videos[0].enabled = true;
+  fx.AdvanceVideos(1.0f);
+  EXPECT_EQ(FrameAt(fx, 128, 100), 1);
+  EXPECT_EQ(FakeCounts(9).starts, 2);
+  for (int i = 0; i < 10; ++i) fx.AdvanceVideos(1.0f);
+  EXPECT_EQ(FakeCounts(9).starts, 2);
   fx.OnEndDemo();
 }
 

@@ -159,11 +159,13 @@ int main(int argc, char** argv) {
   bpg::WriterOptions still;
   still.alpha = true;
   still.quantiser = 22;
-  bool ok = Save(dir + "/radar.bpg", Radar(128, 128, 32), 128, 128, anim);
-  ok = Save(dir + "/wireframe.bpg", Wireframe(128, 128, 32), 128, 128, anim) && ok;
+  bool ok = Save(dir + "/radar.bpg", Radar(128, 128, 24), 128, 128, anim);
+  bpg::WriterOptions lines = anim;
+  lines.quantiser = 34;
+  ok = Save(dir + "/wireframe.bpg", Wireframe(128, 128, 24), 128, 128, lines) && ok;
   bpg::WriterOptions noisy = anim;
-  noisy.quantiser = 40;
-  ok = Save(dir + "/noise.bpg", Noise(96, 64, 8), 96, 64, noisy) && ok;
+  noisy.quantiser = 42;
+  ok = Save(dir + "/noise.bpg", Noise(64, 48, 6), 64, 48, noisy) && ok;
   ok = Save(dir + "/logo.bpg", Logo(128, 64), 128, 64, still) && ok;
   return ok ? 0 : 1;
 }
