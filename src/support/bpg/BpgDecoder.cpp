@@ -497,7 +497,8 @@ inline uint32_t Sample(const uint8_t* row, uint32_t x, bool wide) {
   return wide ? reinterpret_cast<const uint16_t*>(row)[x] : row[x];
 }
 
-inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// Round to nearest on a value already in 0..1 (no library call in the per-pixel path).
+inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 
