@@ -19,7 +19,8 @@ struct RefCase {
   std::vector<Position> positions;
 };
 
-// Positions inside flat or smooth areas, where a nearest-chroma conversion is close to the reference.
+// Positions inside flat or smooth areas, where any chroma upsampling is close to the reference,
+// with the largest difference a nearest-chroma conversion has there.
 const std::vector<RefCase> kRefCases = {
     {"p01_420_q20_64x48", 0, {{0, 16, 12}, {0, 48, 12}, {0, 16, 36}, {0, 48, 36}, {0, 0, 0}, {0, 63, 47}}},
     {"p02_444_hash_64x48",
@@ -100,6 +101,10 @@ const std::vector<RefCase> kRefCases = {
     {"p19_icc_420_64x48", 0, {{0, 16, 12}, {0, 48, 12}, {0, 16, 36}, {0, 48, 36}}},
 };
 
+// A few units over the stated tolerance: our chroma is interpolated, not taken from the nearest
+// sample, so flat areas near an edge move by a unit or two.
+constexpr int kSlack = 2;
+
 int MaxChannelDifference(const uint8_t* a, const uint8_t* b) {
   int d = 0;
   for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[c]) - int(b[c])));
@@ -130,9 +135,22 @@ TEST(BpgDecoder, EveryReferenceFileDecodesToItsReference) {
           for (int x = 0; x < ref.width; ++x)
             ASSERT_LE(MaxChannelDifference(frames[f].At(x, y), ref.At(x, y)), c.tolerance) << x << "," << y;
       }
+      if (!whole) {
+        // Linear chroma that follows the siting stays near the reference's multi-tap filter over
+        // the whole picture (nearest chroma misses it by up to 114 next to colour edges).
+        int worst = 0;
+        double sum = 0.0;
+        for (int y = 0; y < ref.height; ++y)
+          for (int x = 0; x < ref.width; ++x) {
+            worst = std::max(worst, MaxChannelDifference(frames[f].At(x, y), ref.At(x, y)));
+            for (int ch = 0; ch < 4; ++ch) sum += std::abs(int(frames[f].At(x, y)[ch]) - int(ref.At(x, y)[ch]));
+          }
+        EXPECT_LE(worst, 45) << "frame " << f;
+        EXPECT_LE(sum / (ref.width * ref.height * 4), 2.5) << "mean per channel, frame " << f;
+      }
       for (const Position& p : c.positions) {
         if (p.frame != static_cast<int>(f)) continue;
-        EXPECT_LE(MaxChannelDifference(frames[f].At(p.x, p.y), ref.At(p.x, p.y)), c.tolerance)
+        EXPECT_LE(MaxChannelDifference(frames[f].At(p.x, p.y), ref.At(p.x, p.y)), c.tolerance + kSlack)
             << "frame " << f << " at " << p.x << "," << p.y;
       }
     }

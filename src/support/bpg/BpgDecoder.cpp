@@ -575,10 +575,42 @@ bool Decoder::DecodeFrame(int32_t index) {
   const float kg = 1.0f - kr - kb;
   const float inv = 1.0f / maxValue;
   rgba_.resize(size_t(w) * h * 4);
+  // Subsampled chroma is interpolated linearly between its samples, which sit between the luma
+  // samples (JPEG) or on the even ones horizontally (MPEG-2); 4:2:0 is always centred vertically.
+  const uint32_t cw = (w + sx) >> sx, ch = (h + sy) >> sy;
+  const bool mpeg2 = format == PixelFormat::YCbCr420Mpeg2 || format == PixelFormat::YCbCr422Mpeg2;
+  struct Tap {
+    uint32_t i0, i1;
+    float f;
+  };
+  auto makeTap = [](uint32_t i, uint32_t shift, float offset, uint32_t count) {
+    if (shift == 0) return Tap{i, i, 0.0f};
+    const float pos = std::clamp(static_cast<float>(i) * 0.5f - offset, 0.0f, static_cast<float>(count - 1));
+    const uint32_t i0 = static_cast<uint32_t>(pos);
+    return Tap{i0, std::min(i0 + 1, count - 1), pos - static_cast<float>(i0)};
+  };
+  std::vector<Tap> columnTaps(w);
+  for (uint32_t x = 0; x < w; ++x) columnTaps[x] = makeTap(x, sx, mpeg2 ? 0.0f : 0.25f, cw);
+  std::vector<float> cbRow(gray ? 0 : w), crRow(gray ? 0 : w);
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* rowY = planes[0] + size_t(y) * strides[0];
-    const uint8_t* rowCb = gray ? nullptr : planes[1] + size_t(y >> sy) * strides[1];
-    const uint8_t* rowCr = gray ? nullptr : planes[2] + size_t(y >> sy) * strides[2];
+    if (!gray) {
+      const Tap row = makeTap(y, sy, 0.25f, ch);
+      const uint8_t* cb0 = planes[1] + size_t(row.i0) * strides[1];
+      const uint8_t* cb1 = planes[1] + size_t(row.i1) * strides[1];
+      const uint8_t* cr0 = planes[2] + size_t(row.i0) * strides[2];
+      const uint8_t* cr1 = planes[2] + size_t(row.i1) * strides[2];
+      for (uint32_t x = 0; x < w; ++x) {
+        const Tap& t = columnTaps[x];
+        auto at = [&](const uint8_t* r0, const uint8_t* r1) {
+          const float top = Sample(r0, t.i0, wide) + (float(Sample(r0, t.i1, wide)) - Sample(r0, t.i0, wide)) * t.f;
+          const float bottom = Sample(r1, t.i0, wide) + (float(Sample(r1, t.i1, wide)) - Sample(r1, t.i0, wide)) * t.f;
+          return top + (bottom - top) * row.f;
+        };
+        cbRow[x] = at(cb0, cb1);
+        crRow[x] = at(cr0, cr1);
+      }
+    }
     uint8_t* out = rgba_.data() + size_t(y) * w * 4;
     for (uint32_t x = 0; x < w; ++x, out += 4) {
       const float c0 = static_cast<float>(Sample(rowY, x, wide));
@@ -586,8 +618,8 @@ bool Decoder::DecodeFrame(int32_t index) {
       if (gray) {
         r = g = b = (c0 - lumaOffset) * lumaScale;
       } else {
-        const float c1 = static_cast<float>(Sample(rowCb, x >> sx, wide));
-        const float c2 = static_cast<float>(Sample(rowCr, x >> sx, wide));
+        const float c1 = cbRow[x];
+        const float c2 = crRow[x];
         switch (info_.colorSpace) {
           case ColorSpace::Rgb:
             g = (c0 - lumaOffset) * lumaScale;
