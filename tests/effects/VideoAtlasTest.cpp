@@ -3,8 +3,11 @@
 // effects on one pool; with the pool and on the main thread. Decoding is faked (see
 // FakeVideoDecoder.h); GL is real because the effect creates its render buffers.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "FakeVideoDecoder.h"
@@ -335,6 +338,28 @@ TEST_F(VideoAtlasTest, TwoEffectsShareThePoolUntilTheLastOneEnds) {
   a.WaitForWorkers();
   EXPECT_EQ(FrameAt(a, 128, 100), 3);
   a.OnEndDemo();
+}
+
+TEST_F(VideoAtlasTest, DumpWritesTheAtlasAsItIsStored) {
+  fxBufferVideo fx(fxBufferVideo::GetClassDesc());
+  fx.MaxWidth = 20;
+  fx.MaxHeight = 10;
+  SetVideos(fx, {FakeVideo(20, 10, 2, 1, 10, 70), FakeVideo(4, 2, 2, 1, 10, 71)});
+  fx.OnStartDemo();
+  fx.AdvanceVideos(0.0f);
+  std::remove("fxBufferVideo.png");
+  fx.DumpImg(&fx);
+  int w = 0, h = 0, n = 0;
+  stbi_uc* png = stbi_load("fxBufferVideo.png", &w, &h, &n, 4);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 10);
+  // Rows in atlas order: the file's first row is the atlas's bottom row, the picture's last row.
+  EXPECT_TRUE(std::equal(png, png + w * h * 4, fx.Atlas()));
+  EXPECT_EQ(png[2], 9);
+  stbi_image_free(png);
+  std::remove("fxBufferVideo.png");
+  fx.OnEndDemo();
 }
 
 }  // namespace
