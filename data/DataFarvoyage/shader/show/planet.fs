@@ -1,0 +1,52 @@
+SHADER_HEADER
+// A planet with a lit limb, clouds and a glowing atmosphere; its look is driven from the timeline.
+in vec2 TexCoords;
+out vec4 FragColor;
+uniform float uFade;       // FADE
+uniform float uTime;       // TIME
+uniform float uSpin;       // ATTR=Planet/Spin,MIN=0,MAX=4,0.4
+uniform float uRadius;     // ATTR=Planet/Radius,MIN=0.05,MAX=1,0.35
+uniform vec3 uAtmosphere;  // COLOR,ATTR=Planet/Atmosphere,0.3,0.6,1.0
+uniform vec3 uSurface;     // COLOR,ATTR=Planet/Surface,0.9,0.45,0.2
+uniform vec2 uSun;         // ATTR=Planet/SunDirection,MIN=-1,MAX=1,0.7,0.4
+uniform float uPulse;      // ATTR=Planet/Pulse,MIN=0,MAX=1,0
+
+float hash(vec3 p) { return fract(sin(dot(p, vec3(17.1, 113.3, 71.7))) * 43758.5453); }
+float noise(vec3 p)
+{
+    vec3 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x), mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
+               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
+}
+float fbm(vec3 p)
+{
+    float v = 0.0, a = 0.5;
+    for (int i = 0; i < 5; i++) { v += a * noise(p); p *= 2.03; a *= 0.5; }
+    return v;
+}
+
+void main()
+{
+    vec2 uv = TexCoords * 2.0 - 1.0;
+    uv.x *= iResolution.x / max(iResolution.y, 1.0);
+    float r = length(uv);
+    float R = uRadius;
+    vec3 col = vec3(0.0);
+    vec3 sun = normalize(vec3(uSun, 0.6));
+    if (r < R) {
+        vec3 n = vec3(uv / R, sqrt(max(1.0 - dot(uv / R, uv / R), 0.0)));
+        float a = uTime * uSpin * 0.2;
+        vec3 p = vec3(n.x * cos(a) - n.z * sin(a), n.y, n.x * sin(a) + n.z * cos(a));
+        float land = fbm(p * 3.0);
+        float clouds = smoothstep(0.5, 0.8, fbm(p * 5.0 + vec3(uTime * 0.05, 0.0, 0.0)));
+        vec3 ground = mix(uSurface * 0.35, uSurface, smoothstep(0.4, 0.65, land));
+        ground = mix(ground, vec3(0.05, 0.12, 0.3), smoothstep(0.45, 0.4, land));
+        float light = max(dot(n, sun), 0.0);
+        col = mix(ground, vec3(1.0), clouds * 0.8) * (0.05 + light);
+        col += uAtmosphere * pow(1.0 - n.z, 3.0) * (0.3 + light);
+    }
+    float halo = exp(-max(r - R, 0.0) * 18.0) * smoothstep(R * 0.9, R, r);
+    col += uAtmosphere * halo * (0.6 + 0.6 * uPulse);
+    FragColor = vec4(col * uFade, 1.0);
+}

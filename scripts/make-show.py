@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""Writes the show's timelines: data/DataFarvoyage/seq/_DemoFull_.seq and one file per scene in
+data/DataFarvoyage/seq/show/.
+
+The show runs at 120 BPM with 30 frames a beat, so one bar is 120 frames and every scene starts
+and ends on a bar line of the soundtrack (scripts/make-music.py: intro 8 bars, theme 16, break 8,
+theme again 16, outro 4). Scenes are described here as Python data, so that frame ranges, fades
+and keys follow from bar numbers in one place; the files written are plain timelines that the
+player (and its editor) read like any other.
+
+    scripts/make-show.py            # rewrites the files
+    scripts/make-show.py --check    # exits 1 when the files differ from what it would write
+"""
+
+import argparse
+import json
+import os
+import sys
+
+BEAT = 30
+BAR = 4 * BEAT
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "DataFarvoyage")
+
+# Scene name, first bar, bar count; the bars follow the soundtrack's sections.
+SCENES = [
+    ("01_Ignition", 0, 8),  # intro
+    ("02_Approach", 8, 8),  # theme, first half
+    ("03_Signal", 16, 8),  # theme, second half
+    ("04_Station", 24, 8),  # break
+    ("05_Drop", 32, 8),  # theme again, first half: the drop
+    ("06_Voyage", 40, 8),  # theme again, second half
+    ("07_Outro", 48, 4),  # outro
+]
+TOTAL_BARS = 52
+
+
+def bars(n):
+    return int(round(n * BAR))
+
+
+# ---------------------------------------------------------------------------------------------
+# Items and drivers
+
+
+def item(cls, name, start, end, props=None, dynamic=None, drivers=None):
+    """One timeline item from frame start to frame end (both inclusive)."""
+    properties = {"Name": name}
+    properties.update(props or {})
+    if drivers:
+        properties["_apAttribDrivers"] = drivers
+    fx = {"Class": cls, "Properties": properties}
+    if dynamic:
+        fx["PropertiesDynamic"] = dynamic
+    return {"FrameStart": int(start), "FrameEnd": int(end), "FX": fx}
+
+
+def keys(attrib, points, interpolation=1):
+    """A keyframe driver: points are (frame, value) pairs, frames counted from the item's start."""
+    return {
+        "_attribName": attrib,
+        "_eType": 1,
+        "_eInterpolation": interpolation,
+        "_aKeys": [{"f": int(f), "v": float(v), "id": i + 1} for i, (f, v) in enumerate(points)],
+    }
+
+
+def sine(attrib, lo, hi, period, phase=0.0):
+    return {
+        "_attribName": attrib,
+        "_eType": 2,
+        "_fMin": lo,
+        "_fMax": hi,
+        "_fPeriod": period,
+        "_fPhase": phase,
+        "_Count": 1,
+        "_Period": [period] * 4,
+        "_Phase": [phase] * 4,
+        "_AmplitudeFactor": [1.0] * 4,
+    }
+
+
+def noise(attrib, lo, hi, period, octaves=3):
+    return {
+        "_attribName": attrib,
+        "_eType": 4,
+        "_fMin": lo,
+        "_fMax": hi,
+        "_fPeriod": period,
+        "_fPhase": 0.0,
+        "_nOctaves": octaves,
+        "_fPersistence": 0.5,
+    }
+
+
+def expression(attrib, text):
+    return {"_attribName": attrib, "_eType": 5, "_sExpression": text}
+
+
+def vec(prefix, values, names="xyzw"):
+    return {prefix + "." + names[i]: float(v) for i, v in enumerate(values)}
+
+
+def rgb(prefix, values):
+    return vec(prefix, values, "rgba")
+
+
+def shader(name, start, end, fragment, props=None, dynamic=None, drivers=None, cls="fxShader"):
+    p = {"Shaders/Fragment": fragment}
+    p.update(props or {})
+    return item(cls, name, start, end, p, dynamic, drivers)
+
+
+def timeline(tracks):
+    return {
+        "FramerateBPM": 120,
+        "FramerateSubdiv": 30,
+        "Tracks": [{"Name": name, "Items": items} for name, items in tracks],
+    }
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenes: each returns its tracks, frames counted from the scene's own start.
+
+
+def scene_ignition(length):
+    end = length - 1
+    return [
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        (
+            "Title",
+            [
+                item(
+                    "fxTextStash",
+                    "Title",
+                    bars(2),
+                    end,
+                    {
+                        "Text": "NOCTURN",
+                        "Font": "font/PIXEARG_.TTF",
+                        "Pos.x": 0.5,
+                        "Pos.y": 0.45,
+                        "Size": 0.12,
+                        "AlignH": 1,
+                        "FadeIn": bars(1),
+                        "FadeOut": BEAT * 2,
+                    },
+                    dynamic=None,
+                    drivers=[noise("Color.b", 0.6, 1.0, 0.5)],
+                ),
+                item(
+                    "fxTextStash",
+                    "Subtitle",
+                    bars(4),
+                    end,
+                    {
+                        "Text": "a far voyage",
+                        "Font": "font/PIXEARG_.TTF",
+                        "Pos.x": 0.5,
+                        "Pos.y": 0.6,
+                        "Size": 0.04,
+                        "AlignH": 1,
+                        **rgb("Color", [0.5, 0.8, 1.0, 1.0]),
+                        "FadeIn": bars(1),
+                        "FadeOut": BEAT * 2,
+                    },
+                ),
+            ],
+        ),
+    ]
+
+
+def scene_approach(length):
+    end = length - 1
+    return [
+        (
+            "Camera",
+            [
+                item(
+                    "fxCamera",
+                    "ApproachCam",
+                    0,
+                    end,
+                    {"CamFov": 60.0},
+                    drivers=[
+                        keys("CamQuaternion.y", [(0, 0.0), (end, 0.5)]),
+                        keys("CamQuaternion.w", [(0, 1.0), (end, 0.866)]),
+                    ],
+                )
+            ],
+        ),
+        (
+            "Sky",
+            [
+                item(
+                    "fxSkybox",
+                    "Nebula",
+                    0,
+                    end,
+                    {"Skybox.TexFile": "cube/deepspace-CANVAS.png", "Intensity": 1.0, "ColorBlend": 0},
+                )
+            ],
+        ),
+        (
+            "Planet",
+            [
+                shader(
+                    "Planet",
+                    0,
+                    end,
+                    "shader/show/planet.fs",
+                    {"BlendMode": 2, "FadeIn": bars(1)},
+                    dynamic={"Planet/Radius": 0.15},
+                    drivers=[
+                        keys("Planet/Radius", [(0, 0.12), (bars(6), 0.42), (end, 0.5)]),
+                        sine("Planet/Pulse", 0.0, 1.0, 1.0),
+                        noise("Planet/Spin", 0.3, 0.8, 4.0),
+                        expression("Planet/SunDirection.x", "0.8*cos(x*0.2)"),
+                    ],
+                )
+            ],
+        ),
+    ]
+
+
+def scene_signal(length):
+    end = length - 1
+    videos = ["radar", "wireframe", "noise", "logo"]
+    screens = {"MaxWidth": 256, "MaxHeight": 200, "AutoAdjustSize": True, "Videos.size": len(videos)}
+    for i, v in enumerate(videos):
+        screens["Videos[%d].File" % i] = "video/%s.bpg" % v
+    return [
+        ("Plasma", [shader("Plasma", 0, end, "shader/show/plasma_live.fs")]),
+        ("Screens", [item("fxBufferVideo", "Screens", 0, end, screens)]),
+        (
+            "Wall",
+            [
+                shader(
+                    "Wall",
+                    0,
+                    end,
+                    "shader/show/videowall.fs",
+                    {"BlendMode": 1, "Textures/Tex0.TexRef": "Screens", "FadeIn": BEAT * 2},
+                    drivers=[sine("Wall/Tilt", -0.15, 0.15, 4.0)],
+                )
+            ],
+        ),
+        (
+            "Tape",
+            [
+                item("fxPostVHS", "Tape", bars(4), end, {">>Monochrome": 0.0}, drivers=[keys(">>Monochrome", [(0, 0.0), (bars(3), 0.8), (end - bars(4), 0.0)])]),
+            ],
+        ),
+    ]
+
+
+def scene_station(length):
+    end = length - 1
+    return [
+        (
+            "Camera",
+            [
+                item(
+                    "fxCamera",
+                    "StationCam",
+                    0,
+                    end,
+                    {"CamFov": 55.0, **vec("CamPosition", [0.0, 8.0, 60.0])},
+                    drivers=[
+                        keys("CamPosition.x", [(0, -40.0), (end, 40.0)]),
+                        keys("CamPosition.z", [(0, 70.0), (bars(4), 45.0), (end, 60.0)]),
+                        keys("CamQuaternion.y", [(0, -0.3), (end, 0.3)]),
+                        keys("CamQuaternion.w", [(0, 0.954), (end, 0.954)]),
+                    ],
+                )
+            ],
+        ),
+        ("Backdrop", [shader("Horizon", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
+        ("Buffer", [item("fxBufferDisplay", "StationLines", 0, end, {"Clear": True})]),
+        (
+            "Models",
+            [
+                item("fxBasicScene", "Scene", 0, end),
+                item("fxObjLoader", "Station", 0, end, {"OBJ": "meshes/station.obj", **rgb("Color", [0.4, 0.9, 1.0]), "Thickness": 1.0}),
+                item("fxGLTFLoader", "Beacon", 0, end, {"GLTF": "meshes/beacon.gltf"}),
+            ],
+        ),
+        (
+            "Display",
+            [item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 12, "Decay Initial": 0.6, "Decay Final": 0.05})],
+        ),
+        ("Screen", [item("fxBufferDefault", "BackToScreen", 0, end)]),
+        (
+            "Show",
+            [item("fxImage", "StationView", 0, end, {"FX Buffer": "StationLines", "2d/Fullscreen": True, "ColorBlend": 2})],
+        ),
+    ]
+
+
+def scene_drop(length):
+    end = length - 1
+    return [
+        ("Backdrop", [shader("Grid", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
+        (
+            "Inset",
+            [
+                item(
+                    "fxBufferSequence",
+                    "Inset",
+                    0,
+                    end,
+                    {"Sequence File": "seq/show/inset.seq", "SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Clear": True, **rgb("BackColor", [0.0, 0.0, 0.0, 1.0])},
+                ),
+                item(
+                    "fxImage",
+                    "InsetView",
+                    0,
+                    end,
+                    {"FX Buffer": "Inset", "2d/ScreenPos.x": 0.55, "2d/ScreenPos.y": 0.55, "2d/ScreenSize": 0.35, "ColorBlend": 0},
+                ),
+            ],
+        ),
+        (
+            "Drop",
+            [
+                item(
+                    "fxPostDistortion",
+                    "Ripple",
+                    0,
+                    bars(2),
+                    {"Position.x": 0.0, "Position.y": 0.0, "  BumpSpeed": 1.5, "  BumpStart": 0.0},
+                )
+            ],
+        ),
+    ]
+
+
+def scene_inset(length):
+    end = length - 1
+    return [("Picture", [shader("Planet", 0, end, "shader/show/planet.fs", dynamic={"Planet/Radius": 0.6})])]
+
+
+def scene_voyage(length):
+    end = length - 1
+    return [
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        (
+            "Planet",
+            [
+                shader(
+                    "Planet",
+                    0,
+                    end,
+                    "shader/show/planet.fs",
+                    {"BlendMode": 2},
+                    dynamic={"Planet/Radius": 0.3},
+                    drivers=[keys("Planet/Radius", [(0, 0.3), (end, 0.05)]), sine("Planet/Pulse", 0.0, 1.0, 0.5)],
+                )
+            ],
+        ),
+    ]
+
+
+def scene_outro(length):
+    end = length - 1
+    return [
+        ("Backdrop", [item("fxImage", "Sunset", 0, end, {"PNG File": "img/sunset.jpg", "2d/Fullscreen": True, "KeepRatioY": False, "ColorBlend": 0, "FadeOut": bars(2)})]),
+        (
+            "Credits",
+            [
+                item(
+                    "fxTextStash",
+                    "Credits",
+                    BEAT * 2,
+                    end,
+                    {
+                        "Text": "NOCTURN\nmusic, code and pictures made here",
+                        "Font": "font/PIXEARG_.TTF",
+                        "Pos.x": 0.5,
+                        "Pos.y": 0.4,
+                        "Size": 0.05,
+                        "AlignH": 1,
+                        "FadeIn": BEAT * 4,
+                        "FadeOut": bars(1),
+                    },
+                )
+            ],
+        ),
+    ]
+
+
+SCENE_BUILDERS = {
+    "01_Ignition": scene_ignition,
+    "02_Approach": scene_approach,
+    "03_Signal": scene_signal,
+    "04_Station": scene_station,
+    "05_Drop": scene_drop,
+    "06_Voyage": scene_voyage,
+    "07_Outro": scene_outro,
+}
+
+
+def root():
+    total = bars(TOTAL_BARS)
+    scenes = []
+    for name, first, count in SCENES:
+        scenes.append(
+            item("fxSequence", name, bars(first), bars(first + count) - 1, {"Sequence File": "seq/show/%s.seq" % name})
+        )
+    # A dip to black around every cut, on the bar line.
+    cut_keys = [(0, 0.0), (BEAT * 2, 1.0)]
+    for _, first, _ in SCENES[1:]:
+        f = bars(first)
+        cut_keys += [(f - 8, 1.0), (f, 0.15), (f + 10, 1.0)]
+    cut_keys += [(total - bars(2), 1.0), (total - 1, 0.0)]
+    tracks = [
+        ("Soundtrack", [item("fxMusic", "Music", 0, total - 1, {"MP3 File": "music/farvoyage.mp3", "FadeOut": BEAT * 4})]),
+        ("Scenes", scenes),
+        (
+            "Post",
+            [
+                item(
+                    "fxPostColorBasic",
+                    "Fades",
+                    0,
+                    total - 1,
+                    {"Gamma": 1.0, "Vignette": 0.4},
+                    drivers=[keys("Color_Mul.x", cut_keys), keys("Color_Mul.y", cut_keys), keys("Color_Mul.z", cut_keys)],
+                ),
+                item(
+                    "fxPostColorGradingAA",
+                    "Grade",
+                    0,
+                    total - 1,
+                    {"Apply Color Grading": True, "Apply Anti-aliasing": True, "Apply Dither": True, "Apply Gamma": False, "Tonemap Profile": 2, "ColorGrading/Saturation": 0.1},
+                ),
+            ],
+        ),
+    ]
+    return timeline(tracks)
+
+
+def files():
+    out = {"seq/_DemoFull_.seq": root()}
+    for name, _, count in SCENES:
+        out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](bars(count)))
+    out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", action="store_true", help="compare instead of writing")
+    args = parser.parse_args()
+    differ = []
+    for rel, data in files().items():
+        text = json.dumps(data, indent=2) + "\n"
+        path = os.path.join(DATA, rel)
+        if args.check:
+            old = open(path).read() if os.path.exists(path) else None
+            if old != text:
+                differ.append(rel)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+    if differ:
+        print("make-show: out of date: " + ", ".join(differ))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
