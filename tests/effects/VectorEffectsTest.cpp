@@ -372,6 +372,16 @@ TEST_F(VectorEffectsTest, StencilMarksTwoWhereTheRangesPass) {
     // Colour is never written by the marking pass.
     EXPECT_EQ(PixelOf(fb.GetFramebufferObject(), 5, 32), glm::ivec4(255, 0, 0, 255));
   }
+  // KeepWriting: the writing mode stays on for the items that follow (no colour, stencil 2).
+  stencil->KeepWriting = true;
+  stencil->OnUpdate();
+  EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_EQ(colorMask[0], GL_FALSE);
+  SetStencilWriteMode(false, &fb);
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_EQ(colorMask[0], GL_TRUE);
 }
 
 }  // namespace
