@@ -23,13 +23,16 @@ constexpr int kSize = 64;
 
 class VectorRenderTest : public GlTest {
  protected:
-  // The window goes but GLFW stays initialised: terminating it unloads the GL driver, whose last
-  // blocks would then look like leaks.
+  // Everything drawn is finished and released before the window goes; GLFW stays initialised (as in
+  // the gpu tests): terminating it unloads the driver, whose last blocks would then look like leaks.
   static void TearDownTestSuite() {
-    if (window) glFinish();
-    SetGlContextAlive(false);
-    if (window) glfwDestroyWindow(window);
+    if (window) {
+      glFinish();
+      ReleaseGpuObjects();
+      glfwDestroyWindow(window);
+    }
     window = nullptr;
+    SetGlContextAlive(false);
   }
 
   void SetUp() override {

@@ -34,12 +34,16 @@ constexpr int kSize = 64;
 
 class VectorEffectsTest : public GlTest {
  protected:
-  // The window goes but GLFW stays initialised (see GpuTest): terminating it unloads the driver.
+  // Everything drawn is finished and released before the window goes; GLFW stays initialised (as in
+  // the gpu tests): terminating it unloads the driver, whose last blocks would then look like leaks.
   static void TearDownTestSuite() {
-    if (window) glFinish();
-    SetGlContextAlive(false);
-    if (window) glfwDestroyWindow(window);
+    if (window) {
+      glFinish();
+      ReleaseGpuObjects();
+      glfwDestroyWindow(window);
+    }
     window = nullptr;
+    SetGlContextAlive(false);
   }
 
   void SetUp() override {
@@ -195,23 +199,21 @@ TEST_F(VectorEffectsTest, BufferDefaultBindsAndUnbindsOnce) {
 
 TEST_F(VectorEffectsTest, VectorLayerInABufferIsReadByNameAndItsTrailDecays) {
   // A line drawn in frame 2 only, a dot every frame after; the display renders the buffer's layer,
-  // the main buffer shows the buffer by name. (The display item enters in frame 1: what is drawn
+  // which is read through the buffer's name. (The display item enters in frame 1: what is drawn
   // into the layer before it in the frame it enters is discarded.)
   Load(Item(0, 599, "fxBufferDisplay", R"("Name": "Buf", "Clear": true)") + "," +
        Item(2, 2, "fxTestVectorLines", R"("Name": "Line", "Mode": 1, "Y": 20, "Width": 10)") + "," +
        Item(3, 599, "fxTestVectorLines", R"("Name": "Dot", "Mode": 2, "Y": -20, "Width": 10)") + "," +
        Item(0, 599, "fxVectorDisplay",
-            R"("Name": "VD", "Color Brightness": 0, "Decay Initial": 0.5, "Decay Final": 0.1, "Decay Steps": 10)") +
-       "," + Item(0, 599, "fxBufferDefault", R"("Name": "Main")") + "," +
-       Item(0, 599, "fxTestVectorLines", R"("Name": "Show", "Mode": 3, "Source": "Buf")"));
+            R"("Name": "VD", "Color Brightness": 0, "Decay Initial": 0.5, "Decay Final": 0.1, "Decay Steps": 10)"));
   auto* buffer = Fx<fxBufferDisplay>("Buf");
   ASSERT_NE(buffer, nullptr);
-  const uint32_t mainFbo = MainRenderBuffer.framebuffer->GetFramebufferObject();
+  const uint32_t bufferFbo = buffer->GetRenderBuffer()->framebuffer->GetFramebufferObject();
   std::vector<int> lineByAge;
   Frame();
   for (int frame = 0; frame < 12; ++frame) {
     Frame();
-    lineByAge.push_back(PixelOf(mainFbo, 32, 43).r);
+    lineByAge.push_back(PixelOf(bufferFbo, 32, 43).r);
     if (frame == 0) {
       // The buffer's picture, read through its name as any texture reference would.
       Texture byName;
@@ -229,7 +231,7 @@ TEST_F(VectorEffectsTest, VectorLayerInABufferIsReadByNameAndItsTrailDecays) {
     }
   }
   ASSERT_EQ(VectorLinesFx::Updates(VectorLinesFx::kLine), 1);
-  EXPECT_EQ(VectorLinesFx::LastBuffer(), &MainRenderBuffer);  // the show item draws last, into main
+  EXPECT_EQ(VectorLinesFx::LastBuffer(), buffer->GetRenderBuffer());
   ASSERT_GT(lineByAge[0], 150);
   // Ages 1 to 9 follow the weights; from age 10 on the line is gone.
   for (int age = 1; age < 12; ++age) {
@@ -237,7 +239,7 @@ TEST_F(VectorEffectsTest, VectorLayerInABufferIsReadByNameAndItsTrailDecays) {
     const float w = age < 10 ? VectorDecayWeight(age, 10.0f, 0.5f, 0.1f, 1.0f) : 0.0f;
     EXPECT_NEAR(lineByAge[age], lineByAge[0] * w, 4.0);
   }
-  EXPECT_GT(PixelOf(mainFbo, 15, 21).b, 150);  // the dot of the current frame
+  EXPECT_GT(PixelOf(bufferFbo, 15, 21).b, 150);  // the dot of the current frame
   // The layer's arrays were rendered by the display effect and emptied, not rendered twice.
   auto* layer = dynamic_cast<VectorDisplay*>(buffer->GetRenderBuffer()->displays[kDisplayVector].get());
   ASSERT_NE(layer, nullptr);
@@ -372,6 +374,16 @@ TEST_F(VectorEffectsTest, StencilMarksTwoWhereTheRangesPass) {
     // Colour is never written by the marking pass.
     EXPECT_EQ(PixelOf(fb.GetFramebufferObject(), 5, 32), glm::ivec4(255, 0, 0, 255));
   }
+  // KeepWriting: the writing mode stays on for the items that follow (no colour, stencil 2).
+  stencil->KeepWriting = true;
+  stencil->OnUpdate();
+  EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_EQ(colorMask[0], GL_FALSE);
+  SetStencilWriteMode(false, &fb);
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  EXPECT_EQ(colorMask[0], GL_TRUE);
 }
 
 }  // namespace
