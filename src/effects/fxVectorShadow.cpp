@@ -1,17 +1,40 @@
 // Class descriptor, parameters and the per-frame shadow pass of fxVectorShadow.
 #include "effects/fxVectorShadow.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "display/VectorDisplay.h"
 #include "effects/fxBufferDisplay.h"
+#include "effects/fxShaderBase.h"
 #include "effects/fxVectorDisplay.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Sequence.h"
 
+// The first variable of that name that uploads (constants do not) takes up to 16 floats of the
+// matrix into the pass's value block; a bound program gets it at once, another at its next bind.
+bool WriteShadowMatrixIntoShaderPass(fxBase* effect, const std::string& name, const float* matrix) {
+  auto* pass = dynamic_cast<fxShaderBase*>(effect);
+  if (!pass || !pass->program.block) return false;
+  shShader& program = pass->program;
+  for (ShaderVariable& variable : program.variables) {
+    if (variable.constantState != 0 || variable.name != name) continue;
+    const uint32_t n = std::min<uint32_t>(variable.size, 16u);
+    if (variable.dataSlot < 0 || variable.dataSlot + static_cast<int64_t>(n) > program.blockCapacity) return false;
+    std::memcpy(program.block + variable.dataSlot, matrix, n * sizeof(float));
+    if (n > 0 && CurrentShader == &program) program.UploadVariable(variable);
+    return true;
+  }
+  return false;
+}
+
 namespace {
-ShadowMatrixWriter shadowMatrixWriter = nullptr;
+ShadowMatrixWriter shadowMatrixWriter = &WriteShadowMatrixIntoShaderPass;
 }  // namespace
 
-void SetShadowMatrixWriter(ShadowMatrixWriter writer) { shadowMatrixWriter = writer; }
+void SetShadowMatrixWriter(ShadowMatrixWriter writer) {
+  shadowMatrixWriter = writer ? writer : &WriteShadowMatrixIntoShaderPass;
+}
 
 ClassDesc* fxVectorShadow::GetClassDesc() {
   static ClassDesc desc(fxBase::GetClassDesc(), "fxVectorShadow", &fxVectorShadow::Create);

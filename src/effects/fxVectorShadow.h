@@ -13,9 +13,12 @@ class fxVectorDisplay;
 
 // Writes the first `count` floats of a column-major matrix into a shader effect's uniform variable
 // of that name (uploading it when the shader is bound); false when the shader has no such variable.
-// The shader effect installs it; until then no matrix reaches a shader.
+// Shader-file passes are written by default; tests may put another writer in its place.
 using ShadowMatrixWriter = bool (*)(fxBase* shader, const std::string& variable, const float* matrix);
+// Null puts the default writer back.
 void SetShadowMatrixWriter(ShadowMatrixWriter writer);
+// The default writer: shader-file passes (fxShaderBase and fxShader).
+bool WriteShadowMatrixIntoShaderPass(fxBase* shader, const std::string& variable, const float* matrix);
 
 class fxVectorShadow : public fxBase {
  public:

@@ -16,6 +16,7 @@
 #include "effects/BlendModes.h"
 #include "effects/FxClassRegistry.h"
 #include "effects/fxShader.h"
+#include "effects/fxVectorShadow.h"
 #include "gpu/RenderBuffer.h"
 #include "model/ClassDesc.h"
 #include "model/SafeJson.h"
@@ -528,4 +529,25 @@ TEST_F(FxShaderTest, FinalVariablesFromJson) {
   EXPECT_EQ(fx->descriptor->FindParam("Tint")->type, ParamVec4);
   ASSERT_NE(fx->descriptor->FindParam("Flag"), nullptr);
   EXPECT_EQ(fx->descriptor->FindParam("Flag")->type, ParamBool);
+}
+
+// The vector shadow hands its light matrix to a pass through the default writer: the first
+// uploading variable of that name takes up to 16 floats, a constant or a missing name nothing.
+TEST_F(FxShaderTest, ShadowMatrixReachesThePassUniform) {
+  Files()["shader/shadowed.fs"] =
+      "SHADER_HEADER\nout vec4 FragColor;\nuniform mat4 uLight;\nuniform float uK; // CONST, 0.5\n"
+      "void main(){FragColor=vec4(uLight[0][0], uLight[1][1], uLight[3][2], 1.0);}\n";
+  auto fx = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/shadowed.fs"}})");
+  ASSERT_TRUE(fx->errorText.empty()) << fx->errorText;
+  float m[16] = {};
+  m[0] = 1.0f;   // column 0, row 0
+  m[5] = 0.5f;   // column 1, row 1
+  m[14] = 0.25f; // column 3, row 2
+  EXPECT_TRUE(WriteShadowMatrixIntoShaderPass(fx.get(), "uLight", m));
+  EXPECT_FALSE(WriteShadowMatrixIntoShaderPass(fx.get(), "uK", m));
+  EXPECT_FALSE(WriteShadowMatrixIntoShaderPass(fx.get(), "missing", m));
+  Clear(0, 0, 0, 0);
+  Draw(*fx);
+  EXPECT_TRUE(Near(Pixel(3, 3), 255, 128, 64, 255));
+  fx->SetState(FxStateCreated);
 }
