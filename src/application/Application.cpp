@@ -286,6 +286,7 @@ bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, flo
 void Application::Run(AppDescriptor& descriptor) {
   Sequence sequence(1);
   SequencePath = descriptor.sequencePath;
+  ApplicationTimelinePath = SequencePath;
 
   LoaderBar::Init(descriptor.loadingListPath,
                   {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags), static_cast<uint32_t>(MainFramebufferFlags)});

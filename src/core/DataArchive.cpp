@@ -10,6 +10,7 @@
 
 std::string DataFolder;
 std::string ArchivePath;
+std::string ApplicationTimelinePath;
 DataArchive* SharedDataArchive = nullptr;
 
 namespace {

@@ -10,6 +10,8 @@
 // Set at start-up, before the first read.
 extern std::string DataFolder;
 extern std::string ArchivePath;
+// The timeline the application plays (set before it loads it); the reference effects default to it.
+extern std::string ApplicationTimelinePath;
 
 // Every entry of the show's archive is encrypted with this sentence. The build reads it from this
 // line (cmake/DataArchive.cmake), so it stays on one line between plain double quotes.
