@@ -1,6 +1,7 @@
 // The MP3 decoder over libmpg123: reads the caller's bytes through replaced I/O callbacks, indexes
 // every frame at open (exact length, sample-accurate seeks) and pins the output to 32-bit float at
-// the stream's own rate and channel count.
+// the stream's own rate and channel count. Gapless decoding drops the encoder's delay and padding
+// (from the LAME tag), so frame 0 is the first sample of the source.
 #include <mpg123.h>
 
 #include <sys/types.h>

@@ -106,8 +106,13 @@ TEST_P(Mp3DecoderTest, SeekThenReadEqualsReadingFromTheStart) {
   EXPECT_EQ(decoder->Read(buffer.data(), 16), 0u);
 }
 
+std::string FixtureName(const ::testing::TestParamInfo<Fixture>& info) {
+  return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.channels) + "ch";
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, Mp3DecoderTest,
-                         ::testing::Values(Fixture{44100, 2, 3.0}, Fixture{48000, 1, 2.5}, Fixture{22050, 2, 1.2}));
+                         ::testing::Values(Fixture{44100, 2, 3.0}, Fixture{48000, 1, 2.5}, Fixture{22050, 2, 1.2}),
+                         FixtureName);
 
 TEST(Mp3DecoderInput, BytesWithoutAStreamAreRefusedWithAReason) {
   ScratchDir scratch;
