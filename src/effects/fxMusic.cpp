@@ -153,8 +153,9 @@ uint64_t fxMusic::RenderFrames(void* user, float* out, uint64_t frames) {
   const std::lock_guard<std::mutex> hold(self->decoderLock);
   if (!self->decoder) return 0;
   const uint64_t delivered = self->decoder->Read(out, frames);
-  // Free-running: the soundtrack starts over; this buffer stays silent.
-  if (delivered == 0 && self->loopAtEnd.load()) self->decoder->Seek(0);
+  // Free-running: at the end the soundtrack starts over; this buffer stays silent.
+  const bool ended = delivered == 0 && frames > 0 && self->decoder->Position() >= self->decoder->Length();
+  if (ended && self->loopAtEnd.load()) self->decoder->Seek(0);
   return delivered;
 }
 
