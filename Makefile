@@ -18,8 +18,11 @@ build-test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOCTURN_TESTS=ON -DNOCTURN_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
+# intercept_tls_get_addr=0: this libasan sizes glibc's dynamic TLS blocks from a header that older
+# glibc wrote before them; a block that happens to start 16 bytes into a page gives it garbage, and
+# LeakSanitizer then crashes at exit. Those blocks stay reachable for it through glibc's own pointers.
 test: build-test
-	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(XVFB) ctest --output-on-failure -j $(JOBS)

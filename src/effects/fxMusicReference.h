@@ -1,5 +1,6 @@
-// A soundtrack that follows another music effect.
-// Registered under "fxMusicReference"; until its own drawing is written it runs the lifecycle and draws nothing.
+// The soundtrack parameters of another timeline: keeps the music properties and that timeline's
+// path for the editor; opens no audio and plays nothing.
+// Registered under "fxMusicReference".
 #pragma once
 
 #include <string>
@@ -11,7 +12,14 @@ class fxMusicReference : public fxMusic {
   using fxMusic::fxMusic;
 
   static ClassDesc* GetClassDesc();
+  // The new reference stands for the timeline the application plays.
   static fxBase* Create(ClassDesc* desc);
-  // Category and colour; run once by the class registry.
+  // Category, colour and "Sequence File"; declared once however often it runs.
   static ClassDesc* InitClassDesc();
+
+  void OnStartDemo() override {}
+  void OnItemEnter() override {}
+  void OnUpdate() override {}
+
+  std::string SequenceFile;
 };
