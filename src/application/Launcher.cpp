@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/LogConsole.h"
+#include "gpu/GlContext.h"
 
 const char* const LauncherSizeEntries[kLauncherSizeEntryCount] = {
     "Render Size Custom",
@@ -180,9 +181,7 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
     return false;
   }
   glfwSetWindowSizeLimits(window, width, height, width, height);
-  glfwMakeContextCurrent(window);
-  // libepoxy resolves entry points itself; what matters is a current 4.5 context.
-  if (glfwGetCurrentContext() != window || epoxy_gl_version() < 45) {
+  if (!MakeGlContextCurrent(window)) {
     LogPrintf(GetLog(), "Failed to initialize OpenGL context\n");
     glfwDestroyWindow(window);
     return false;

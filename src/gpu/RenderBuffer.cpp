@@ -329,10 +329,16 @@ void SetViewportNormalized(const glm::vec4& rect) {
   float sw = 1.0f, sh = 1.0f;
   DrawnSize(sw, sh);
   const int maxX = static_cast<int>(sw + 0.5f), maxY = static_cast<int>(sh + 0.5f);
-  const int left = std::clamp(static_cast<int>(rect.x * sw + 0.5f), 0, maxX - 1);
-  const int bottom = std::clamp(static_cast<int>((1.0f - rect.w) * sh + 0.5f), 0, maxY - 1);
-  const int right = std::clamp(static_cast<int>(rect.z * sw + 0.5f), left + 1, maxX);
-  const int top = std::clamp(static_cast<int>((1.0f - rect.y) * sh + 0.5f), bottom + 1, maxY);
+  // Clamped while still float: a huge or non-finite value has no int to convert to.
+  auto pixel = [](float value, int low, int high) {
+    high = std::max(high, low);
+    if (!std::isfinite(value)) return low;
+    return static_cast<int>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
+  };
+  const int left = pixel(rect.x * sw + 0.5f, 0, maxX - 1);
+  const int bottom = pixel((1.0f - rect.w) * sh + 0.5f, 0, maxY - 1);
+  const int right = pixel(rect.z * sw + 0.5f, left + 1, maxX);
+  const int top = pixel((1.0f - rect.y) * sh + 0.5f, bottom + 1, maxY);
   glViewport(left, bottom, right - left, top - bottom);
 }
 

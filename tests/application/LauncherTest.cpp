@@ -86,9 +86,6 @@ unsigned char backgroundPixel[4] = {};
 void DriveLauncher(int32_t frame, GLFWwindow* window) {
   framesSeen = frame + 1;
   ImGuiIO& io = ImGui::GetIO();
-  // Mesa keeps allocations of the UI's draws reachable only from its driver module, which GLFW's
-  // termination unloads before the leak check runs: keep it mapped.
-  if (frame == 1) KeepGlDriverLoaded();
   if (frame == 3) {
     // The previous frame is on screen: the theme's window colour in the bottom-left corner.
     glReadBuffer(GL_BACK);

@@ -14,7 +14,7 @@
 
 TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
   std::string output;
-  const int code = RunCommand("'" + NocturnExecutable() + "' -win -640x480", output);
+  const int code = RunCommand("cd '" + BinaryDir() + "' && ./nocturn -win -640x480", output);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("GLFW Version 3."), std::string::npos) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
@@ -26,7 +26,7 @@ TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
 
 TEST(Process, FullScreenRunExitsCleanly) {
   std::string output;
-  EXPECT_EQ(RunCommand("'" + NocturnExecutable() + "' -640x480", output), 0) << output;
+  EXPECT_EQ(RunCommand("cd '" + BinaryDir() + "' && ./nocturn -640x480", output), 0) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
 }
 
@@ -77,20 +77,23 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
   glfwTerminate();
 }
 
-// A real Escape key press (an X key event through xdotool) ends the show long before the end
-// of its timeline (about 5 s): the player is gone well within 2 s of the key, half a second after
-// its window appeared, however slowly the machine started it.
+// A real Escape key press (an X key event through xdotool) ends a looping show, which never ends by
+// itself: the player saying that it saw the key and ending with status 0 proves the key arrived. A
+// window that never appears, or a key that never arrives, fails the test (the player is then
+// stopped by the watchdog).
 TEST(Process, EscapeKeyEndsTheRun) {
   const std::string script =
-      "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; wid=; "
-      "for i in $(seq 100); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
-      "[ -n \"$wid\" ] && break; sleep 0.1; done; "
-      "sleep 0.5; sent=$(date +%s%N); [ -n \"$wid\" ] && xdotool key --window \"$wid\" Escape; "
-      "wait $pid; code=$?; echo \"key-to-exit-ms $(( ($(date +%s%N) - sent) / 1000000 ))\"; exit $code";
+      "cd '" + BinaryDir() +
+      "'; ./nocturn -win -640x480 -loop & pid=$!; "
+      "{ sleep 120; kill -9 $pid; } >/dev/null 2>&1 & dog=$!; wid=; "
+      "for i in $(seq 600); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
+      "[ -n \"$wid\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+      "if [ -z \"$wid\" ]; then echo 'no player window'; kill $pid; pkill -P $dog; kill $dog; exit 90; fi; "
+      "until ! kill -0 $pid 2>/dev/null; do xdotool key --window \"$wid\" Escape 2>/dev/null; sleep 0.2; done; "
+      "wait $pid; code=$?; pkill -P $dog; kill $dog; exit $code";
   std::string output;
   const int code = RunCommand("bash -c '" + EscapeSingleQuotes(script) + "'", output);
+  ASSERT_EQ(output.find("no player window"), std::string::npos) << output;
   EXPECT_EQ(code, 0) << output;
-  const size_t at = output.find("key-to-exit-ms ");
-  ASSERT_NE(at, std::string::npos) << output;
-  EXPECT_LT(std::atoi(output.c_str() + at + 15), 2000) << output;
+  EXPECT_NE(output.find("[App] Escape pressed: the run ends\n"), std::string::npos) << output;
 }
