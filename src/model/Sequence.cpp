@@ -44,7 +44,8 @@ int32_t DefaultItemFrames() { return RoundToFrame(10.0 * static_cast<double>(Fra
 float FrameRateFromBeats(int32_t bpm, int32_t subdiv, const std::string& source) {
   // 64-bit product: two large ints must not overflow into a negative or tiny rate.
   const int64_t product = static_cast<int64_t>(bpm) * static_cast<int64_t>(subdiv);
-  if (product <= 0) {
+  // Both must be positive: two negative values would otherwise pass as a positive product.
+  if (bpm <= 0 || subdiv <= 0) {
     // A zero rate would divide every frame by zero and never reach the end frame.
     LogPrintf(GetLog(), "[Sequence] %s: frame rate %d x %d / 60 is not positive, using %.0f frames per second\n",
               source.c_str(), bpm, subdiv, static_cast<double>(kDefaultFramesPerSecond));

@@ -143,7 +143,7 @@ TEST_F(DataArchiveTest, MissingFileAndEmptyPathGiveNothing) {
   EXPECT_EQ(LastResolvedDataPath(), "DataFarvoyage/seq/a.seq");
 }
 
-TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndStaysSilent) {
+TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndSaysWhy) {
   // Deflated, so that even a password that passes the one-byte check cannot yield the full length.
   Pack({{"shader/a.glsl", Compressible(2000)}}, "fixture.sts", "Another sentence of the wrong password.");
   DataArchive& archive = GetDataArchive();
@@ -160,7 +160,12 @@ TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndStaysSilent) {
   EXPECT_TRUE(text.empty());
   EXPECT_TRUE(DataFileExists("shader/a.glsl"));  // the name is there; its bytes are not readable
   EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0}));
-  EXPECT_EQ(CopyLogText(GetLog()), logBefore);
+  EXPECT_NE(
+      CopyLogText(GetLog()).find(
+          "[Archive] Can't read DataFarvoyage/shader/a.glsl from the data archive ./fixture.sts: wrong password\n",
+          logBefore.size()),
+      std::string::npos);
+  EXPECT_EQ(archive.lastFailure, "wrong password");
 }
 
 TEST_F(DataArchiveTest, EntriesCannotBeReadWithoutThePassword) {
