@@ -302,7 +302,9 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
        "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}}]}]}"},
       {"shader/a.fs", "SHADER_HEADER\n#include \"shader/common.glsl\"\nvoid main() {}\n"},
       {"shader/common.glsl", "float common;\n"},
-      {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\"}"},
+      // Nested deeper than Python's own JSON parser goes: its references are still found.
+      {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\", \"Deep\": " +
+                            std::string(5000, '[') + std::string(5000, ']') + "}"},
       {"txt/t.txt", "text"},
       {"img/a.png", png},
       {"unused/u.txt", "\"seq/_DemoFull_.seq\""},
