@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: demo test setup build-release build-test clean
+.PHONY: demo test fuzz setup build-release build-test build-fuzz clean
 
 setup:
 	@bash scripts/setup
@@ -26,6 +26,15 @@ test: build-test
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing (not part of `make test`): every target of tests/fuzz for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+build-fuzz: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURN_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	@bash scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -83,6 +83,10 @@ def referenced_strings(path):
             return strings
         except ValueError:
             pass  # not valid JSON: fall back to quoted strings
+        except RecursionError:
+            # Nested deeper than Python's parser goes (the player reads it): quoted strings.
+            print(f"pack-data: {path}: JSON nested too deeply to parse, reading its quoted strings",
+                  file=sys.stderr)
     return QUOTED.findall(text)
 
 

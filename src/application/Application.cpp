@@ -104,7 +104,7 @@ void ApplyEngineSwitches(Application& app, const std::string& text) {
   if (Contains(text, "-nosync")) VSyncEnabled = false;
   if (Contains(text, "-win")) FullscreenEnabled = false;
 
-  static const char* const kSizeSwitches[] = {"-640x480",   "-800x600",   "-1024x768", "-1280x720",
+  static const char* const kSizeSwitches[] = {"-640x480",  "-800x600",   "-1024x768", "-1280x720",
                                               "-1600x900", "-1920x1080", "-3840x2160"};
   for (const char* sizeSwitch : kSizeSwitches) {
     if (Contains(text, sizeSwitch)) RenderSizePresetIndex = FindRenderSizePreset(sizeSwitch + 1);
@@ -201,8 +201,8 @@ void Application::Init(AppDescriptor& descriptor) {
   ApplyEngineSwitches(*this, commandLine);
   if (descriptor.commandLineHook) descriptor.commandLineHook(commandLine);
 
-  MainWindow = glfwCreateWindow(WindowWidth, WindowHeight, title.c_str(),
-                                FullscreenEnabled ? PrimaryMonitor : nullptr, nullptr);
+  MainWindow =
+      glfwCreateWindow(WindowWidth, WindowHeight, title.c_str(), FullscreenEnabled ? PrimaryMonitor : nullptr, nullptr);
   UpdateViewport();
   // The loader bar's frames come before the first frame of the loop: they use this letterbox.
   HandDownWindowRects(*this);
@@ -222,14 +222,10 @@ void Application::Init(AppDescriptor& descriptor) {
     glfwSetWindowAttrib(MainWindow, GLFW_DECORATED, GLFW_TRUE);
   }
 
-  glfwMakeContextCurrent(MainWindow);
-  // libepoxy resolves entry points itself; what matters is a current 4.5 context.
-  if (glfwGetCurrentContext() != MainWindow || epoxy_gl_version() < 45)
-    ExitStartup("Failed to initialize OpenGL context\n");
+  if (!MakeGlContextCurrent(MainWindow)) ExitStartup("Failed to initialize OpenGL context\n");
   platform::SetKeyWindow(MainWindow);
   // GL wrappers may release in their destructors from here until teardown.
   SetGlContextAlive(true);
-  KeepGlDriverLoaded();
   // Render buffers reach the display layers and the overlay font through gpu's seams.
   InstallDisplayFactory();
   InstallOverlayText();
@@ -273,28 +269,38 @@ void Application::Init(AppDescriptor& descriptor) {
 
 void ApplyLoopRange(Sequence& sequence, int32_t start, int32_t end) {
   const int32_t loopStart = sequence.loopStart, loopEnd = sequence.loopEnd, endFrame = sequence.endFrame;
-  if (start == loopStart) sequence.loopStart = 0;
-  else if (start < loopEnd) sequence.loopStart = start;
+  if (start == loopStart)
+    sequence.loopStart = 0;
+  else if (start < loopEnd)
+    sequence.loopStart = start;
   if (end < 0) end = endFrame;
-  if (end == loopEnd) sequence.loopEnd = endFrame;
-  else if (end > sequence.loopStart) sequence.loopEnd = end;
+  if (end == loopEnd)
+    sequence.loopEnd = endFrame;
+  else if (end > sequence.loopStart)
+    sequence.loopEnd = std::min(end, endFrame);
   sequence.loop = true;
 }
 
-bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, float framesPerSecond) {
-  return escapeReported || sequenceTime >= static_cast<float>(endFrame) / framesPerSecond;
+bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, float framesPerSecond, bool looping) {
+  return escapeReported || (!looping && sequenceTime >= static_cast<float>(endFrame) / framesPerSecond);
 }
 
-void Application::Run(AppDescriptor& descriptor) {
+bool Application::Run(AppDescriptor& descriptor) {
   Sequence sequence(1);
   const VideoExportSettings exportSettings;
   SequencePath = descriptor.sequencePath;
   ApplicationTimelinePath = descriptor.sequencePath;
 
-  LoaderBar::Init(descriptor.loadingListPath,
-                  {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags), static_cast<uint32_t>(MainFramebufferFlags)});
-  sequence.LoadSequence(SequencePath, true, true);
+  LoaderBar::Init(descriptor.loadingListPath, {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags),
+                                               static_cast<uint32_t>(MainFramebufferFlags)});
+  // No path plays the empty timeline; a named one that does not load ends the run (the load has
+  // logged the file and the cause).
+  const bool loaded = SequencePath.empty() || sequence.LoadSequence(SequencePath, true, true);
   LoaderBar::SwitchOff();
+  if (!loaded) {
+    LogPrintf(GetLog(), "[App] No timeline to play (%s): the run ends\n", SequencePath.c_str());
+    glfwSetWindowShouldClose(MainWindow, GLFW_TRUE);
+  }
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);
 
   sequence.Start();
@@ -320,8 +326,7 @@ void Application::Run(AppDescriptor& descriptor) {
     HandDownWindowRects(*this);
 
     const RenderBuffer* current = RenderBuffer::Current;
-    const bool differsFromCurrent =
-        current && (renderWidth != current->width || renderHeight != current->height);
+    const bool differsFromCurrent = current && (renderWidth != current->width || renderHeight != current->height);
     const bool differsFromMain = renderWidth != MainRenderBuffer.width || renderHeight != MainRenderBuffer.height;
     if (differsFromCurrent && differsFromMain && renderWidth > 0 && renderHeight > 0) {
       MainRenderBuffer.Create("Default", renderWidth, renderHeight, static_cast<uint32_t>(MainRenderBufferFlags) | 1u,
@@ -337,7 +342,9 @@ void Application::Run(AppDescriptor& descriptor) {
     glFinish();
     if (descriptor.frameHook) descriptor.frameHook();
 
-    if (ShouldEndRun(platform::IsKeyReported(GLFW_KEY_ESCAPE), sequence.time, sequence.endFrame, FramesPerSecond))
+    const bool escape = platform::IsKeyReported(GLFW_KEY_ESCAPE);
+    if (escape) LogPrintf(GetLog(), "[App] Escape pressed: the run ends\n");
+    if (ShouldEndRun(escape, sequence.time, sequence.endFrame, FramesPerSecond, sequence.loop))
       glfwSetWindowShouldClose(MainWindow, GLFW_TRUE);
   }
 
@@ -348,4 +355,5 @@ void Application::Run(AppDescriptor& descriptor) {
   // release their GL objects now; after this no destructor may call GL (the window goes next).
   ReleaseGpuObjects();
   SetGlContextAlive(false);
+  return loaded;
 }

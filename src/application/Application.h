@@ -16,7 +16,8 @@ class Application {
   static Application& Get();
 
   void Init(AppDescriptor& descriptor);
-  void Run(AppDescriptor& descriptor);
+  // False when the timeline named by the descriptor could not be loaded (nothing was played).
+  bool Run(AppDescriptor& descriptor);
   void UpdateViewport();
 
   std::string title;
@@ -42,10 +43,12 @@ void GlfwErrorCallback(int code, const char* description);
 
 // The engine's switches (substring tests on the whole text): flags, size preset and ratio.
 void ApplyEngineSwitches(Application& app, const std::string& commandLine);
-// Applies a descriptor loop range (start, end; end < 0 means the end frame) to a timeline.
+// Applies a descriptor loop range (start, end; end < 0 means the end frame) to a timeline. A loop
+// end past the timeline's end frame loops at the end frame.
 void ApplyLoopRange(Sequence& sequence, int32_t start, int32_t end);
-// The frame loop's end test, after a frame.
-bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, float framesPerSecond);
+// The frame loop's end test, after a frame: a looping timeline never ends by itself.
+bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, float framesPerSecond,
+                  bool looping = false);
 
 // Start-up globals.
 extern std::string DataFolder;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/LogConsole.h"
+#include "gpu/GlContext.h"
 
 const char* const LauncherSizeEntries[kLauncherSizeEntryCount] = {
     "Render Size Custom",
@@ -180,9 +181,7 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
     return false;
   }
   glfwSetWindowSizeLimits(window, width, height, width, height);
-  glfwMakeContextCurrent(window);
-  // libepoxy resolves entry points itself; what matters is a current 4.5 context.
-  if (glfwGetCurrentContext() != window || epoxy_gl_version() < 45) {
+  if (!MakeGlContextCurrent(window)) {
     LogPrintf(GetLog(), "Failed to initialize OpenGL context\n");
     glfwDestroyWindow(window);
     return false;
@@ -209,8 +208,17 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
   const std::string realCommandLine = commandLine;
   std::string working = commandLine;
   bool started = false;
+  bool escape = false;
+  // Sticky: a press and release within one poll is still seen.
+  glfwSetInputMode(window, GLFW_STICKY_KEYS, GLFW_TRUE);
   for (int32_t frame = 0; !started && !glfwWindowShouldClose(window); ++frame) {
     glfwPollEvents();
+    // Escape leaves the launcher as closing its window does.
+    if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
+      escape = true;
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      break;
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     if (frameHook) frameHook(frame, window);
@@ -258,6 +266,9 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
     glFinish();
   }
 
+  if (!started)
+    LogPrintf(GetLog(), escape ? "[Launcher] Escape pressed: closed without starting the demo\n"
+                               : "[Launcher] Window closed without starting the demo\n");
   commandLine = working;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -3,10 +3,16 @@
 #include "core/DataArchive.h"
 
 #include <physfs.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/LogConsole.h"
 
 std::string DataFolder;
 std::string ArchivePath;
@@ -107,22 +113,72 @@ bool DataFileExists(const std::string& path) {
   return exists;
 }
 
+namespace {
+std::string WorkingFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("?");
+}
+
+// Mounts the archive file; empty on success, else why it could not be.
+std::string MountArchive(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "not found";
+    return std::string("unreadable (") + std::strerror(errno) + ")";
+  }
+  // PhysicsFS would mount a folder as one: the data would then be read unencrypted from it.
+  if (S_ISDIR(info.st_mode)) return "it is a folder, not an archive";
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    return std::string("unreadable (") + std::strerror(errno) + ")";
+  }
+  if (info.st_size == 0) return "the file is empty, not a zip archive";
+  if (PHYSFS_mount(path.c_str(), "/", 1) != 0) return "";
+  const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+  if (code == PHYSFS_ERR_UNSUPPORTED || code == PHYSFS_ERR_CORRUPT) return "not a zip archive (or a damaged one)";
+  return std::string("unreadable (") + PHYSFS_getErrorByCode(code) + ")";
+}
+}  // namespace
+
 DataArchive::DataArchive() {
   if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-  if (!PHYSFS_isInit() || ArchivePath.empty()) return;
-  const bool mounted = IsInSearchPath(ArchivePath) || PHYSFS_mount(ArchivePath.c_str(), "/", 1) != 0;
-  if (mounted) password = kDataArchivePassword;
+  if (!PHYSFS_isInit()) {
+    failure = "the archive layer could not start";
+    return;
+  }
+  if (ArchivePath.empty()) {
+    failure = "no data archive is named";
+    return;
+  }
+  const std::string cause = IsInSearchPath(ArchivePath) ? std::string() : MountArchive(ArchivePath);
+  if (cause.empty()) {
+    password = kDataArchivePassword;
+    return;
+  }
+  failure = "the data archive " + ArchivePath + " is not open";
+  LogPrintf(GetLog(), "[Archive] Can't open the data archive %s (looked for in %s): %s\n", ArchivePath.c_str(),
+            WorkingFolder().c_str(), cause.c_str());
 }
 
 char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   size = 0;
+  lastFailure = "no file named";
   if (path.empty()) return nullptr;
   lastResolvedPath = ResolveDataPath(path);
 
   char* data = nullptr;
-  if (PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str())) {
+  const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
+  if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
+  if (exists) {
     const std::string name = password.empty() ? lastResolvedPath : lastResolvedPath + "$" + password;
-    if (PHYSFS_File* file = PHYSFS_openRead(name.c_str())) {
+    PHYSFS_File* file = PHYSFS_openRead(name.c_str());
+    if (!file) {
+      const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+      lastFailure = code == PHYSFS_ERR_BAD_PASSWORD ? "wrong password"
+                                                    : std::string("unreadable (") + PHYSFS_getErrorByCode(code) + ")";
+    } else {
+      lastFailure = "unreadable (wrong password or a damaged entry)";
       // An unknown or oversized length, a failed allocation or a short read (wrong password,
       // corrupt entry) gives nothing: never a buffer with bytes that were not read.
       const PHYSFS_sint64 length = PHYSFS_fileLength(file);
@@ -131,6 +187,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
         if (data && PHYSFS_readBytes(file, data, static_cast<PHYSFS_uint64>(length)) == length) {
           data[length] = 0;
           size = static_cast<int32_t>(length);
+          lastFailure.clear();
         } else {
           std::free(data);
           data = nullptr;
@@ -138,6 +195,10 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       }
       PHYSFS_close(file);
     }
+    // The name is in the archive but its bytes cannot be had: an archive fault, said once here.
+    if (!data)
+      LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
+                ArchivePath.c_str(), lastFailure.c_str());
   }
   ReportDataRead(size);
   return data;

@@ -39,17 +39,22 @@ void ReportDataRead(int32_t bytes);
 // One per process (SharedDataArchive, or GetDataArchive() which makes it on first use); never
 // destroyed: the archive stays mounted until the process ends.
 struct DataArchive {
-  // Initialises PhysicsFS when needed and mounts ArchivePath (a failed mount is not retried).
+  // Initialises PhysicsFS when needed and mounts ArchivePath (a failed mount is not retried); a
+  // failure is logged with its cause (not found, a folder, not a zip, unreadable) and the folder
+  // the archive was looked for in.
   DataArchive();
 
   // The whole file followed by one 0 byte, from malloc (the caller frees it), and its byte count;
   // null and size 0 when the path is empty, the file is missing, the archive is not mounted, or
-  // the entry cannot be read whole (wrong password, corrupt entry). Silent: the caller logs.
+  // the entry cannot be read whole (wrong password, corrupt entry). lastFailure then says which;
+  // only an entry that exists and cannot be read is logged here, the rest is the caller's to log.
   char* ReadFile(const std::string& path, int32_t& size);
   // Empties text, then fills it with the file's bytes when there are any.
   void ReadFileToString(const std::string& path, std::string& text);
 
-  std::string password;  // empty unless the mount succeeded
+  std::string password;     // empty unless the mount succeeded
+  std::string failure;      // why the archive is not mounted (empty when it is); logged once
+  std::string lastFailure;  // why the latest ReadFile gave nothing (empty after a whole read)
 };
 
 extern DataArchive* SharedDataArchive;

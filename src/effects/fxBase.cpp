@@ -16,6 +16,11 @@
 fxBase* fxBase::Current = nullptr;
 
 namespace {
+// An item's length in seconds; 64 bits, since its frames may sit at the int limits.
+float ItemSeconds(const SequenceItem& item, float fps) {
+  return static_cast<float>(static_cast<int64_t>(item.FrameEnd) - item.FrameStart + 1) / fps;
+}
+
 const char* const kViewportDebugItems[] = {"None", "ViewportIn", "ViewportOut"};
 
 // The in/out viewport steps shared by both sides: shift by the offset in units of the rectangle's
@@ -31,6 +36,20 @@ void ShiftAndScale(glm::vec4& rect, const glm::vec2& offset, float scale) {
   rect.z = cx + (rect.z - cx) * scale;
   rect.y = cy + (rect.y - cy) * scale;
   rect.w = cy + (rect.w - cy) * scale;
+}
+
+// Viewport fields come from timeline files and from drivers (an expression that fails gives NaN):
+// a value that is not finite takes its default, the others stay within a range whose arithmetic
+// cannot leave the float range.
+constexpr float kViewportLimit = 1024.0f;
+float Sane(float value, float fallback) {
+  return std::isfinite(value) ? std::clamp(value, -kViewportLimit, kViewportLimit) : fallback;
+}
+void SanitizeViewport(glm::vec4& rect, glm::vec2& offset, float& scale) {
+  const glm::vec4 whole(0.0f, 0.0f, 1.0f, 1.0f);
+  for (int i = 0; i < 4; ++i) rect[i] = Sane(rect[i], whole[i]);
+  for (int i = 0; i < 2; ++i) offset[i] = Sane(offset[i], 0.0f);
+  scale = Sane(scale, 1.0f);
 }
 
 float LocalTimeOf(const fxBase* owner) { return owner ? owner->localTime : 0.0f; }
@@ -175,7 +194,7 @@ void fxBase::ExternalUpdate() {
   previousTime = localTime;
   const float newTime = localTime + delta;
   float clamped = newTime;
-  if (item) clamped = std::min(clamped, static_cast<float>(item->FrameEnd - item->FrameStart + 1) / fps);
+  if (item) clamped = std::min(clamped, ItemSeconds(*item, fps));
   localTime = std::max(clamped, 0.0f);
   if (seeking) OnSeek(pendingSeekFrame, newTime, fps);
   if (pendingDelta != 0.0f || seeking || ParamsChanged) {
@@ -189,6 +208,8 @@ void fxBase::ExternalUpdate() {
   const profiler::ScopedBlock classBlock(descriptor ? descriptor->className.c_str() : "fxBase");
   if (shapeRoot) VectorShape::UpdateTransforms(shapeRoot);
 
+  SanitizeViewport(ViewportRectIn, ViewportOffsetIn, ViewportScaleIn);
+  SanitizeViewport(ViewportRectOut, ViewportOffsetOut, ViewportScaleOut);
   GetNormalizedViewport(rectIn, false);
   if (!IsWholeRect(ViewportRectIn) || ViewportOffsetIn != glm::vec2(0.0f) || ViewportScaleIn != 1.0f || inSource) {
     glm::vec4 outer = rectIn;
@@ -221,7 +242,7 @@ float fxBase::GetFade() const {
   if (FadeIn != 0 && static_cast<float>(FadeIn) / fps > t)
     return std::max(t / (static_cast<float>(FadeIn) / fps), 0.0f);
   if (FadeOut != 0 && item) {
-    const float length = static_cast<float>(item->FrameEnd - item->FrameStart + 1) / fps;
+    const float length = ItemSeconds(*item, fps);
     const float fadeOut = static_cast<float>(FadeOut) / fps;
     const float e = t - (length - fadeOut);
     if (e > 0.0f) return std::max(1.0f - e / fadeOut, 0.0f);

@@ -88,6 +88,11 @@ void fxBase::LoadAttribDrivers(const Json::Value& propertiesBlock) {
       }
       // The type is an 8-bit code held in a JSON integer: only its low byte counts.
       const auto type = static_cast<uint8_t>(JsonGetInt(*element, "_eType", 0));
+      if (type >= DriverTypeCount) {
+        LogPrintf(GetLog(), "[Fx] %s \"%s\": driver of unknown type %d for \"%s\" skipped\n", ClassNameOf(*this),
+                  Name.c_str(), static_cast<int>(type), name.c_str());
+        continue;
+      }
       NoneDriver* driver = CreateAttribDriver(this, type, desc);
       if (!driver) continue;
       driver->Load(*element);

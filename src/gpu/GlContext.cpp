@@ -1,6 +1,10 @@
-// The process-wide "context alive" flag read by the destructors of GL wrappers, and the driver pin
-// of sanitizer builds.
+// The process-wide "context alive" flag read by the destructors of GL wrappers, making a context
+// current, and the driver pin of sanitizer builds.
 #include "gpu/GlContext.h"
+
+#include <epoxy/gl.h>
+// epoxy first: GLFW must not pull in its own GL header.
+#include <GLFW/glfw3.h>
 
 #include <atomic>
 
@@ -13,9 +17,21 @@ std::atomic<bool> contextAlive{false};
 void SetGlContextAlive(bool alive) { contextAlive = alive; }
 bool IsGlContextAlive() { return contextAlive; }
 
+bool MakeGlContextCurrent(GLFWwindow* window) {
+  if (!window) return false;
+  glfwMakeContextCurrent(window);
+  if (glfwGetCurrentContext() != window) return false;
+  // The driver is loaded by now (creating the context loaded it).
+  KeepGlDriverLoaded();
+  // libepoxy resolves entry points itself; what matters is a current 4.5 context.
+  return epoxy_gl_version() >= 45;
+}
+
 void KeepGlDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
-  // Mesa's drivers: the DRI modules (and the gallium library of newer releases) with LLVM below them.
-  platform::KeepLoadedModulesMatching({"_dri.so", "libgallium"});
+  // Every module loaded by now (all have a '/' in their path): the DRI driver that owns the blocks
+  // (Mesa's swrast_dri.so, or the gallium library of newer releases), LLVM below it, the GLX vendor
+  // library and the X libraries GLFW opened itself. Pinning the ones never unloaded changes nothing.
+  platform::KeepLoadedModulesMatching({"/"});
 #endif
 }

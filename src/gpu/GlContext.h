@@ -3,11 +3,19 @@
 // is destroyed; destructors of GL wrappers consult it so they never call GL without a context.
 #pragma once
 
+struct GLFWwindow;
+
 void SetGlContextAlive(bool alive);
 bool IsGlContextAlive();
 
+// The one way a window's context is made current, for the player, its launcher and every test that
+// draws: makes it current on the calling thread and keeps the GL driver loaded (see below). True
+// when the context is current and offers OpenGL 4.5.
+bool MakeGlContextCurrent(GLFWwindow* window);
+
 // Sanitizer builds only (nothing otherwise): keeps the GL driver's modules loaded until the process
-// ends. Mesa unloads its driver when GLFW terminates; LeakSanitizer can then no longer see the
-// driver's globals and reports the blocks they still hold as leaks of an unknown module.
-// Call once, with the context current.
+// ends. Mesa's driver is loaded with the first context and unloaded when GLFW closes its X display;
+// blocks the driver still holds then hang only off the globals of a module that is gone, and
+// LeakSanitizer, which runs at exit, reports them as leaks of an unknown module. With the driver
+// kept, those globals are still there to be scanned. MakeGlContextCurrent calls it.
 void KeepGlDriverLoaded();

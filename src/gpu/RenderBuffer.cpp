@@ -329,10 +329,16 @@ void SetViewportNormalized(const glm::vec4& rect) {
   float sw = 1.0f, sh = 1.0f;
   DrawnSize(sw, sh);
   const int maxX = static_cast<int>(sw + 0.5f), maxY = static_cast<int>(sh + 0.5f);
-  const int left = std::clamp(static_cast<int>(rect.x * sw + 0.5f), 0, maxX - 1);
-  const int bottom = std::clamp(static_cast<int>((1.0f - rect.w) * sh + 0.5f), 0, maxY - 1);
-  const int right = std::clamp(static_cast<int>(rect.z * sw + 0.5f), left + 1, maxX);
-  const int top = std::clamp(static_cast<int>((1.0f - rect.y) * sh + 0.5f), bottom + 1, maxY);
+  // Clamped while still float: a huge or non-finite value has no int to convert to.
+  auto pixel = [](float value, int low, int high) {
+    high = std::max(high, low);
+    if (!std::isfinite(value)) return low;
+    return static_cast<int>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
+  };
+  const int left = pixel(rect.x * sw + 0.5f, 0, maxX - 1);
+  const int bottom = pixel((1.0f - rect.w) * sh + 0.5f, 0, maxY - 1);
+  const int right = pixel(rect.z * sw + 0.5f, left + 1, maxX);
+  const int top = pixel((1.0f - rect.y) * sh + 0.5f, bottom + 1, maxY);
   glViewport(left, bottom, right - left, top - bottom);
 }
 
@@ -356,7 +362,13 @@ void BeginFrame(double totalTime, float delta, bool paused) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Depth and stencil together: a depth-only clear of a depth-stencil buffer has to keep every
+  // stencil value (a read-modify-write of each pixel), while clearing both just fills it. No
+  // frame reads the stencil that the previous one left: each mask is written before it is tested.
+  glClearStencil(0);
+  glStencilMask(0xFF);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glStencilMask(0);
   RenderBuffer::Current->SetCamera(glm::mat4(1.0f));
 }
 
@@ -389,6 +401,16 @@ void PresentMainBuffer(const FrameWindowRects& rects) {
   glDisable(GL_BLEND);
   Framebuffer* fb = MainRenderBuffer.framebuffer.get();
   if (!fb) return;
+  // Same size: nothing to filter, a plain copy gives the same pixels for far less work than the
+  // full-window quad of the copy shader.
+  if (fb->width == rects.letterboxWidth && fb->height == rects.letterboxHeight) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb->GetFramebufferObject(0));
+    glBlitFramebuffer(0, 0, fb->width, fb->height, rects.letterboxX, rects.letterboxY,
+                      rects.letterboxX + rects.letterboxWidth, rects.letterboxY + rects.letterboxHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
   const uint32_t texture = fb->GetColorTexture(0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);

@@ -34,7 +34,8 @@ int32_t RoundToFrame(double value) {
 // ends where the frame after FrameEnd begins.
 float ItemStart(const SequenceItem& item, float fps) { return static_cast<float>(item.FrameStart) / fps; }
 bool ItemCovers(const SequenceItem& item, float fps, float time) {
-  return ItemStart(item, fps) <= time && time < static_cast<float>(item.FrameEnd + 1) / fps;
+  // 64 bits: FrameEnd may be the largest int.
+  return ItemStart(item, fps) <= time && time < static_cast<float>(static_cast<int64_t>(item.FrameEnd) + 1) / fps;
 }
 }  // namespace
 
@@ -45,7 +46,8 @@ int32_t DefaultItemFrames() { return RoundToFrame(10.0 * static_cast<double>(Fra
 float FrameRateFromBeats(int32_t bpm, int32_t subdiv, const std::string& source) {
   // 64-bit product: two large ints must not overflow into a negative or tiny rate.
   const int64_t product = static_cast<int64_t>(bpm) * static_cast<int64_t>(subdiv);
-  if (product <= 0) {
+  // Both must be positive: two negative values would otherwise pass as a positive product.
+  if (bpm <= 0 || subdiv <= 0) {
     // A zero rate would divide every frame by zero and never reach the end frame.
     LogPrintf(GetLog(), "[Sequence] %s: frame rate %d x %d / 60 is not positive, using %.0f frames per second\n",
               source.c_str(), bpm, subdiv, static_cast<double>(kDefaultFramesPerSecond));
@@ -181,7 +183,9 @@ void Sequence::Update(float dt) {
       if (fx->state != FxStateItemActive) continue;
       // Not updated in this frame: the next update jumps to the seek frame.
       const int32_t frame = RoundToFrame(static_cast<double>(fps) * static_cast<double>(time - start));
-      fx->pendingSeekFrame = std::clamp(frame, 0, std::max(0, item.FrameEnd - item.FrameStart));
+      const int64_t last = static_cast<int64_t>(item.FrameEnd) - item.FrameStart;
+      fx->pendingSeekFrame =
+          static_cast<int32_t>(std::clamp<int64_t>(frame, 0, std::clamp<int64_t>(last, 0, INT32_MAX)));
     }
   }
 }

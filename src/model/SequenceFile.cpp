@@ -73,6 +73,9 @@ void SequenceTrack::LoadJson(const Json::Value& trackObject, Sequence* sequence)
     if (item.FrameEnd < item.FrameStart) {
       LogPrintf(GetLog(), "[Sequence] %s: item \"%s\" ends at frame %d before it starts at frame %d; it never plays\n",
                 source.c_str(), item.effect->Name.c_str(), item.FrameEnd, item.FrameStart);
+    } else if (item.FrameEnd < 0) {
+      LogPrintf(GetLog(), "[Sequence] %s: item \"%s\" at frames %d to %d lies wholly before frame 0; it never plays\n",
+                source.c_str(), item.effect->Name.c_str(), item.FrameStart, item.FrameEnd);
     }
     items.push_back(std::move(item));
     items.back().effect->ownerSequence = sequence;
@@ -138,10 +141,17 @@ void Sequence::LoadJson(const Json::Value& root, bool loadFx, bool setFramerate)
 }
 
 bool Sequence::LoadSequence(const std::string& filePath, bool loadFx, bool setFramerate) {
-  std::string text;
-  GetDataArchive().ReadFileToString(filePath, text);
-  if (text.empty()) {
-    LogPrintf(GetLog(), "[Sequence] Can't read the timeline %s\n", filePath.c_str());
+  DataArchive& archive = GetDataArchive();
+  int32_t size = 0;
+  char* data = archive.ReadFile(filePath, size);
+  if (!data) {
+    LogPrintf(GetLog(), "[Sequence] Can't read the timeline %s: %s\n", filePath.c_str(), archive.lastFailure.c_str());
+    return false;
+  }
+  const std::string text(data, static_cast<size_t>(size));
+  std::free(data);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    LogPrintf(GetLog(), "[Sequence] The timeline %s is empty\n", filePath.c_str());
     return false;
   }
   Json::Value root;
@@ -152,6 +162,8 @@ bool Sequence::LoadSequence(const std::string& filePath, bool loadFx, bool setFr
     LogPrintf(GetLog(), "[Sequence] %s is not valid JSON; only what was read before the error loads\n",
               filePath.c_str());
   }
+  if (!root.isObject())
+    LogPrintf(GetLog(), "[Sequence] %s: the timeline is not a JSON object; it has no track\n", filePath.c_str());
   LoadJson(root, loadFx, setFramerate);
   return true;
 }

@@ -47,12 +47,18 @@ void SaveSeedOffsets(Json::Value& entry, const VariableItem& variable, const std
   }
 }
 
-// Reads a whole configuration file; false when it is missing or empty.
+// Reads a whole configuration file; false (with a line saying why) when it is missing or empty.
 bool ReadConfigFile(const char* path, Json::Value& root) {
   std::string text;
-  if (!ReadDataText(path, text) || text.empty()) return false;
-  // A file that does not parse has no entries; there is nothing more useful to do with it.
-  JsonParse(text, root);
+  if (!ReadDataText(path, text) || text.empty()) {
+    LogPrintf(GetLog(), "[Config] %s: not read (missing, unreadable or empty); every entry keeps its default\n", path);
+    return false;
+  }
+  // What the reader built before an error still loads: the complete entries.
+  if (!JsonParse(text, root))
+    LogPrintf(GetLog(), "[Config] %s is not valid JSON; only the entries read before the error load\n", path);
+  if (!root.isNull() && !root.isArray() && !root.isObject())
+    LogPrintf(GetLog(), "[Config] %s holds no list of entries\n", path);
   return true;
 }
 

@@ -4,9 +4,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
+#include "core/LogConsole.h"
 #include "core/StringUtils.h"
 #include "model/Seed.h"
 #include "platform/KeyState.h"
@@ -18,6 +20,16 @@ char SeedHexText[kSeedHexTextSize] = {};
 
 namespace {
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// Whether ParseHexSeed finds at least one digit in the text: spaces go, then "0x" or "x".
+bool HasHexDigit(const std::string& text) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (s.compare(0, 2, "0x") == 0) s.erase(0, 2);
+  if (!s.empty() && s[0] == 'x') s.erase(0, 1);
+  return !s.empty() && std::isxdigit(static_cast<unsigned char>(s[0]));
+}
 
 int32_t RandomDemoSeedNow() { return RandomDemoSeed(static_cast<uint32_t>(std::time(nullptr))); }
 
@@ -55,7 +67,17 @@ void ParseDemoCommandLine(const std::string& commandLine) {
     RandomSeedTaken = true;
   }
   const size_t seedSwitch = commandLine.find("-seed");
-  if (seedSwitch != std::string::npos) DemoSeed = ParseHexSeed(commandLine.substr(seedSwitch + 5));
+  if (seedSwitch != std::string::npos) {
+    const std::string text = commandLine.substr(seedSwitch + 5);
+    DemoSeed = ParseHexSeed(text);
+    // Said once per text (the launcher calls this every frame with the same command line).
+    static std::string reported;
+    if (!HasHexDigit(text) && reported != commandLine) {
+      reported = commandLine;
+      LogPrintf(GetLog(), "[Demo] -seed is followed by no hexadecimal digit; seed %X is used\n",
+                static_cast<uint32_t>(DemoSeed));
+    }
+  }
   if (Contains(commandLine, "-loop")) LoopMode = true;
   if (DemoDescriptor) {
     DemoDescriptor->loopEnabled = LoopMode;

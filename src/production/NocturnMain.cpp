@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
   Application& app = Application::Get();
   app.Init(descriptor);
-  app.Run(descriptor);
+  const bool played = app.Run(descriptor);
 
   // Run has released "Default" and every listed framebuffer while the context was current; these
   // two steps only make sure nothing is left bound or alive before the window goes.
@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
   glfwTerminate();
-  return 0;
+  return played ? 0 : 1;
 }

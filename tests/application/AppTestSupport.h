@@ -1,7 +1,10 @@
 // Helpers shared by the start-up and launcher tests.
 #pragma once
 
+#include <string>
+
 #include "application/Application.h"
+#include "support/TestPaths.h"
 
 // Puts the start-up globals that the engine's switches write back to their values at load.
 inline void ResetSwitchGlobals() {
@@ -10,4 +13,32 @@ inline void ResetSwitchGlobals() {
   FullscreenEnabled = false;
   RenderSizePresetIndex = -1;
   WindowWidth = WindowHeight = -1;
+}
+
+// The command that starts the built player in the build folder (beside the archive). Its leak
+// check is off: LeakSanitizer's thread suspension at exit can crash while the GL driver's worker
+// threads are still going away right after the player's last call, which made these runs fail
+// now and then for reasons that are not the player's. The same start-up, run and teardown are
+// leak-checked in-process by the start-up and show-run tests.
+inline std::string PlayerCommand(const std::string& switches) {
+  return "cd '" + BinaryDir() + "'; ASAN_OPTIONS=detect_leaks=0 ./nocturn " + switches;
+}
+
+// Starts the built player with the given switches (in the build folder, beside the archive), waits
+// for its window, then presses Escape in it (a real X key event through xdotool) until the player
+// ends. Returns its exit status and what it wrote; output holds "no player window" (and the status
+// is 90) when the window never appeared. A watchdog kills a player that never ends.
+inline int RunPlayerPressingEscape(const std::string& switches, std::string& output) {
+  const std::string script =
+      PlayerCommand(switches) +
+      " & pid=$!; "
+      "{ sleep 120; kill -9 $pid; } >/dev/null 2>&1 & dog=$!; wid=; "
+      "for i in $(seq 600); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
+      "[ -n \"$wid\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+      "if [ -z \"$wid\" ]; then echo 'no player window'; kill $pid; pkill -P $dog; kill $dog; exit 90; fi; "
+      "until ! kill -0 $pid 2>/dev/null; do xdotool key --window \"$wid\" Escape 2>/dev/null; sleep 0.2; done; "
+      "wait $pid; code=$?; pkill -P $dog; kill $dog; exit $code";
+  std::string quoted;
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return RunCommand("bash -c '" + quoted + "'", output);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "AppTestSupport.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -58,4 +59,15 @@ TEST(LauncherProcess, OpensTheLauncherWindowAndWaits) {
   waitpid(pid, &status, 0);
   std::remove(dumpPath.c_str());
   EXPECT_TRUE(found) << "last window seen: " << width << "x" << height;
+}
+
+// Escape in the launcher window leaves it as closing it does: the player says so and ends with
+// status 1. The launcher never ends by itself, so that line proves the key arrived; a window that
+// never appears fails the test, and a watchdog stops a player that never saw the key.
+TEST(LauncherProcess, EscapeClosesTheLauncher) {
+  std::string output;
+  const int code = RunPlayerPressingEscape("-launcher", output);
+  ASSERT_EQ(output.find("no player window"), std::string::npos) << output;
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("[Launcher] Escape pressed: closed without starting the demo\n"), std::string::npos) << output;
 }

@@ -13,6 +13,7 @@
 #include "application/Application.h"
 #include "application/Launcher.h"
 #include "AppTestSupport.h"
+#include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
@@ -86,9 +87,6 @@ unsigned char backgroundPixel[4] = {};
 void DriveLauncher(int32_t frame, GLFWwindow* window) {
   framesSeen = frame + 1;
   ImGuiIO& io = ImGui::GetIO();
-  // Mesa keeps allocations of the UI's draws reachable only from its driver module, which GLFW's
-  // termination unloads before the leak check runs: keep it mapped.
-  if (frame == 1) KeepGlDriverLoaded();
   if (frame == 3) {
     // The previous frame is on screen: the theme's window colour in the bottom-left corner.
     glReadBuffer(GL_BACK);
@@ -160,10 +158,13 @@ TEST(LauncherWindow, ClosingReturnsFalseWithTheAssembledText) {
   descriptor.title = "launcher test";
   std::string commandLine = "/opt/nocturn -launcher -win";
   StartScript({}, 5);
+  const size_t logBefore = CopyLogText(GetLog()).size();
   EXPECT_FALSE(RunLauncher(descriptor, commandLine, 500, 400));
   SetLauncherFrameHook(nullptr);
   EXPECT_EQ(framesSeen, 6);
   EXPECT_EQ(commandLine, " -1920x1080");
+  EXPECT_NE(CopyLogText(GetLog()).find("[Launcher] Window closed without starting the demo\n", logBefore),
+            std::string::npos);
   EXPECT_EQ(glfwGetCurrentContext(), nullptr);
   glfwTerminate();
 }

@@ -10,11 +10,14 @@
 #include "core/LogConsole.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/Platform.h"
+#include "AppTestSupport.h"
+#include "core/DataArchive.h"
+#include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
 TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
   std::string output;
-  const int code = RunCommand("'" + NocturnExecutable() + "' -win -640x480", output);
+  const int code = RunCommand(PlayerCommand("-win -640x480"), output);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("GLFW Version 3."), std::string::npos) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
@@ -26,17 +29,11 @@ TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
 
 TEST(Process, FullScreenRunExitsCleanly) {
   std::string output;
-  EXPECT_EQ(RunCommand("'" + NocturnExecutable() + "' -640x480", output), 0) << output;
+  EXPECT_EQ(RunCommand(PlayerCommand("-640x480"), output), 0) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
 }
 
 namespace {
-std::string EscapeSingleQuotes(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out;
-}
-
 int framesSeen = 0;
 void CountFrame() { ++framesSeen; }
 }  // namespace
@@ -77,20 +74,61 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
   glfwTerminate();
 }
 
-// A real Escape key press (an X key event through xdotool) ends the show long before the end
-// of its timeline (about 5 s): the player is gone well within 2 s of the key, half a second after
-// its window appeared, however slowly the machine started it.
+// A real Escape key press (an X key event through xdotool) ends a looping show, which never ends by
+// itself: the player saying that it saw the key and ending with status 0 proves the key arrived. A
+// window that never appears, or a key that never arrives, fails the test.
 TEST(Process, EscapeKeyEndsTheRun) {
-  const std::string script =
-      "cd '" + BinaryDir() + "'; ./nocturn -win -640x480 & pid=$!; wid=; "
-      "for i in $(seq 100); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
-      "[ -n \"$wid\" ] && break; sleep 0.1; done; "
-      "sleep 0.5; sent=$(date +%s%N); [ -n \"$wid\" ] && xdotool key --window \"$wid\" Escape; "
-      "wait $pid; code=$?; echo \"key-to-exit-ms $(( ($(date +%s%N) - sent) / 1000000 ))\"; exit $code";
   std::string output;
-  const int code = RunCommand("bash -c '" + EscapeSingleQuotes(script) + "'", output);
+  const int code = RunPlayerPressingEscape("-win -640x480 -loop", output);
+  ASSERT_EQ(output.find("no player window"), std::string::npos) << output;
   EXPECT_EQ(code, 0) << output;
-  const size_t at = output.find("key-to-exit-ms ");
-  ASSERT_NE(at, std::string::npos) << output;
-  EXPECT_LT(std::atoi(output.c_str() + at + 15), 2000) << output;
+  EXPECT_NE(output.find("[App] Escape pressed: the run ends\n"), std::string::npos) << output;
+}
+
+// Archive and timeline failures end the run with status 1 and say why, naming the archive, the
+// folder it was looked for in and the timeline.
+TEST(Process, BadArchiveOrTimelineEndsTheRunWithItsCause) {
+  struct Case {
+    const char* what;
+    const char* cause;  // expected in the log
+  };
+  const Case cases[] = {
+      {"missing", "(looked for in %s): not found\n"},
+      {"folder", "(looked for in %s): it is a folder, not an archive\n"},
+      {"empty", "(looked for in %s): the file is empty, not a zip archive\n"},
+      {"text", "(looked for in %s): not a zip archive (or a damaged one)\n"},
+      {"password", ": wrong password\n"},
+      {"empty timeline", "[Sequence] The timeline seq/_DemoFull_.seq is empty\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const std::string archive = scratch.path() + "/Lumicraft-Nocturn.sts";
+    const std::string what = c.what;
+    if (what == "folder") scratch.Write("Lumicraft-Nocturn.sts/DataFarvoyage/seq/_DemoFull_.seq", "{}");
+    if (what == "empty") scratch.Write("Lumicraft-Nocturn.sts", "");
+    if (what == "text") scratch.Write("Lumicraft-Nocturn.sts", "not an archive at all\n");
+    if (what == "password" || what == "empty timeline") {
+      scratch.Write("pack/DataFarvoyage/seq/_DemoFull_.seq", what == "password" ? "{\"Tracks\": []}" : " \n");
+      ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", archive,
+                                       what == "password" ? "Some other sentence." : kDataArchivePassword));
+    }
+    std::string output;
+    const int code = RunCommand(
+        "cd '" + scratch.path() + "'; ASAN_OPTIONS=detect_leaks=0 '" + NocturnExecutable() + "' -win -640x480", output);
+    EXPECT_EQ(code, 1) << what << "\n" << output;
+    std::string cause = c.cause;
+    const size_t at = cause.find("%s");
+    if (at != std::string::npos) {
+      cause.replace(at, 2, scratch.path());
+      cause = "[Archive] Can't open the data archive ./Lumicraft-Nocturn.sts " + cause;
+    }
+    EXPECT_NE(output.find(cause), std::string::npos) << what << ": " << cause << "\n" << output;
+    if (what == "password")
+      EXPECT_NE(output.find("[Sequence] Can't read the timeline seq/_DemoFull_.seq: wrong password\n"),
+                std::string::npos)
+          << output;
+    EXPECT_NE(output.find("[App] No timeline to play (seq/_DemoFull_.seq): the run ends\n"), std::string::npos)
+        << what << "\n"
+        << output;
+  }
 }

@@ -12,6 +12,7 @@
 #include "platform/KeyState.h"
 #include "platform/Platform.h"
 #include "production/DemoHooks.h"
+#include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -25,6 +26,8 @@ void CountFrameThenPollSeedKeys() {
 // Page Down held for two frames steps every seed twice; Escape at frame 5 ends the run long
 // before the timeline's end frame.
 TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
+  // The archive mounts once per process: start from none, whatever ran before.
+  ResetArchiveLayer();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);
@@ -47,13 +50,10 @@ TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
   EXPECT_EQ(numberAfterSetup, 0);
   EXPECT_NEAR(valueAfterSetup, 0.9018016f, 1e-6f);
 
-  const double start = glfwGetTime();
-  app.Run(descriptor);
-  const double seconds = glfwGetTime() - start;
+  EXPECT_TRUE(app.Run(descriptor));
   platform::SetKeyStateOverride(nullptr);
 
-  EXPECT_EQ(framesSeen, 5);
-  EXPECT_LT(seconds, 4.0);  // the data's timeline lasts about 5 s
+  EXPECT_EQ(framesSeen, 5);  // the data's timeline lasts about 5 s: far more frames than that
   EXPECT_EQ(seed->seedNumber, numberAfterSetup + 2);
   ASSERT_FALSE(seed->seeds.empty());
   EXPECT_NE(seed->seeds[0].random, valueAfterSetup);  // the new number generated new values

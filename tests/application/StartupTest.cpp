@@ -29,8 +29,8 @@ TEST(RenderSizePresets, FindByExactName) {
     int32_t index, width, height;
   };
   const Case cases[] = {
-      {"Ratio 16/9", 2, 0, 0},    {"640x480", 5, 640, 480},     {"800x600", 6, 800, 600},
-      {"1024x768", 7, 1024, 768}, {"1280x720", 8, 1280, 720},   {"1600x900", 9, 1600, 900},
+      {"Ratio 16/9", 2, 0, 0},       {"640x480", 5, 640, 480},      {"800x600", 6, 800, 600},
+      {"1024x768", 7, 1024, 768},    {"1280x720", 8, 1280, 720},    {"1600x900", 9, 1600, 900},
       {"1920x1080", 10, 1920, 1080}, {"3840x2160", 11, 3840, 2160}, {"Free", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -139,12 +139,13 @@ TEST(LoopRange, AppliedToTheTimeline) {
     int32_t newStart, newEnd;
   };
   const Case cases[] = {
-      {0, 20000, 20000, 0, 15966, 0, 15966},    // the production's -loop
-      {0, 20000, 20000, 0, -1, 0, 20000},       // end -1: the timeline's end frame
-      {100, 20000, 20000, 100, 500, 0, 500},    // S equal to the loop start resets it to 0
-      {0, 300, 20000, 400, 200, 0, 200},        // S beyond the loop end is ignored
-      {0, 300, 20000, 50, 300, 50, 20000},      // E equal to the loop end takes the end frame
-      {0, 300, 20000, 50, 40, 50, 300},         // E not after the new start is ignored
+      {0, 20000, 20000, 0, 15966, 0, 15966},  // the production's -loop
+      {0, 20000, 20000, 0, -1, 0, 20000},     // end -1: the timeline's end frame
+      {100, 20000, 20000, 100, 500, 0, 500},  // S equal to the loop start resets it to 0
+      {0, 300, 20000, 400, 200, 0, 200},      // S beyond the loop end is ignored
+      {0, 300, 20000, 50, 300, 50, 20000},    // E equal to the loop end takes the end frame
+      {0, 300, 20000, 50, 40, 50, 300},       // E not after the new start is ignored
+      {0, 300, 300, 0, 15966, 0, 300},        // a loop end past a short timeline loops at its end
   };
   for (const Case& c : cases) {
     Sequence sequence(1);
@@ -159,10 +160,12 @@ TEST(LoopRange, AppliedToTheTimeline) {
 }
 
 TEST(FrameLoop, EndTest) {
-  EXPECT_TRUE(ShouldEndRun(true, 0.0f, 600, 60.0f));     // Escape
-  EXPECT_TRUE(ShouldEndRun(false, 10.0f, 600, 60.0f));   // reached the end frame
+  EXPECT_TRUE(ShouldEndRun(true, 0.0f, 600, 60.0f));    // Escape
+  EXPECT_TRUE(ShouldEndRun(false, 10.0f, 600, 60.0f));  // reached the end frame
   EXPECT_FALSE(ShouldEndRun(false, 9.99f, 600, 60.0f));
-  EXPECT_TRUE(ShouldEndRun(false, 0.0f, 0, 60.0f));      // an empty timeline ends after its first frame
+  EXPECT_TRUE(ShouldEndRun(false, 0.0f, 0, 60.0f));            // an empty timeline ends after its first frame
+  EXPECT_FALSE(ShouldEndRun(false, 10.0f, 600, 60.0f, true));  // a looping timeline plays on
+  EXPECT_TRUE(ShouldEndRun(true, 10.0f, 600, 60.0f, true));
 }
 
 TEST(FrameLoop, SequenceStopsAtItsEndOrLoopsBack) {

@@ -143,7 +143,7 @@ TEST_F(DataArchiveTest, MissingFileAndEmptyPathGiveNothing) {
   EXPECT_EQ(LastResolvedDataPath(), "DataFarvoyage/seq/a.seq");
 }
 
-TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndStaysSilent) {
+TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndSaysWhy) {
   // Deflated, so that even a password that passes the one-byte check cannot yield the full length.
   Pack({{"shader/a.glsl", Compressible(2000)}}, "fixture.sts", "Another sentence of the wrong password.");
   DataArchive& archive = GetDataArchive();
@@ -160,7 +160,12 @@ TEST_F(DataArchiveTest, WrongPasswordReturnsNothingAndStaysSilent) {
   EXPECT_TRUE(text.empty());
   EXPECT_TRUE(DataFileExists("shader/a.glsl"));  // the name is there; its bytes are not readable
   EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0}));
-  EXPECT_EQ(CopyLogText(GetLog()), logBefore);
+  EXPECT_NE(
+      CopyLogText(GetLog()).find(
+          "[Archive] Can't read DataFarvoyage/shader/a.glsl from the data archive ./fixture.sts: wrong password\n",
+          logBefore.size()),
+      std::string::npos);
+  EXPECT_EQ(archive.lastFailure, "wrong password");
 }
 
 TEST_F(DataArchiveTest, EntriesCannotBeReadWithoutThePassword) {
@@ -297,7 +302,9 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
        "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}}]}]}"},
       {"shader/a.fs", "SHADER_HEADER\n#include \"shader/common.glsl\"\nvoid main() {}\n"},
       {"shader/common.glsl", "float common;\n"},
-      {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\"}"},
+      // Nested deeper than Python's own JSON parser goes: its references are still found.
+      {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\", \"Deep\": " +
+                            std::string(5000, '[') + std::string(5000, ']') + "}"},
       {"txt/t.txt", "text"},
       {"img/a.png", png},
       {"unused/u.txt", "\"seq/_DemoFull_.seq\""},

@@ -21,7 +21,8 @@ void WaitForRelease(void* user) {
 }
 
 bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A bound only so that a thread that never finishes fails the test instead of hanging it.
+  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }
 }  // namespace

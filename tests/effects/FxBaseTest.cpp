@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <string>
 
@@ -83,6 +85,39 @@ TEST_F(FxViewportTest, InRectanglesNarrowTheDrawing) {
     fx.ViewportRectIn = c.rectIn;
     fx.ViewportOffsetIn = c.offsetIn;
     fx.ViewportScaleIn = c.scaleIn;
+    Draw(fx);
+    EXPECT_EQ(fx.drawnIn, c.expected) << c.what;
+    fx.SetState(FxStateCreated);
+  }
+}
+
+// Values from files and drivers that are not finite or lie far outside the buffer: a value that
+// is not finite counts as its default, the rest are clamped, and the viewport stays on the buffer.
+TEST_F(FxViewportTest, NonFiniteAndHugeValuesGiveASaneViewport) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    glm::vec4 rectIn;
+    glm::vec2 offsetIn;
+    float scaleIn;
+    Viewport expected;
+  };
+  const Case cases[] = {
+      {"NaN rectangle is the whole", {nan, nan, nan, nan}, {0, 0}, 1.0f, {0, 0, 64, 64}},
+      {"NaN corner takes its default", {0.5f, 0, nan, 0.5f}, {0, 0}, 1.0f, {32, 32, 32, 32}},
+      {"NaN offset and scale", {0.5f, 0, 1, 0.5f}, {nan, -inf}, nan, {32, 32, 32, 32}},
+      {"infinite scale", {0.5f, 0, 1, 0.5f}, {0, 0}, inf, {32, 32, 32, 32}},
+      {"beyond the int range", {-3e38f, -3e38f, 3e38f, 3e38f}, {0, 0}, 1.0f, {0, 0, 64, 64}},
+      {"far off to the right", {0, 0, 1, 1}, {1e30f, 0}, 1e30f, {63, 0, 1, 64}},
+  };
+  for (const Case& c : cases) {
+    glViewport(0, 0, kWidth, kHeight);
+    ViewportProbe fx(RecordingFx::GetClassDesc());
+    fx.ViewportRectIn = c.rectIn;
+    fx.ViewportOffsetIn = c.offsetIn;
+    fx.ViewportScaleIn = c.scaleIn;
+    fx.ViewportRectOut = c.rectIn;
     Draw(fx);
     EXPECT_EQ(fx.drawnIn, c.expected) << c.what;
     fx.SetState(FxStateCreated);

@@ -203,6 +203,25 @@ TEST_F(SequenceFileTest, MalformedFilesLoadWhatTheyCan) {
        10,
        60.0f,
        "before it starts at frame 30; it never plays"},
+      {"both rates negative",
+       R"({"FramerateBPM": -120, "FramerateSubdiv": -30, "Tracks": [{"Items": [)" + item + "]}]}",
+       {1},
+       59,
+       60.0f,
+       "is not positive, using 60 frames per second"},
+      {"an item wholly before frame 0",
+       R"({"Tracks": [{"Items": [{"FrameStart": -100, "FrameEnd": -50, "FX": {"Class": "fxBase"}}, )" + item + "]}]}",
+       {2},
+       59,
+       60.0f,
+       "at frames -100 to -50 lies wholly before frame 0; it never plays"},
+      {"a driver of an unknown type",
+       R"({"Tracks": [{"Items": [{"FrameEnd": 59, "FX": {"Class": "fxRecording", "Properties":
+           {"_apAttribDrivers": [{"_attribName": "Value", "_eType": 42}]}}}]}]})",
+       {1},
+       59,
+       60.0f,
+       "driver of unknown type 42 for \"Value\" skipped"},
       {"enabled of the wrong kind",
        R"({"Tracks": [{"Enabled": "yes", "Items": [)" + item + "]}]}",
        {1},
@@ -260,6 +279,33 @@ TEST_F(SequenceFileTest, SecondLoadReplacesEffectsAndKeepsTheLoopEnd) {
   EXPECT_EQ(sequence.loopEnd, 300);
   const std::vector<std::string> expected = {"Old OnEndDemo", "New OnStartDemo"};
   EXPECT_EQ(RecordingFx::Calls(), expected);
+}
+
+// Frames at the int limits: lengths, fades, coverage and the loop's seek are worked out in 64 bits.
+TEST_F(SequenceFileTest, FramesAtTheIntLimitsPlayAndLoop) {
+  LoadText(R"({"Tracks": [{"Items": [
+      {"FrameStart": -2147483648, "FrameEnd": 2147483647, "FX": {"Class": "fxRecording",
+       "Properties": {"Name": "Wide", "FadeIn": 2147483647, "FadeOut": 2147483647}}},
+      {"FrameStart": 2147483647, "FrameEnd": 2147483647, "FX": {"Class": "fxRecording",
+       "Properties": {"Name": "Last", "FadeOut": -2147483648}}}]}]})");
+  EXPECT_EQ(sequence.endFrame, INT32_MAX);
+  sequence.loop = true;
+  sequence.loopStart = 0;
+  sequence.loopEnd = 3;
+  sequence.Start();
+  for (int i = 0; i < 10; ++i) sequence.Update(0.1f);  // loops back several times
+  EXPECT_TRUE(sequence.playing);
+  EXPECT_LT(sequence.time, 4.0f / 60.0f + 0.1f);
+  auto* wide = dynamic_cast<fxBase*>(sequence.FindFx("Wide"));
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->state, FxStateItemActive);
+  const float fade = wide->GetFade();
+  EXPECT_TRUE(fade >= 0.0f && fade <= 1.0f) << fade;
+  auto* last = dynamic_cast<fxBase*>(sequence.FindFx("Last"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(last->state, FxStateItemActive);
+  const float lastFade = last->GetFade();
+  EXPECT_TRUE(lastFade >= 0.0f && lastFade <= 1.0f) << lastFade;
 }
 
 TEST_F(SequenceFileTest, LoadWithoutEffectsLeavesThemCreated) {

@@ -2,6 +2,8 @@
 // metrics, the atlas updates and draws, filling and dropping, the state stack and UTF-8 decoding.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <stb/stb_truetype.h>
 
 #include <cmath>
@@ -401,6 +403,77 @@ TEST_F(FontAtlasTest, BadInputFailsCleanly) {
   fonsDeleteInternal(context);
   context = nullptr;
   EXPECT_EQ(recorder.deletes, 1);
+}
+
+namespace {
+uint32_t Big(const std::vector<unsigned char>& d, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | d[at + i];
+  return v;
+}
+void PutBig(std::vector<unsigned char>& d, size_t at, int bytes, uint32_t v) {
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8) d[at + i] = static_cast<unsigned char>(v & 0xFF);
+}
+size_t TableOffset(const std::vector<unsigned char>& d, const char* tag) {
+  for (uint32_t i = 0, n = Big(d, 4, 2); i < n; ++i)
+    if (std::memcmp(&d[12 + 16 * i], tag, 4) == 0) return Big(d, 12 + 16 * i + 8, 4);
+  return 0;
+}
+}  // namespace
+
+// Damage inside the tables that a table directory check cannot see: every count and offset that
+// the font library would follow is checked before it is handed the font.
+TEST_F(FontAtlasTest, FontsWithDamagedTablesAreRefused) {
+  MakeContext(64, 64);
+  using Damage = void (*)(std::vector<unsigned char>&);
+  const std::pair<const char*, Damage> cases[] = {
+      {"a bare collection header",
+       [](std::vector<unsigned char>& d) { d = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1}; }},
+      {"a collection member past the end",
+       [](std::vector<unsigned char>& d) {
+         std::vector<unsigned char> header = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0x7F, 0, 0, 0};
+         d.insert(d.begin(), header.begin(), header.end());
+       }},
+      {"more glyphs than the location table holds",
+       [](std::vector<unsigned char>& d) { PutBig(d, TableOffset(d, "maxp") + 4, 2, 0xFFFF); }},
+      {"more metrics than the metrics table holds",
+       [](std::vector<unsigned char>& d) { PutBig(d, TableOffset(d, "hhea") + 34, 2, 0xFFFF); }},
+      {"an unknown location format",
+       [](std::vector<unsigned char>& d) { PutBig(d, TableOffset(d, "head") + 50, 2, 7); }},
+      {"a glyph past the outline table",
+       [](std::vector<unsigned char>& d) {
+         const size_t loca = TableOffset(d, "loca");
+         const bool longOffsets = Big(d, TableOffset(d, "head") + 50, 2) == 1;
+         PutBig(d, loca + (longOffsets ? 4 : 2), longOffsets ? 4 : 2, longOffsets ? 0x7FFFFFF0u : 0xFFF0u);
+       }},
+      {"a character map with counts past the end",
+       [](std::vector<unsigned char>& d) {
+         const size_t cmap = TableOffset(d, "cmap");
+         size_t map = 0;
+         for (uint32_t i = 0, n = Big(d, cmap + 2, 2); i < n; ++i) {
+           const size_t record = cmap + 4 + 8 * i;
+           const uint32_t platform = Big(d, record, 2), encoding = Big(d, record + 2, 2);
+           if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10)))
+             map = cmap + Big(d, record + 4, 4);
+         }
+         if (Big(d, map, 2) == 4)
+           PutBig(d, map + 6, 2, 0xFFFE);
+         else
+           PutBig(d, map + 12, 4, 0x7FFFFFFF);
+       }},
+  };
+  for (const auto& [what, damage] : cases) {
+    std::vector<unsigned char> bytes = FontBytes();
+    damage(bytes);
+    EXPECT_EQ(fonsAddFontMem(context, what, bytes.data(), static_cast<int>(bytes.size())), FONS_INVALID) << what;
+  }
+  // The intact font still loads and draws.
+  std::vector<unsigned char> intact = FontBytes();
+  const int again = fonsAddFontMem(context, "again", intact.data(), static_cast<int>(intact.size()));
+  ASSERT_NE(again, FONS_INVALID);
+  fonsSetFont(context, again);
+  fonsSetSize(context, 16.0f);
+  EXPECT_GT(fonsDrawText(context, 0.0f, 20.0f, "Ab", nullptr), 0.0f);
 }
 
 TEST_F(FontAtlasTest, BlurGrowsTheGlyphQuadByItsRadius) {

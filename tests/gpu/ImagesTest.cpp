@@ -234,12 +234,19 @@ TEST_F(ImagesTest, ImageIsFreedWithItsLastTexture) {
   EXPECT_NE(LogText().find("[Texture] free image img/quad.png --> vram=0Mo\n"), std::string::npos) << LogText();
 
   // A changed filter is another record: the old one goes with its only user.
+  // (Addresses prove nothing here: the allocator may hand the freed record's block back.)
   Texture c = MakeTexture("img/quad.png");
   c.GetGLTexture();
-  ImageRecord* first = c.image;
+  ASSERT_NE(c.image, nullptr);
+  const int32_t firstFilter = c.image->settings.filter;
+  ASSERT_NE(firstFilter, 0);
+  ClearLog();
   c.settings.filter = 0;
   c.GetGLTexture();
-  EXPECT_NE(c.image, first);
+  ASSERT_NE(c.image, nullptr);
+  EXPECT_EQ(c.image->settings.filter, 0);
+  EXPECT_EQ(CountOf(LogText(), "[Texture] alloc image img/quad.png ("), 1) << LogText();
+  EXPECT_EQ(CountOf(LogText(), "[Texture] free image img/quad.png"), 1) << LogText();
   EXPECT_EQ(ImageRegistry().size(), 1u);
   EXPECT_EQ(ImageVideoMemory(), 32);
 }

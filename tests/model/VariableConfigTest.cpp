@@ -59,11 +59,13 @@ TEST_F(VariableConfig, MissingEmptyAndMalformedFiles) {
   VariableFloat* v = CreateVariableFloat("V", "");
   v->values[0] = 0.5f;
   EXPECT_FALSE(VariableManager::LoadConfig());  // missing
+  EXPECT_NE(Log().find("[Config] VariableConfig.json: not read (missing, unreadable or empty)"), std::string::npos)
+      << Log();
   files["VariableConfig.json"] = "";
   EXPECT_FALSE(VariableManager::LoadConfig());  // empty
   EXPECT_EQ(v->values[0], 0.5f);
-  for (const char* text : {"42", "\"V\"", "[1, [2], null, {\"00\": 3}]",
-                           "[{\"Name\": 5, \"00\": 3}]", "[{\"Name\": \"V.#0\", \"00\": 3}]"}) {
+  for (const char* text : {"42", "\"V\"", "[1, [2], null, {\"00\": 3}]", "[{\"Name\": 5, \"00\": 3}]",
+                           "[{\"Name\": \"V.#0\", \"00\": 3}]"}) {
     files["VariableConfig.json"] = text;
     EXPECT_TRUE(VariableManager::LoadConfig()) << text;
     EXPECT_EQ(v->values[0], 0.5f) << text;
@@ -73,6 +75,8 @@ TEST_F(VariableConfig, MissingEmptyAndMalformedFiles) {
   files["VariableConfig.json"] = "[{\"Name\": \"V\", \"00\": 1}, {\"Name\": \"V\", \"00\": 0.25";
   EXPECT_TRUE(VariableManager::LoadConfig());
   EXPECT_EQ(v->values[0], 0.25f);
+  EXPECT_NE(Log().find("[Config] VariableConfig.json is not valid JSON; only the entries read before the error load\n"),
+            std::string::npos);
   EXPECT_NE(Log().find("[VariableManager] Load V"), std::string::npos);
   // A root object stands for the list of its member values.
   files["VariableConfig.json"] = R"({"x": {"Name": "V", "00": 0.75}})";

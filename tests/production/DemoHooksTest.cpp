@@ -10,6 +10,7 @@
 #include "model/Sequence.h"
 #include "model/Variable.h"
 #include "platform/KeyState.h"
+#include "core/LogConsole.h"
 #include "production/DemoHooks.h"
 #include "production/SetupDemo.h"
 
@@ -102,6 +103,22 @@ TEST_F(DemoHooks, CommandLineSwitches) {
   EXPECT_EQ(DemoSeed, 0);
   ParseDemoCommandLine("/opt/nocturn" + longHex);
   EXPECT_EQ(DemoSeed, 0x77777777);
+
+  // A -seed without a hexadecimal digit is said in the log, once per command line.
+  const char* const noDigit = "-seed is followed by no hexadecimal digit; seed 0 is used\n";
+  for (const char* line : {"/opt/nocturn -seed zz9", "/opt/nocturn -seed", "/opt/nocturn -seed -loop"}) {
+    ClearLog();
+    ParseDemoCommandLine(line);
+    ParseDemoCommandLine(line);
+    const std::string log = CopyLogText(GetLog());
+    EXPECT_NE(log.find(noDigit), std::string::npos) << line;
+    EXPECT_EQ(log.find(noDigit), log.rfind(noDigit)) << line;
+  }
+  for (const char* line : {"/opt/nocturn -seed 0x 2023", "/opt/nocturn -seed 0"}) {
+    ClearLog();
+    ParseDemoCommandLine(line);
+    EXPECT_EQ(CopyLogText(GetLog()).find("no hexadecimal digit"), std::string::npos) << line;
+  }
 }
 
 TEST_F(DemoHooks, LoopIsStickyAcrossCalls) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "gpu/GlContext.h"
+
 GLFWwindow* GlTest::window = nullptr;
 
 GLFWwindow* OpenHiddenGlWindow(int width, int height) {
@@ -22,7 +24,10 @@ GLFWwindow* OpenHiddenGlWindow(int width, int height) {
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
   GLFWwindow* w = glfwCreateWindow(width, height, "test", nullptr, nullptr);
   if (!w) return nullptr;
-  glfwMakeContextCurrent(w);
+  if (!MakeGlContextCurrent(w)) {
+    glfwDestroyWindow(w);
+    return nullptr;
+  }
   return w;
 }
 

@@ -6,10 +6,14 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +33,7 @@ struct Font {
   int ascent = 0;
   int descent = 0;
   int lineGap = 0;
+  int numGlyphs = 0;
 };
 
 struct Glyph {
@@ -145,6 +150,8 @@ const Glyph& GetGlyph(FONSatlasState& atlas, int fontId, uint32_t codepoint, int
   const float scale = ScaleFor(font, size10);
   Glyph glyph;
   glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(codepoint));
+  // A character map may name glyphs the font does not have: those are the missing glyph.
+  if (glyph.index < 0 || glyph.index >= font.numGlyphs) glyph.index = 0;
   glyph.blur = blur;
   int advance = 0, bearing = 0;
   stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
@@ -224,27 +231,305 @@ uint32_t NextCodepoint(const unsigned char*& cursor, const unsigned char* end) {
   return value;
 }
 
-uint32_t ReadBigEndian(const std::vector<unsigned char>& data, size_t at, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = (value << 8) | data[at + i];
-  return value;
+// stb_truetype trusts every offset and count inside a font; a truncated or crafted file would make
+// it read past the data. Everything it reads is checked here first: the table directory, the
+// tables it needs and their internal counts and offsets, every glyph's outline, the character map
+// it picks and the kerning data (a GPOS table that does not check out is hidden from it instead).
+class FontBytes {
+ public:
+  explicit FontBytes(const std::vector<unsigned char>& data) : data_(data) {}
+  size_t size() const { return data_.size(); }
+  bool Has(uint64_t at, uint64_t length) const { return at <= data_.size() && length <= data_.size() - at; }
+  // Big-endian reads; false (and 0) outside the data.
+  uint32_t U16(uint64_t at, bool& ok) const { return Read(at, 2, ok); }
+  uint32_t U32(uint64_t at, bool& ok) const { return Read(at, 4, ok); }
+
+ private:
+  uint32_t Read(uint64_t at, int bytes, bool& ok) const {
+    if (!Has(at, static_cast<uint64_t>(bytes))) {
+      ok = false;
+      return 0;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | data_[static_cast<size_t>(at) + i];
+    return value;
+  }
+  const std::vector<unsigned char>& data_;
+};
+
+struct TableSpan {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  bool found = false;
+};
+
+TableSpan FindTable(const FontBytes& font, uint64_t start, const char* tag) {
+  bool ok = true;
+  const uint32_t tables = font.U16(start + 4, ok);
+  for (uint32_t i = 0; ok && i < tables; ++i) {
+    const uint64_t record = start + 12 + 16ull * i;
+    const uint32_t name = font.U32(record, ok);
+    const uint32_t want = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
+                          (uint32_t(uint8_t(tag[2])) << 8) | uint8_t(tag[3]);
+    if (ok && name == want) return {font.U32(record + 8, ok), font.U32(record + 12, ok), ok};
+  }
+  return {};
 }
 
-// stb_truetype trusts the file's table directory; a truncated or damaged file would make it read
-// past the data. Every table the directory names must lie inside the bytes we hold.
-bool HasWholeTables(const std::vector<unsigned char>& data, int offset) {
-  if (offset < 0) return false;
-  const size_t start = static_cast<size_t>(offset);
-  if (start + 12 > data.size()) return false;
-  const size_t tables = ReadBigEndian(data, start + 4, 2);
-  if (tables == 0 || start + 12 + tables * 16 > data.size()) return false;
-  for (size_t i = 0; i < tables; ++i) {
-    const size_t record = start + 12 + i * 16;
-    const uint64_t tableOffset = ReadBigEndian(data, record + 8, 4);
-    const uint64_t tableLength = ReadBigEndian(data, record + 12, 4);
-    if (tableOffset + tableLength > data.size()) return false;
+// The glyph outlines: each glyph's bytes inside glyf, its simple outline or its components whole,
+// and no component chain that loops or runs deep (stb_truetype follows them recursively).
+bool CheckGlyphs(const FontBytes& font, const TableSpan& loca, const TableSpan& glyf, uint32_t numGlyphs,
+                 uint32_t locaFormat) {
+  bool ok = true;
+  std::vector<std::pair<uint64_t, uint64_t>> spans(numGlyphs);
+  for (uint32_t g = 0; g < numGlyphs && ok; ++g) {
+    uint64_t a = 0, b = 0;
+    if (locaFormat == 0) {
+      a = 2ull * font.U16(loca.offset + 2ull * g, ok);
+      b = 2ull * font.U16(loca.offset + 2ull * g + 2, ok);
+    } else {
+      a = font.U32(loca.offset + 4ull * g, ok);
+      b = font.U32(loca.offset + 4ull * g + 4, ok);
+    }
+    if (a < b && b > glyf.length) return false;
+    spans[g] = a < b ? std::make_pair(glyf.offset + a, glyf.offset + b) : std::make_pair(uint64_t{0}, uint64_t{0});
   }
+  if (!ok) return false;
+  // Component lists, then a depth walk over them.
+  std::vector<std::vector<uint32_t>> components(numGlyphs);
+  for (uint32_t g = 0; g < numGlyphs; ++g) {
+    const auto [start, end] = spans[g];
+    if (start == end) continue;
+    if (end - start < 10) return false;
+    const auto contours = static_cast<int16_t>(font.U16(start, ok));
+    uint64_t at = start + 10;
+    if (contours > 0) {
+      uint32_t previousEnd = 0;
+      for (int c = 0; c < contours; ++c) {
+        const uint32_t endPoint = font.U16(at + 2ull * c, ok);
+        if (c > 0 && endPoint <= previousEnd) return false;  // contour ends must rise
+        previousEnd = endPoint;
+      }
+      at += 2ull * contours;
+      const uint32_t instructions = font.U16(at, ok);
+      at += 2ull + instructions;
+      const uint32_t points = previousEnd + 1;
+      uint64_t coordinateBytes = 0;
+      for (uint32_t p = 0; p < points && ok;) {
+        const uint32_t flag = at < end ? font.U16(at, ok) >> 8 : (ok = false, 0u);
+        ++at;
+        uint32_t repeat = 1;
+        if (flag & 8) {
+          repeat += at < end ? font.U16(at, ok) >> 8 : (ok = false, 0u);
+          ++at;
+        }
+        const uint64_t perPoint = ((flag & 2) ? 1 : (flag & 16) ? 0 : 2) + ((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
+        const uint32_t taken = std::min(repeat, points - p);
+        coordinateBytes += perPoint * taken;
+        p += taken;
+      }
+      if (!ok || at + coordinateBytes > end) return false;
+    } else if (contours < 0) {
+      for (bool more = true; more;) {
+        const uint32_t flags = font.U16(at, ok);
+        const uint32_t index = font.U16(at + 2, ok);
+        at += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+        if (!ok || at > end) return false;
+        if (index >= numGlyphs) return false;
+        components[g].push_back(index);
+        more = (flags & 0x20) != 0;
+      }
+    }
+    if (!ok) return false;
+  }
+  // Depth of every composite (0 = not visited, -1 = on the current path).
+  constexpr int kMaxDepth = 8;
+  std::vector<int> depth(numGlyphs, 0);
+  std::function<int(uint32_t)> depthOf = [&](uint32_t g) -> int {
+    if (depth[g] == -1) return kMaxDepth + 1;  // a loop
+    if (depth[g] > 0) return depth[g];
+    depth[g] = -1;
+    int deepest = 0;
+    for (uint32_t child : components[g]) {
+      deepest = std::max(deepest, depthOf(child));
+      if (deepest > kMaxDepth) break;
+    }
+    depth[g] = deepest + 1;
+    return depth[g];
+  };
+  for (uint32_t g = 0; g < numGlyphs; ++g)
+    if (!components[g].empty() && depthOf(g) > kMaxDepth) return false;
   return true;
+}
+
+// The character map stb_truetype picks (the last Unicode one listed) and what its format reads.
+bool CheckCharacterMap(const FontBytes& font, const TableSpan& cmap) {
+  bool ok = true;
+  const uint32_t tables = font.U16(cmap.offset + 2, ok);
+  if (!ok || !font.Has(cmap.offset + 4, 8ull * tables)) return false;
+  uint64_t map = 0;
+  for (uint32_t i = 0; i < tables; ++i) {
+    const uint64_t record = cmap.offset + 4 + 8ull * i;
+    const uint32_t platform = font.U16(record, ok), encoding = font.U16(record + 2, ok);
+    if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10)))
+      map = cmap.offset + font.U32(record + 4, ok);
+  }
+  if (!ok || map == 0) return false;
+  const uint32_t format = font.U16(map, ok);
+  switch (format) {
+    case 0: {
+      const uint32_t bytes = font.U16(map + 2, ok);
+      return ok && bytes >= 6 && font.Has(map, bytes);
+    }
+    case 6: {
+      const uint32_t count = font.U16(map + 8, ok);
+      return ok && font.Has(map + 10, 2ull * count);
+    }
+    case 4: {
+      const uint32_t segments = font.U16(map + 6, ok) >> 1;
+      const uint32_t searchRange = font.U16(map + 8, ok) >> 1, selector = font.U16(map + 10, ok);
+      const uint32_t rangeShift = font.U16(map + 12, ok) >> 1;
+      if (!ok || segments == 0 || !font.Has(map + 14, 8ull * segments + 2)) return false;
+      // The binary search steps by these: they must be the ones the segment count gives.
+      uint32_t power = 1, log = 0;
+      while (power * 2 <= segments) power *= 2, ++log;
+      if (searchRange != power || selector != log || rangeShift != segments - power) return false;
+      const uint64_t ends = map + 14, starts = ends + 2ull * segments + 2;
+      const uint64_t rangeOffsets = starts + 4ull * segments;
+      for (uint32_t s = 0; s < segments; ++s) {
+        const uint32_t last = font.U16(ends + 2ull * s, ok), first = font.U16(starts + 2ull * s, ok);
+        const uint32_t offset = font.U16(rangeOffsets + 2ull * s, ok);
+        if (offset != 0 && last >= first && !font.Has(rangeOffsets + 2ull * s + offset, 2ull * (last - first) + 2))
+          return false;
+      }
+      return ok;
+    }
+    case 12:
+    case 13: {
+      const uint32_t groups = font.U32(map + 12, ok);
+      return ok && font.Has(map + 16, 12ull * groups);
+    }
+    case 2:
+      return false;  // stb_truetype asserts on it
+    default:
+      return true;  // maps nothing
+  }
+}
+
+// Coverage and class tables of GPOS pair adjustments, as stb_truetype reads them. Returns the
+// largest coverage index (or -1 on a fault).
+int64_t CoverageExtent(const FontBytes& font, uint64_t at) {
+  bool ok = true;
+  const uint32_t format = font.U16(at, ok), count = font.U16(at + 2, ok);
+  if (!ok) return -1;
+  if (format == 1) return font.Has(at + 4, 2ull * count) ? static_cast<int64_t>(count) - 1 : -1;
+  if (format != 2 || !font.Has(at + 4, 6ull * count)) return format == 2 ? -1 : 0;
+  int64_t extent = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    const uint64_t record = at + 4 + 6ull * r;
+    const int64_t first = font.U16(record, ok), last = font.U16(record + 2, ok), index = font.U16(record + 4, ok);
+    if (last >= first) extent = std::max(extent, index + last - first);
+  }
+  return ok ? extent : -1;
+}
+
+bool ClassTableFits(const FontBytes& font, uint64_t at) {
+  bool ok = true;
+  const uint32_t format = font.U16(at, ok);
+  if (format == 1) return font.Has(at + 6, 2ull * font.U16(at + 4, ok)) && ok;
+  if (format == 2) return font.Has(at + 4, 6ull * font.U16(at + 2, ok)) && ok;
+  return ok;
+}
+
+bool CheckPairAdjustments(const FontBytes& font, const TableSpan& gpos) {
+  bool ok = true;
+  if (!font.Has(gpos.offset, 10)) return false;
+  if (font.U16(gpos.offset, ok) != 1 || font.U16(gpos.offset + 2, ok) != 0) return ok;  // stb reads no further
+  const uint64_t list = gpos.offset + font.U16(gpos.offset + 8, ok);
+  const uint32_t lookups = font.U16(list, ok);
+  if (!ok || !font.Has(list + 2, 2ull * lookups)) return false;
+  for (uint32_t i = 0; i < lookups; ++i) {
+    const uint64_t lookup = list + font.U16(list + 2 + 2ull * i, ok);
+    const uint32_t type = font.U16(lookup, ok), subtables = font.U16(lookup + 4, ok);
+    if (!ok) return false;
+    if (type != 2) continue;
+    if (!font.Has(lookup + 6, 2ull * subtables)) return false;
+    for (uint32_t s = 0; s < subtables; ++s) {
+      const uint64_t table = lookup + font.U16(lookup + 6 + 2ull * s, ok);
+      const uint32_t posFormat = font.U16(table, ok);
+      const int64_t extent = CoverageExtent(font, table + font.U16(table + 2, ok));
+      if (!ok || extent < 0) return false;
+      const uint32_t format1 = font.U16(table + 4, ok), format2 = font.U16(table + 6, ok);
+      if (!ok) return false;
+      if (format1 != 4 || format2 != 0) continue;
+      if (posFormat == 1) {
+        if (!font.Has(table + 10, 2ull * (static_cast<uint64_t>(extent) + 1))) return false;
+        for (int64_t c = 0; c <= extent; ++c) {
+          const uint64_t pairs = table + font.U16(table + 10 + 2ull * c, ok);
+          if (!ok || !font.Has(pairs + 2, 4ull * font.U16(pairs, ok)) || !ok) return false;
+        }
+      } else if (posFormat == 2) {
+        const uint32_t class1 = font.U16(table + 12, ok), class2 = font.U16(table + 14, ok);
+        if (!ok || !ClassTableFits(font, table + font.U16(table + 8, ok)) ||
+            !ClassTableFits(font, table + font.U16(table + 10, ok)) || !font.Has(table + 16, 2ull * class1 * class2))
+          return false;
+      }
+    }
+  }
+  return ok;
+}
+
+// Whether stb_truetype may be handed the font at start; hideGpos says to drop a GPOS table that
+// does not check out (kerning then comes from the kern table alone).
+bool IsSafeTrueType(const std::vector<unsigned char>& data, uint64_t start, bool& hideGpos) {
+  const FontBytes font(data);
+  bool ok = true;
+  const uint32_t tables = font.U16(start + 4, ok);
+  if (!ok || tables == 0 || !font.Has(start + 12, 16ull * tables)) return false;
+  for (uint32_t i = 0; i < tables; ++i) {
+    const uint64_t record = start + 12 + 16ull * i;
+    if (!font.Has(font.U32(record + 8, ok), font.U32(record + 12, ok)) || !ok) return false;
+  }
+  const TableSpan cmap = FindTable(font, start, "cmap"), loca = FindTable(font, start, "loca");
+  const TableSpan head = FindTable(font, start, "head"), glyf = FindTable(font, start, "glyf");
+  const TableSpan hhea = FindTable(font, start, "hhea"), hmtx = FindTable(font, start, "hmtx");
+  const TableSpan maxp = FindTable(font, start, "maxp"), kern = FindTable(font, start, "kern");
+  // TrueType outlines only: the CFF reader of stb_truetype is not checked here.
+  if (!cmap.found || !loca.found || !head.found || !glyf.found || !hhea.found || !hmtx.found || !maxp.found)
+    return false;
+  if (head.length < 54 || hhea.length < 36 || maxp.length < 6 || cmap.length < 4) return false;
+  const uint32_t numGlyphs = font.U16(maxp.offset + 4, ok);
+  const uint32_t locaFormat = font.U16(head.offset + 50, ok);
+  const uint32_t longMetrics = font.U16(hhea.offset + 34, ok);
+  if (!ok || numGlyphs == 0 || locaFormat > 1 || longMetrics == 0) return false;
+  if (loca.length < (locaFormat == 0 ? 2ull : 4ull) * (numGlyphs + 1ull)) return false;
+  const uint64_t shortMetrics = numGlyphs > longMetrics ? numGlyphs - longMetrics : 0;
+  if (hmtx.length < 4ull * longMetrics + 2ull * shortMetrics) return false;
+  if (kern.found) {
+    if (kern.length < 4) return false;
+    if (font.U16(kern.offset + 2, ok) >= 1 && kern.length < 18) return false;
+    if (kern.length >= 18 && font.U16(kern.offset + 8, ok) == 1 &&
+        kern.length < 18 + 6ull * font.U16(kern.offset + 10, ok))
+      return false;
+  }
+  if (!ok || !CheckCharacterMap(font, cmap) || !CheckGlyphs(font, loca, glyf, numGlyphs, locaFormat)) return false;
+  const TableSpan gpos = FindTable(font, start, "GPOS");
+  hideGpos = gpos.found && !CheckPairAdjustments(font, gpos);
+  return true;
+}
+
+// The offset of the first font of the data (a collection's first member), or -1 when the header
+// or the collection's offset list does not fit.
+int64_t FirstFontOffset(const std::vector<unsigned char>& data) {
+  const FontBytes font(data);
+  bool ok = true;
+  const uint32_t tag = font.U32(0, ok);
+  if (!ok) return -1;
+  if (tag != 0x74746366u) return 0;  // "ttcf"
+  const uint32_t version = font.U32(4, ok), count = font.U32(8, ok);
+  if (!ok || (version != 0x00010000u && version != 0x00020000u) || count == 0) return -1;
+  const uint32_t first = font.U32(12, ok);
+  return ok ? first : -1;
 }
 
 bool HasFont(const FONScontext* context, int font) {
@@ -402,9 +687,14 @@ int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* 
   auto font = std::make_unique<Font>();
   font->name = name ? name : "";
   font->data.assign(data, data + dataSize);
-  const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
-  if (!HasWholeTables(font->data, offset) || !stbtt_InitFont(&font->info, font->data.data(), offset))
+  // The collection header is read here, not by stb_truetype: it trusts the offsets in it.
+  const int64_t offset = FirstFontOffset(font->data);
+  bool hideGpos = false;
+  if (offset < 0 || offset > INT32_MAX || !IsSafeTrueType(font->data, static_cast<uint64_t>(offset), hideGpos) ||
+      !stbtt_InitFont(&font->info, font->data.data(), static_cast<int>(offset)))
     return FONS_INVALID;
+  if (hideGpos) font->info.gpos = 0;
+  font->numGlyphs = font->info.numGlyphs;
   stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
   if (font->ascent - font->descent <= 0) return FONS_INVALID;
   context->atlas->fonts.push_back(std::move(font));
