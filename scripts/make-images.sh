@@ -68,9 +68,9 @@ space_face() { # seed tint
     -compose screen -composite "${png[@]}" "$3"
 }
 tmp=$(mktemp -d)
-space_face 11 '#6a4ac0' "$tmp/pz.png"; space_face 12 '#3868b0' "$tmp/px.png"
-space_face 13 '#a03890' "$tmp/nz.png"; space_face 14 '#2a5890' "$tmp/nx.png"
-space_face 15 '#503890' "$tmp/py.png"; space_face 16 '#203050' "$tmp/ny.png"
+space_face 11 '#4a48a8' "$tmp/pz.png"; space_face 12 '#4450a8' "$tmp/px.png"
+space_face 13 '#5048a8' "$tmp/nz.png"; space_face 14 '#4050a0' "$tmp/nx.png"
+space_face 15 '#4a44a0' "$tmp/py.png"; space_face 16 '#384898' "$tmp/ny.png"
 "$convert" -size $((4 * sky))x$((3 * sky)) xc:black \
   "$tmp/pz.png" -geometry +0+$sky -composite "$tmp/px.png" -geometry +$sky+$sky -composite \
   "$tmp/nz.png" -geometry +$((2 * sky))+$sky -composite "$tmp/nx.png" -geometry +$((3 * sky))+$sky -composite \

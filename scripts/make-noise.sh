@@ -24,4 +24,11 @@ png=(-depth 8 -strip -define png:exclude-chunks=date,time)
   -channel RGBA +noise Random -channel RGBA -separate -equalize -combine -type TrueColorAlpha \
   "${png[@]}" "$out/RGBANoiseMedium256.png"
 
+# Pebbles: blurred noise cut into rounded blobs, shaded as stones on dark grout (the test
+# scene's textured ceiling).
+"$convert" -seed 512 -size 512x512 xc:gray50 -virtual-pixel tile +noise Random -colorspace gray \
+  -blur 0x9 -normalize -level 48%,58% -blur 0x2 \( +clone -shade 120x45 -normalize \) \
+  -compose multiply -composite +level-colors '#141210','#c8b8a0' -type TrueColor \
+  "${png[@]}" "$out/Pebbles512.png"
+
 echo "make-noise: wrote $(ls "$out" | grep -c '\.png$') images"

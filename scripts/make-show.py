@@ -126,6 +126,7 @@ def scene_ignition(length):
     end = length - 1
     return [
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        ("Soundtrack", [item("fxMusicReference", "ShowMusic", 0, end)]),
         (
             "Title",
             [
@@ -171,6 +172,10 @@ def scene_ignition(length):
 
 def scene_approach(length):
     end = length - 1
+    beat_keys = [(b * BEAT, 1.0 if b % 4 == 0 else 0.4) for b in range(0, length // BEAT)]
+    beat_pulse = []
+    for f, v in beat_keys:
+        beat_pulse += [(f, v), (f + BEAT // 2, 0.0)]
     return [
         (
             "Camera",
@@ -189,18 +194,6 @@ def scene_approach(length):
             ],
         ),
         (
-            "Sky",
-            [
-                item(
-                    "fxSkybox",
-                    "Nebula",
-                    0,
-                    end,
-                    {"Skybox.TexFile": "cube/deepspace-CANVAS.png", "Intensity": 1.0, "ColorBlend": 0},
-                )
-            ],
-        ),
-        (
             "Planet",
             [
                 shader(
@@ -208,7 +201,7 @@ def scene_approach(length):
                     0,
                     end,
                     "shader/show/planet.fs",
-                    {"BlendMode": 2, "FadeIn": bars(1)},
+                    {"FadeIn": bars(1)},
                     dynamic={"Planet/Radius": 0.15},
                     drivers=[
                         keys("Planet/Radius", [(0, 0.12), (bars(6), 0.42), (end, 0.5)]),
@@ -219,6 +212,44 @@ def scene_approach(length):
                 )
             ],
         ),
+        (
+            "Mask",
+            [
+                item(
+                    "fxBufferStencil",
+                    "PlanetMask",
+                    bars(2),
+                    end,
+                    {"Clear": True, **rgb("WriteRange/Colori", [0.12, 0.0, 0.0, 0.0]), **rgb("WriteRange/Colorf", [1.0, 1.0, 1.0, 1.0])},
+                )
+            ],
+        ),
+        (
+            "Survey",
+            [
+                shader(
+                    "Survey",
+                    bars(2),
+                    end,
+                    "shader/show/scan.fs",
+                    {"BlendMode": 2, "Viewport/StencilIn": True, "FadeIn": bars(1)},
+                    drivers=[keys("Scan/Beat", beat_pulse, interpolation=1)],
+                )
+            ],
+        ),
+        (
+            "Sky",
+            [
+                item(
+                    "fxSkybox",
+                    "Nebula",
+                    0,
+                    end,
+                    {"Skybox.TexFile": "cube/deepspace-CANVAS.png", "Intensity": 1.0, "ColorBlend": 3},
+                )
+            ],
+        ),
+        ("Flare", [item("fxLensflare", "SunFlare", 0, end, {"Color Treshold": 0.7, "Color Scale": 0.6})]),
     ]
 
 
@@ -274,8 +305,10 @@ def scene_station(length):
                 )
             ],
         ),
+        ("Camera again", [item("fxCameraReference", "StationCamAgain", 0, end, {"FxCamera": "StationCam"})]),
         ("Backdrop", [shader("Horizon", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
         ("Buffer", [item("fxBufferDisplay", "StationLines", 0, end, {"Clear": True})]),
+        ("Probe", [item("fxBasicShader3d", "Probe", 0, end)]),
         (
             "Models",
             [
@@ -286,7 +319,10 @@ def scene_station(length):
         ),
         (
             "Display",
-            [item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 12, "Decay Initial": 0.6, "Decay Final": 0.05})],
+            [
+                item("fxVectorShadow", "StationShadow", 0, end, {"Vector Buffer": "StationLines", "Vector Display": "StationGlow"}),
+                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 12, "Decay Initial": 0.6, "Decay Final": 0.05}),
+            ],
         ),
         ("Screen", [item("fxBufferDefault", "BackToScreen", 0, end)]),
         (
@@ -357,12 +393,25 @@ def scene_voyage(length):
                 )
             ],
         ),
+        (
+            "Beacon",
+            [
+                item(
+                    "fxBasicShader2d",
+                    "Beacon",
+                    bars(2),
+                    end,
+                    {**vec("Viewport/RectIn", [0.82, 0.06, 0.98, 0.3]), **vec("Viewport/RectOut", [0.82, 0.06, 0.98, 0.3])},
+                )
+            ],
+        ),
     ]
 
 
 def scene_outro(length):
     end = length - 1
     return [
+        ("Reuse", [item("fxReference", "FadesHere", 0, end, {"Sequence File": "seq/_DemoFull_.seq", "Fx Name": "Fades"})]),
         ("Backdrop", [item("fxImage", "Sunset", 0, end, {"PNG File": "img/sunset.jpg", "2d/Fullscreen": True, "KeepRatioY": False, "ColorBlend": 0, "FadeOut": bars(2)})]),
         (
             "Credits",
@@ -414,6 +463,8 @@ def root():
     cut_keys += [(total - bars(2), 1.0), (total - 1, 0.0)]
     tracks = [
         ("Soundtrack", [item("fxMusic", "Music", 0, total - 1, {"MP3 File": "music/farvoyage.mp3", "FadeOut": BEAT * 4})]),
+        ("Globals", [item("fxDemoGlobalParams", "Globals", 0, total - 1, rgb("MonochromeColor", [0.55, 1.0, 0.7, 1.0]))]),
+        ("Acts", [item("fxBase", "ActOne", 0, total - 1)]),
         ("Scenes", scenes),
         (
             "Post",
