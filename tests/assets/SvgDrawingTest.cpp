@@ -176,6 +176,15 @@ TEST(SvgEdgeDrawing, EdgesContinuationAndSplitting) {
   EXPECT_NEAR(len(14), 10.0f, 1e-4f);
   EXPECT_EQ(d.edges[5].extra, 0.0f);
 
+  // Shapes whose paths are single points: a size formula of (points / shapes - 1) x shapes would go
+  // negative here; the lists are sized by what the walk counts.
+  ASSERT_EQ(SvgDrawingTestAccess::OpenEdges(d, Doc("<path id=\"a\" d=\"M1 1\"/><path id=\"b\" d=\"M2 2\"/>"
+                                                   "<path id=\"c\" d=\"M3 3\"/><path d=\"M0 0 L10 0\"/>")),
+            0);
+  EXPECT_EQ(d.countedShapes, 4);
+  ASSERT_EQ(d.edgeCount, 1);
+  EXPECT_EQ(d.pointCount, 2);
+
   // A drawing without paths opens with empty lists.
   ASSERT_EQ(SvgDrawingTestAccess::OpenEdges(d, Doc("")), 0);
   EXPECT_EQ(d.edgeCount, 0);
