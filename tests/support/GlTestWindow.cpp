@@ -5,7 +5,9 @@
 // epoxy first: GLFW must not pull in its own GL header.
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "gpu/GlContext.h"
 
@@ -13,7 +15,13 @@ GLFWwindow* GlTest::window = nullptr;
 
 GLFWwindow* OpenHiddenGlWindow(int width, int height) {
   glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "glfw error %d: %s\n", code, text); });
-  if (!glfwInit()) return nullptr;
+  // A loaded X server can refuse a connection now and then: a few more tries before giving up.
+  bool initialised = false;
+  for (int attempt = 0; attempt < 5 && !initialised; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    initialised = glfwInit() == GLFW_TRUE;
+  }
+  if (!initialised) return nullptr;
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
