@@ -1,12 +1,14 @@
 // libFuzzer harness of the glTF loading path: the input is parsed as a ".gltf" text or a ".glb"
 // (by its first bytes) and built into a model without GL objects, then posed across its animation.
 // Nothing may crash or read outside the file's buffers.
+#include "FuzzTarget.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #include "assets/GltfModel.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+NOCTURN_FUZZ_TARGET(gltf) {
   GltfModel model;
   model.uploadToGpu = false;
   model.positionLocation = 0;

@@ -1,5 +1,7 @@
 // libFuzzer harness of the OBJ and MTL reader: the input is read as an OBJ text and as an MTL text.
 // The reader must never crash, read outside its lists, or leave a polygon index outside its mesh.
+#include "FuzzTarget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 
 #include "assets/ObjLoader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+NOCTURN_FUZZ_TARGET(obj_mtl) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   ObjLoader loader;
   loader.followMaterialFiles = false;

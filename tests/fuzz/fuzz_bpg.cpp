@@ -1,12 +1,14 @@
 // libFuzzer harness for the BPG reader: any bytes must decode or fail cleanly, and every frame a
 // file yields must be fetchable row by row without reading or writing outside the picture.
+#include "FuzzTarget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "support/bpg/BpgDecoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+NOCTURN_FUZZ_TARGET(bpg) {
   bpg::Decoder decoder;
   if (decoder.Decode(data, size) < 0) return 0;
   const bpg::ImageInfo& info = decoder.Info();

@@ -2,6 +2,8 @@
 // so any read past the text is caught), and every path's point count must match its layout, every
 // gradient's stops must be in order, and the triangulation and enclosing circle of the points must
 // come back whole.
+#include "FuzzTarget.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,7 @@ void CheckPaint(const SvgPaint& paint) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+NOCTURN_FUZZ_TARGET(svg) {
   char* text = static_cast<char*>(std::malloc(size + 1));
   if (text == nullptr) return 0;
   std::memcpy(text, data, size);
