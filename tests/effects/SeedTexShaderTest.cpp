@@ -229,6 +229,14 @@ TEST_F(SeedTexShaders, PassRecordsAndFailingPasses) {
   EXPECT_TRUE(cube.chain.passes.empty());
   EXPECT_NE(CopyLogText(GetLog()).find("shader/post/nowhere.fs not found"), std::string::npos);
 
+  // A cancelled file dialog gives no path and so no pass; a second pass of the same file is numbered.
+  EXPECT_EQ(noise->AddPostShaderPass(""), nullptr);
+  EXPECT_EQ(noise->AddPostShaderPass(nullptr), nullptr);
+  fxShader* again = noise->AddPostShaderPass("shader/post/keep.fs");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Name, "shader/post/keep.fs2");
+  again->Saved = false;  // left out of the written entry
+
   // The writer lists saved passes with their names and flags.
   Json::Value saved;
   noise->SaveJson(saved);
