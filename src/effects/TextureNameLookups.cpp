@@ -37,7 +37,7 @@ VariableItem* FindTextureVariable(const std::string& name, int32_t* component) {
   return variable;
 }
 
-Texture* VariableTexture(VariableItem* variable, int32_t component) {
+Texture* TextureOfVariable(VariableItem* variable, int32_t component) {
   if (!variable || !variable->textureValues) return nullptr;
   if (component < 0 || static_cast<uint64_t>(component) >= variable->valueSize) return nullptr;
   return &variable->textureValues[component];
@@ -51,7 +51,7 @@ void InstallTextureNameLookups() {
   TextureNameLookups lookups;
   lookups.findEffectBuffer = &FindEffectBuffer;
   lookups.findTextureVariable = &FindTextureVariable;
-  lookups.variableTexture = &VariableTexture;
+  lookups.variableTexture = &TextureOfVariable;
   lookups.variableName = &VariableName;
   SetTextureNameLookups(lookups);
 

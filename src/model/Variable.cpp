@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/LogConsole.h"
+#include "gpu/Texture.h"
 #include "model/Seed.h"
 
 const char* const VariableTypeNames[9] = {"bool",    "int",        "float",      "color",      "string",
@@ -97,8 +98,17 @@ void VariableItem::CopyValuesFrom(const VariableItem* source) {
   } else if (stringValues && source->stringValues) {
     const uint64_t n = std::min(valueSize, source->valueSize);
     for (uint64_t i = 0; i < n; ++i) stringValues[i] = source->stringValues[i];
+  } else if (textureValues && source->textureValues) {
+    const uint64_t n = std::min(valueSize, source->valueSize);
+    for (uint64_t i = 0; i < n; ++i) {
+      Texture& texture = textureValues[i];
+      const Texture& from = source->textureValues[i];
+      texture.ReleaseSource();
+      texture.settings.Assign(from.settings);
+      texture.SetupMat = from.SetupMat;
+      texture.SetupUV = from.SetupUV;
+    }
   }
-  // Texture values are copied by the texture kinds, which come with their own module.
 }
 
 void VariableItem::SetFloat(int32_t element, float value) {
@@ -255,12 +265,13 @@ bool MatchVariableLookup(const VariableItem& variable, const VariableLookupName&
     *component = variable.FindComponent(lookup.componentName);
     return *component >= 0;
   }
-  // The index must name an element of this variable: readers index the values with it.
-  if (lookup.bracketIndex < 0 || lookup.bracketIndex >= variable.ElementCount()) {
+  // The index is not compared with the variable's elements: every reader bounds it by the value
+  // size. A negative index names no component at all.
+  if (lookup.bracketIndex < 0) {
     *component = -1;
     return false;
   }
-  *component = static_cast<int32_t>(lookup.bracketIndex);
+  *component = static_cast<int32_t>(std::min<int64_t>(lookup.bracketIndex, INT32_MAX));
   return true;
 }
 

@@ -66,8 +66,12 @@ class VariableItem {
 
   // Copies float values from element firstElement into dest, bounded by the value size.
   void CopyValuesOut(void* dest, int32_t count, int32_t firstElement) const;
-  // Copies the values the two kinds share (ints, floats or strings); nothing else.
+  // Copies the values the two kinds share (ints, floats, strings, or the names, sampling and setup
+  // vectors of textures, which resolve their sources again when next used); nothing else.
   void CopyValuesFrom(const VariableItem* source);
+  // The first texture's pixels as RGBA8, read back once and cached (later calls return the same
+  // bytes); null without textures, GL texture or size.
+  const uint8_t* GetTexturePixels();
   // Writes one float element unless locked, absent or out of range.
   void SetFloat(int32_t element, float value);
   // The int at an element, or 0 when there are no ints or the element is outside them.
@@ -152,8 +156,9 @@ struct VariableManager {
 VariableFloat* CreateVariableFloat(const char* name, const char* componentSpec);
 
 // Finds a seed's variable part or a variable by "name", "name.component" or "name[index]" (the
-// latter two only when component is given). Seeds are searched first. An index outside the
-// variable's elements finds nothing. *component receives the element or component index.
+// latter two only when component is given). Seeds are searched first. *component receives the
+// element or component index; a bracket index is not compared with the variable's elements (every
+// reader bounds it by the value size), and a negative one finds nothing.
 VariableItem* FindVariable(const char* text, int32_t* component);
 
 // Editor lists of variables and seeds with float values (dormant: no editor frame is drawn).

@@ -378,7 +378,7 @@ TEST_F(FxShaderTest, TimelineDrivesUniformsAndFade) {
 }
 
 // A bound uniform reads its variable's values at its component and never past them; a binding to
-// an element the variable does not have binds nothing and the uniform keeps its own value.
+// an element past the values binds and reads 0, whatever the uniform's own value.
 TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
   VariableFloat* x = CreateVariableFloat("X", "=3");
   x->values = {0.25f, 0.5f, 1.0f};
@@ -396,7 +396,8 @@ TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
   }
   ASSERT_TRUE(v && none);
   EXPECT_EQ(v->kind, KIND_BOUND);
-  EXPECT_EQ(none->kind, KIND_PLAIN);
+  EXPECT_EQ(none->kind, KIND_BOUND);
+  EXPECT_EQ(none->component, 5);
   Clear(0, 0, 0, 0);
   Draw(*fx);
   // (0.5, 1.0) from X[1] on; the third and fourth words keep 0.75; s = X.#2 = 1.
@@ -411,7 +412,7 @@ TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
   x->values[2] = 0.0f;
   bound.component = 3;  // nothing left: the words stay
   Draw(*fx);
-  EXPECT_TRUE(Near(Pixel(3, 3), 0, 0, 0, 32));  // s (X.#2) is now 0: only none (0.125) is left, in alpha
+  EXPECT_TRUE(Near(Pixel(3, 3), 0, 0, 0, 0));  // s (X.#2) is now 0: only none is left, in alpha, and it reads 0
   EXPECT_FLOAT_EQ(StoreFloat(*fx, "v"), 1.0f);
   fx->SetState(FxStateCreated);
 }

@@ -92,16 +92,19 @@ TEST(TextureNameLookups, TextureVariablesByNameAndComponent) {
   clouds->textureValues[0].SetRawTexture(41);
   clouds->textureValues[1].SetRawTexture(42);
 
+  // A bracket index beyond the textures still names the variable; its texture is the default one.
   const struct {
     const char* name;
     uint32_t id;
-  } cases[] = {{"Clouds", 41},     {"Clouds.night", 42}, {"Clouds[1]", 42}, {"Clouds[2]", 0},
-               {"Clouds.dusk", 0}, {"Speed", 0},         {"Nobody", 0}};
+    bool bound;
+  } cases[] = {{"Clouds", 41, true},   {"Clouds.night", 42, true}, {"Clouds[1]", 42, true},
+               {"Clouds[2]", 0, true}, {"Clouds[-1]", 0, false},   {"Clouds.dusk", 0, false},
+               {"Speed", 0, false},    {"Nobody", 0, false}};
   for (const auto& c : cases) {
     Texture t;
     t.settings.bufferName = c.name;
     EXPECT_EQ(t.GetGLTexture(), c.id) << c.name;
-    EXPECT_EQ(t.variable != nullptr, c.id != 0) << c.name;
+    EXPECT_EQ(t.variable != nullptr, c.bound) << c.name;
   }
   VariableManager::DeleteAllForTests();
 }

@@ -263,7 +263,9 @@ TEST_F(SeedLinks, FindSeedUsesTheVariableGrammar) {
   EXPECT_EQ(c, 1);
   EXPECT_EQ(FindSeed("Hue[5]", &c), hue);  // element 5 of two RGB triples
   EXPECT_EQ(c, 5);
-  EXPECT_EQ(FindSeed("Hue[6]", &c), nullptr);
+  EXPECT_EQ(FindSeed("Hue[6]", &c), hue);  // not compared with the elements: readers bound it
+  EXPECT_EQ(c, 6);
+  EXPECT_EQ(FindSeed("Hue[-1]", &c), nullptr);
   EXPECT_EQ(FindSeed("Hue.top", nullptr), nullptr);  // taken whole without a component pointer
   EXPECT_EQ(FindSeed("Hue", nullptr), hue);
   EXPECT_EQ(FindSeed(nullptr, &c), nullptr);

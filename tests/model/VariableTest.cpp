@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,9 +100,9 @@ TEST_F(Variables, LookupTable) {
       {"X.#0", x, 0},
       {"X.#2", x, 2},
       {"X[2]", x, 2},
-      {"X[5]", nullptr, 0},   // beyond the three elements: nothing
-      {"X[-1]", nullptr, 0},  // negative: nothing
-      {"X[99999999999]", nullptr, 0},
+      {"X[5]", x, 5},  // not compared with the three components: readers bound it
+      {"X[-1]", nullptr, 0},  // negative: no component at all
+      {"X[99999999999]", x, INT32_MAX},
       {"X[5", x, 0},       // no closing bracket: the index stays 0
       {"X[1]tail", x, 1},  // text after the bracket is ignored
       {"X[ 1]", x, 1},
@@ -109,6 +110,7 @@ TEST_F(Variables, LookupTable) {
       {"D", firstDup, 0},
       {"D.b", secondDup, 0},  // the first D lacks b: the scan goes on
       {"D.c", secondDup, 1},
+      {"D[1]", firstDup, 1},  // the first D answers any index that is not negative
       {"Tint.b", nullptr, 0},  // component names, not colour channels
       {"Tint.bottom", tint, 1},
       {"Tint[5]", tint, 5},  // the bracket form indexes elements
