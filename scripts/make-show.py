@@ -393,6 +393,29 @@ def scene_voyage(length):
                 )
             ],
         ),
+        ("Emblem buffer", [item("fxBufferDisplay", "EmblemLines", bars(1), end, {"Clear": True})]),
+        (
+            "Emblem",
+            [
+                item(
+                    "fxSVG",
+                    "Emblem",
+                    bars(1),
+                    end,
+                    {
+                        "SVG": "svg/emblem.svg",
+                        "Auto Normalize": True,
+                        **rgb("Color", [0.3, 0.9, 1.0, 1.0]),
+                        "Thickness": 0.8,
+                        "Curve Tolerance": 0.5,
+                        "FadeIn": bars(1),
+                    },
+                )
+            ],
+        ),
+        ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 8, "Color Brightness": 1.3})]),
+        ("Emblem out", [item("fxBufferDefault", "EmblemToScreen", bars(1), end)]),
+        ("Emblem show", [item("fxImage", "EmblemView", bars(1), end, {"FX Buffer": "EmblemLines", "2d/Fullscreen": True, "ColorBlend": 2})]),
         (
             "Beacon",
             [
