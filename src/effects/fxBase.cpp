@@ -34,6 +34,10 @@ void ShiftAndScale(glm::vec4& rect, const glm::vec2& offset, float scale) {
 
 float LocalTimeOf(const fxBase* owner) { return owner ? owner->localTime : 0.0f; }
 
+int32_t ItemFrameCountOf(const fxBase* owner) {
+  return (owner && owner->item) ? owner->item->FrameEnd - owner->item->FrameStart : 0;
+}
+
 bool IsWholeRect(const glm::vec4& rect) { return rect == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f); }
 
 // Drops a suffix when the text ends with it.
@@ -57,7 +61,8 @@ void RequestReInit(fxBase* fx) {
 
 fxBase::fxBase(ClassDesc* desc) : descriptor(desc) {
   // Drivers live below the effects and learn an owner's local time through this seam.
-  static const bool timeSourceInstalled = (SetDriverTimeSource(&LocalTimeOf), true);
+  static const bool timeSourceInstalled =
+      (SetDriverTimeSource(&LocalTimeOf), SetDriverFrameCountSource(&ItemFrameCountOf), true);
   (void)timeSourceInstalled;
   state = FxStateBusy;
   if (descriptor) Name = descriptor->className;
