@@ -45,7 +45,8 @@ int GrowString(ImGuiInputTextCallbackData* data) {
 FileDialog::FileDialog(const char* title, const std::string& filter, const std::string& startFolder)
     : title(title ? title : "file selection") {
   std::string text = filter;
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == ';' || c == ',' || c == ' '; }, '|');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == ';' || c == ',' || c == ' '; }, '|');
   size_t start = 0;
   while (start <= text.size()) {
     const size_t bar = text.find('|', start);
@@ -89,7 +90,8 @@ void FileDialog::Refresh(const fs::path& listed) {
     const fs::path& item = it->path();
     if (!IsDirectory(item) && !filters.empty()) {
       const std::string text = item.string();
-      const bool kept = std::any_of(filters.begin(), filters.end(), [&](const std::string& f) { return EndsWith(text, f); });
+      const bool kept =
+          std::any_of(filters.begin(), filters.end(), [&](const std::string& f) { return EndsWith(text, f); });
       if (!kept) continue;
     }
     entries.push_back({item.filename().string(), item});

@@ -31,8 +31,7 @@ namespace {
 
 // The open file selector of a File path property, kept in its descriptor.
 struct FileSelectorState : ParamEditorState {
-  FileSelectorState(const std::string& filter, const std::string& folder)
-      : dialog("file selection", filter, folder) {}
+  FileSelectorState(const std::string& filter, const std::string& folder) : dialog("file selection", filter, folder) {}
   FileDialog dialog;
 };
 
@@ -128,11 +127,13 @@ bool EditScalar(ParamDesc* desc, fxBase* fx) {
   const int32_t t = desc->type;
   bool changed = false;
   if ((t >= ParamBool && t <= ParamFilePath) || t == ParamEnum) {
+    ImGui::PushID(desc->name.c_str());
     changed |= DriverButton(desc, fx);
+    ImGui::PopID();
     ImGui::SameLine();
   }
   ImGui::TextColored(kEditorWhite, "%s", desc->label.c_str());
-  NoteEditorItem(desc->label);
+  NoteEditorItem(desc->name + ".label");
   ImGui::NextColumn();
   ImGui::PushID(desc->name.c_str());
   ImGui::SetNextItemWidth(-1.0f);
@@ -177,8 +178,7 @@ bool EditScalar(ParamDesc* desc, fxBase* fx) {
       std::string* s = ParamStringField(fx, *desc);
       if (desc->multiLine)
         edited = ImGui::InputTextMultiline(
-            "##string", s->data(), s->capacity() + 1,
-            ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f),
+            "##string", s->data(), s->capacity() + 1, ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f),
             ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput, GrowString, s);
       else
         edited = ImGui::InputText("##string", s->data(), s->capacity() + 1, ImGuiInputTextFlags_CallbackResize,
@@ -277,28 +277,29 @@ bool EditComposite(ParamDesc* desc, fxBase* fx) {
   ImGui::SameLine();
   const std::string& label = fx->GetPropertyLabel(desc);
   ImGui::TextColored(kEditorWhite, "%s", label.c_str());
-  NoteEditorItem(label);
+  NoteEditorItem(desc->name + ".label");
   ImGui::NextColumn();
   ImGui::SetNextItemWidth(-1.0f);
   unsigned char* bytes = FieldBytes(fx, *desc);
   bool changed = false;
   const int32_t t = desc->type;
-  const bool ordered = !desc->children.empty() && (desc->children.back()->lowerBound || desc->children.front()->upperBound);
+  const bool ordered =
+      !desc->children.empty() && (desc->children.back()->lowerBound || desc->children.front()->upperBound);
   // Component values are copied out and back: no typed pointer into the effect is formed.
   float f[4] = {};
   int32_t n[4] = {};
-  const int floatCount = (t == ParamColorAlpha || t == ParamVec4 || t == ParamGrading)
-                             ? 4
-                             : (t == ParamColor || t == ParamColorStrength || t == ParamVec3 || t == ParamScale3)
-                                   ? (t == ParamColorStrength ? 4 : 3)
-                                   : (t == ParamVec2 || t == ParamScale2) ? 2 : 0;
+  const int floatCount = (t == ParamColorAlpha || t == ParamVec4 || t == ParamGrading) ? 4
+                         : (t == ParamColor || t == ParamColorStrength || t == ParamVec3 || t == ParamScale3)
+                             ? (t == ParamColorStrength ? 4 : 3)
+                         : (t == ParamVec2 || t == ParamScale2) ? 2
+                                                                : 0;
   const int intCount = t == ParamInt2 ? 2 : t == ParamInt3 ? 3 : t == ParamInt4 ? 4 : 0;
   std::memcpy(f, bytes, sizeof(float) * floatCount);
   std::memcpy(n, bytes, sizeof(int32_t) * intCount);
   switch (t) {
     case ParamColor:
-      changed = ImGui::ColorEdit3("##Color", f,
-                                  ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoDragDrop);
+      changed = ImGui::ColorEdit3(
+          "##Color", f, ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoDragDrop);
       break;
     case ParamColorAlpha:
       changed = ImGui::ColorEdit4("##Color", f,
@@ -307,8 +308,8 @@ bool EditComposite(ParamDesc* desc, fxBase* fx) {
                                       ImGuiColorEditFlags_AlphaPreview);
       break;
     case ParamColorStrength:
-      changed = ImGui::ColorEdit3("##Color", f,
-                                  ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoDragDrop);
+      changed = ImGui::ColorEdit3(
+          "##Color", f, ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoDragDrop);
       NoteEditorItem(desc->name + "##Color");
       ImGui::SameLine();
       changed |= ImGui::SliderFloat("##ColorS", &f[3], 0.0f, 10.0f, "%.3f");
@@ -334,7 +335,8 @@ bool EditComposite(ParamDesc* desc, fxBase* fx) {
     case ParamScale3: {
       const char* id = t == ParamScale2 ? "##Scale2" : "##Scale3";
       if (desc->range)
-        changed = ImGui::SliderScalarN(id, ImGuiDataType_Float, f, floatCount, &desc->range->min, &desc->range->max, "%.3f");
+        changed =
+            ImGui::SliderScalarN(id, ImGuiDataType_Float, f, floatCount, &desc->range->min, &desc->range->max, "%.3f");
       else
         changed = ImGui::InputScalarN(id, ImGuiDataType_Float, f, floatCount, nullptr, nullptr, "%.3f");
       if (changed && t == ParamScale2) f[1] = f[0];
@@ -398,6 +400,7 @@ bool DrawDriverWindows(fxBase* fx) {
     if (!driver || !driver->editorOpen) continue;
     const std::string title = driver->target ? driver->target->name : driver->_attribName;
     bool open = true;
+    ImGui::SetNextWindowSize(ImVec2(420.0f, 420.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(title.c_str(), &open)) {
       NoteEditorItem(title);
       driver->DrawTypeCombo();

@@ -99,8 +99,9 @@ void KeyFrameDriver::DrawEditor() {
   }
   NoteEditorItem(createLabel);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("Create a key\nclick : ...at current fx frame\nCtrl+click : ...at first fx frame\nAlt+click : "
-                      "...at last fx frame");
+    ImGui::SetTooltip(
+        "Create a key\nclick : ...at current fx frame\nCtrl+click : ...at first fx frame\nAlt+click : "
+        "...at last fx frame");
   ImGui::SameLine();
   const char* modeName = GetInterpolationName(_eInterpolation);
   if (ImGui::BeginCombo("##Interpo", modeName)) {
@@ -214,8 +215,8 @@ void ExpressionDriver::DrawEditor() {
   NoteEditorItem("Exprtk help");
   const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
   const bool hovered = ImGui::IsItemHovered();
-  ImGui::GetWindowDrawList()->AddLine(
-      ImVec2(lo.x, hi.y), hi, ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button), 1.0f);
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(lo.x, hi.y), hi,
+                                      ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button), 1.0f);
   if (hovered) {
     ImGui::SetTooltip("Open in browser\n%s", ExpressionHelpPage);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) platform::ShellOpen(ExpressionHelpPage);

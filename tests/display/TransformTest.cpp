@@ -136,7 +136,7 @@ TEST(Transform2D, SetMatrixRoundTripKeepsSignAndPivot) {
     float angle;
     glm::vec2 scale, translation, pivot;
   } cases[] = {
-      {-30, {1, 1}, {2, 3}, {0, 0}},     {30, {1, 1}, {2, 3}, {0, 0}},      {-150, {2, 0.5f}, {-4, 1}, {3, -2}},
+      {-30, {1, 1}, {2, 3}, {0, 0}},       {30, {1, 1}, {2, 3}, {0, 0}},  {-150, {2, 0.5f}, {-4, 1}, {3, -2}},
       {170, {0.3f, 1.7f}, {0, 0}, {1, 1}}, {0, {1, 1}, {5, 5}, {10, 20}},
   };
   for (const auto& c : cases) {

@@ -139,9 +139,11 @@ bool Manipulate(const float* view, const float* projection, Operation operation,
     for (int i = firstHandle; i <= lastHandle; ++i) {
       float d = 1e9f;
       if (rotating) {
-        for (int k = 0; k < kCircleSegments; ++k) d = std::fmin(d, DistanceToSegment(mouse, ring[i][k], ring[i][(k + 1) % kCircleSegments]));
+        for (int k = 0; k < kCircleSegments; ++k)
+          d = std::fmin(d, DistanceToSegment(mouse, ring[i][k], ring[i][(k + 1) % kCircleSegments]));
       } else {
-        d = DistanceToSegment(mouse, o, ImVec2(o.x + screenAxis[i].x * kHandlePixels, o.y + screenAxis[i].y * kHandlePixels));
+        d = DistanceToSegment(mouse, o,
+                              ImVec2(o.x + screenAxis[i].x * kHandlePixels, o.y + screenAxis[i].y * kHandlePixels));
       }
       if (d < best) {
         best = d;
@@ -220,8 +222,10 @@ void DrawGrid(const float* view, const float* projection, const float* matrix, f
   for (float f = -size; f <= size + 1e-4f; f += 1.0f) {
     ImVec2 a, b;
     const ImU32 colour = std::fabs(f) < 1e-4f ? IM_COL32(144, 144, 144, 255) : IM_COL32(80, 80, 80, 255);
-    if (pr.ToScreen(glm::vec3(f, 0.0f, -size), a) && pr.ToScreen(glm::vec3(f, 0.0f, size), b)) draw->AddLine(a, b, colour);
-    if (pr.ToScreen(glm::vec3(-size, 0.0f, f), a) && pr.ToScreen(glm::vec3(size, 0.0f, f), b)) draw->AddLine(a, b, colour);
+    if (pr.ToScreen(glm::vec3(f, 0.0f, -size), a) && pr.ToScreen(glm::vec3(f, 0.0f, size), b))
+      draw->AddLine(a, b, colour);
+    if (pr.ToScreen(glm::vec3(-size, 0.0f, f), a) && pr.ToScreen(glm::vec3(size, 0.0f, f), b))
+      draw->AddLine(a, b, colour);
   }
 }
 
