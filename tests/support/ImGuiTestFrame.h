@@ -48,20 +48,24 @@ class ImGuiTestFrame {
   bool Has(const std::string& label) const { return FindEditorItem(label) != nullptr; }
 
   // Moves the mouse onto an item of the last frame (at a fraction of its width), false when absent.
-  bool Point(const std::string& label, float fx = 0.5f) {
+  // A widget with a visible label (`visible`) has it on its right, inside the item's rectangle:
+  // the fraction then counts over the widget's frame only.
+  bool Point(const std::string& label, float fx = 0.5f, const char* visible = nullptr) {
     const EditorItem* item = FindEditorItem(label);
     if (!item) return false;
-    ImGui::GetIO().MousePos =
-        ImVec2(item->min.x + (item->max.x - item->min.x) * fx, (item->min.y + item->max.y) * 0.5f);
+    float right = item->max.x;
+    if (visible) right -= ImGui::CalcTextSize(visible).x + ImGui::GetStyle().ItemInnerSpacing.x;
+    ImGui::GetIO().MousePos = ImVec2(item->min.x + (right - item->min.x) * fx, (item->min.y + item->max.y) * 0.5f);
     return true;
   }
 
   // Press and release over an item across frames, `body` drawn each time.
-  bool Click(const std::string& label, const std::function<void()>& body, float fx = 0.5f) {
+  bool Click(const std::string& label, const std::function<void()>& body, float fx = 0.5f,
+             const char* visible = nullptr) {
     // Windows and popups appearing this frame have no layout yet: place the pointer from the next.
     Frame(body);
     Frame(body);
-    if (!Point(label, fx)) return false;
+    if (!Point(label, fx, visible)) return false;
     Frame(body);  // hover
     ImGui::GetIO().MouseDown[0] = true;
     Frame(body);
