@@ -475,3 +475,34 @@ TEST(FileDialog, ListsFoldersFirstFilteredAndReturnsThePath) {
   EXPECT_EQ(dialog->entries[0].name, "..");
   fs::remove_all(dir);
 }
+
+TEST(PropertiesPanel, FilePathSelectorWritesItsResultAndAsksForReInit) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nocturn_panel_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "pic.png") << "x";
+  auto fx = MakePanelFx();
+  ParamDesc* p = Param("P");
+  const std::string savedFolder = p->startFolder;
+  p->startFolder = dir.string();
+  ImGuiTestFrame ui;
+  auto body = [&] { DrawPropertiesPanel(fx.get()); };
+  ASSERT_TRUE(ui.Click("P.path", body));
+  ASSERT_NE(p->fileSelector, nullptr);
+  EXPECT_TRUE(ui.Has("pic.png"));
+  // Picking the file fills the name; Ok writes folder + "/" + name.
+  ASSERT_TRUE(ui.Click("pic.png", body));
+  ASSERT_TRUE(ui.Click("Ok", body));
+  EXPECT_EQ(fx->P, dir.string() + "/pic.png");
+  EXPECT_EQ(p->fileSelector, nullptr);
+  EXPECT_TRUE(fx->reInitRequest);
+  ASSERT_FALSE(fx->changed.empty());
+  EXPECT_EQ(fx->changed.back(), "P");
+  // Cancelled, the path becomes empty.
+  ASSERT_TRUE(ui.Click("P.path", body));
+  ASSERT_TRUE(ui.Click("Cancel", body));
+  EXPECT_TRUE(fx->P.empty());
+  p->startFolder = savedFolder;
+  fs::remove_all(dir);
+}
