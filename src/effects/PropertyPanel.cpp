@@ -347,10 +347,8 @@ bool EditComposite(ParamDesc* desc, fxBase* fx) {
       EditTransform(desc, fx);
       break;
     case ParamTexture: {
-      // Where the texture comes from: yellow with a source, grey without.
-      auto* texture = reinterpret_cast<Texture*>(bytes);
-      const std::string name = texture->GetDisplayName();
-      ImGui::TextColored(texture->HasSource() ? kEditorYellow : kEditorGrey, "%s", name.c_str());
+      const auto* texture = reinterpret_cast<const Texture*>(bytes);
+      texture->DrawSourceLabel();
       break;
     }
     case ParamVideo: {
