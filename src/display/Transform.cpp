@@ -33,13 +33,14 @@ void rvTransform2D::Update() {
 
 void rvTransform2D::SetMatrix(const glm::mat4& m, bool unwrap) {
   matrix = m;
-  scale.x = glm::length(m[0]);
-  scale.y = glm::length(m[1]);
-  // acos loses the sign of the angle; clamp so that rounding never gives NaN.
-  const float c = std::clamp(SafeRatio(m[0][0], scale.x), -1.0f, 1.0f);
+  scale.x = glm::length(glm::vec2(m[0]));
+  scale.y = glm::length(glm::vec2(m[1]));
   const float previous = angle;
-  angle = std::acos(c) * kRadToDeg;
-  translation = glm::vec2(m[3][0] + pivot.x, m[3][1] + pivot.y);
+  // atan2 keeps the sign of the angle (acos of the cosine would not).
+  angle = std::atan2(m[0][1], m[0][0]) * kRadToDeg;
+  // Update subtracts R*S*pivot from the translation: add it back.
+  const glm::vec2 linearPivot = glm::vec2(m[0]) * pivot.x + glm::vec2(m[1]) * pivot.y;
+  translation = glm::vec2(m[3]) + linearPivot;
   if (unwrap) angle = UnwrapAngle(angle, previous);
 }
 
@@ -54,14 +55,18 @@ void rvTransform3D::Update() {
 
 void rvTransform3D::SetMatrix(const glm::mat4& m, bool unwrap) {
   matrix = m;
-  scale = glm::vec3(glm::length(m[0]), glm::length(m[1]), glm::length(m[2]));
-  const float a = SafeRatio(m[2][2], scale.z);
-  const float b = SafeRatio(m[1][2], scale.y);
+  scale = glm::vec3(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));
+  // Update builds Rz * Rx * Ry: R(2,1) = sin x, R(2,0) = -cos x sin y, R(2,2) = cos x cos y,
+  // R(0,1) = -sin z cos x, R(1,1) = cos z cos x (glm indexes [column][row]).
+  const float r21 = SafeRatio(m[1][2], scale.y), r20 = SafeRatio(m[0][2], scale.x);
+  const float r22 = SafeRatio(m[2][2], scale.z), r01 = SafeRatio(m[1][0], scale.y);
+  const float r11 = SafeRatio(m[1][1], scale.y);
   const glm::vec3 previous = rotation;
-  rotation.x = std::atan2(b, a) * kRadToDeg;
-  rotation.y = std::atan2(-SafeRatio(m[0][2], scale.x), std::sqrt(a * a + b * b)) * kRadToDeg;
-  rotation.z = std::atan2(SafeRatio(m[0][1], scale.x), SafeRatio(m[0][0], scale.x)) * kRadToDeg;
-  translation = glm::vec3(m[3][0], m[3][1], m[3][2]) + pivot;
+  rotation.x = std::atan2(r21, std::sqrt(r20 * r20 + r22 * r22)) * kRadToDeg;
+  rotation.y = std::atan2(-r20, r22) * kRadToDeg;
+  rotation.z = std::atan2(-r01, r11) * kRadToDeg;
+  // Update subtracts R*S*pivot from the translation: add it back.
+  translation = glm::vec3(m[3]) + glm::mat3(m) * pivot;
   if (unwrap) {
     rotation.x = UnwrapAngle(rotation.x, previous.x);
     rotation.y = UnwrapAngle(rotation.y, previous.y);

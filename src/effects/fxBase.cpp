@@ -54,6 +54,10 @@ void SanitizeViewport(glm::vec4& rect, glm::vec2& offset, float& scale) {
 
 float LocalTimeOf(const fxBase* owner) { return owner ? owner->localTime : 0.0f; }
 
+int32_t ItemFrameCountOf(const fxBase* owner) {
+  return (owner && owner->item) ? owner->item->FrameEnd - owner->item->FrameStart : 0;
+}
+
 bool IsWholeRect(const glm::vec4& rect) { return rect == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f); }
 
 // Drops a suffix when the text ends with it.
@@ -77,7 +81,8 @@ void RequestReInit(fxBase* fx) {
 
 fxBase::fxBase(ClassDesc* desc) : descriptor(desc) {
   // Drivers live below the effects and learn an owner's local time through this seam.
-  static const bool timeSourceInstalled = (SetDriverTimeSource(&LocalTimeOf), true);
+  static const bool timeSourceInstalled =
+      (SetDriverTimeSource(&LocalTimeOf), SetDriverFrameCountSource(&ItemFrameCountOf), true);
   (void)timeSourceInstalled;
   // Shaders (below) read the drawn effect's time and fade, variables and descriptors through these.
   InstallShaderEffectSeams();

@@ -74,6 +74,10 @@ class fxBase : public SequenceFx {
   // Every driver in list order at the current local time.
   void ApplyDrivers();
 
+  // ---- editor panel (PropertyPanel.cpp): the two passes over the chain, root class first ----
+  bool DrawButtons(ClassDesc* desc);
+  bool DrawParamGroups(ClassDesc* desc);
+
   // ---- virtual operations of effects ----
   // OnDependencyLost (of Dependency) is the first operation effects override.
   virtual void OnStartDemo() {}

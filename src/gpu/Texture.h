@@ -77,6 +77,11 @@ class Texture : public Dependency {
   // the same (a second call returns it without reading again); ReleaseSource drops it.
   const uint8_t* ReadPixels();
 
+  // Editor tools (Dear ImGui): where the texture comes from as one coloured text, and the
+  // sampling editor (filter, wraps, setup vectors), which resolves the texture again on a change.
+  void DrawSourceLabel() const;
+  bool EditTextureSampling();
+
   // Image files (see Images.h).
   void AllocImage();
   void ReleaseImage();

@@ -63,6 +63,20 @@ bool IsDriverTypeAllowed(uint8_t type, const ParamDesc* desc) {
 
 void SetDriverTimeSource(DriverTimeSource source) { TimeSource() = source; }
 
+namespace {
+DriverFrameCountSource& FrameCountSource() {
+  static DriverFrameCountSource source = nullptr;
+  return source;
+}
+}  // namespace
+
+void SetDriverFrameCountSource(DriverFrameCountSource source) { FrameCountSource() = source; }
+
+int32_t GetDriverOwnerFrameCount(const fxBase* owner) {
+  const DriverFrameCountSource source = FrameCountSource();
+  return (source && owner) ? source(owner) : 0;
+}
+
 float GetDriverOwnerTime(const fxBase* owner) {
   const DriverTimeSource source = TimeSource();
   return (source && owner) ? source(owner) : 0.0f;

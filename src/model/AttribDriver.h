@@ -41,6 +41,10 @@ bool IsDriverTypeAllowed(uint8_t type, const ParamDesc* desc);
 using DriverTimeSource = float (*)(const fxBase* owner);
 void SetDriverTimeSource(DriverTimeSource source);
 float GetDriverOwnerTime(const fxBase* owner);
+// The same for the frame count of the owner's timeline item (FrameEnd - FrameStart); 0 without one.
+using DriverFrameCountSource = int32_t (*)(const fxBase* owner);
+void SetDriverFrameCountSource(DriverFrameCountSource source);
+int32_t GetDriverOwnerFrameCount(const fxBase* owner);
 
 // The timeline's frame rate for turning key frames into seconds; a rate that is not a positive
 // number (never set by a valid timeline) counts as 60 so that no frame lands at infinity.
@@ -63,7 +67,7 @@ class NoneDriver : public rvpersist {
   virtual bool HasKeys() const { return true; }
   virtual bool HasKeyAtFrame(int32_t frame) const;
   virtual bool HasKeyInRange(float t0, float t1) const;
-  // Editor panels are drawn by the editor layer, which no frame of the player runs.
+  // The kind's part of the driver's editor window (Dear ImGui); the base has none.
   virtual void DrawEditor() {}
 
   // Evaluates at the owner's local time and writes the target field.
@@ -73,7 +77,8 @@ class NoneDriver : public rvpersist {
   void ApplyAt(float seconds);
   float ValueAt(float seconds);
   float ValueAtFrame(int32_t frame);
-  void DrawTypeCombo() {}
+  // The type chooser of the editor window: a pick only sets requestedType.
+  void DrawTypeCombo();
 
   uint8_t requestedType = DriverNone;
   uint8_t _eType = DriverNone;

@@ -24,7 +24,7 @@ class ExpressionDriver : public NoneDriver {
   void Save(Json::Value& object) override;
   // Always true; a text that does not compile gives a quiet NaN.
   bool Evaluate(float seconds, float* value) override;
-  void DrawEditor() override {}
+  void DrawEditor() override;
 
   // Rebuilds the compiled state from `_sExpression` and brings the user variables in line with
   // the names the text uses (new ones at 0, unused ones removed, the others kept with their values).

@@ -32,7 +32,7 @@ class KeyFrameDriver : public NoneDriver {
   bool HasKeys() const override { return !keys.empty(); }
   bool HasKeyAtFrame(int32_t frame) const override;
   bool HasKeyInRange(float t0, float t1) const override;
-  void DrawEditor() override {}
+  void DrawEditor() override;
 
   // Index of the first key at `frame` (a negative frame is the owner's current frame); -1 when none.
   int32_t FindKey(int32_t frame) const;

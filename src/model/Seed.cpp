@@ -114,10 +114,6 @@ void SeedColor::Generate(uint32_t seed) {
   }
 }
 
-// Editors are dormant in the player: it never draws an editor frame.
-void SeedFloat::DrawEditor() {}
-void SeedInt::DrawEditor() {}
-void SeedColor::DrawEditor() {}
 
 std::vector<SeedItem*>& SeedManager::List() {
   // Never destroyed: its entries live until the process ends and stay reachable from here.

@@ -25,6 +25,7 @@ class SeedDriverKeyframe : public KeyFrameDriver {
   bool Evaluate(float seconds, float* value) override;
   // Finds the seed once by the name cut before any ".", "[" or "]"; _iIndex is kept as loaded.
   void Lookup();
+  void DrawEditor() override;
 
   SeedItem* seed = nullptr;
   std::string _sSeedName;
@@ -42,6 +43,7 @@ class SeedDriverRange : public NoneDriver {
   bool Evaluate(float seconds, float* value) override;
   // Finds the seed by the whole name once; the name's component replaces _iIndex.
   void Lookup();
+  void DrawEditor() override;
   // Whether s lies in the range, as the evaluation decides it.
   bool IsInRange(float s) const;
 

@@ -71,7 +71,6 @@ std::string VariableItem::GetElementName(int32_t element) const { return GetChan
 std::string VariableItem::GetComponentName(int32_t component) const { return GetChannelName(component); }
 std::string VariableItem::GetComponentLabel(int32_t component) const { return GetComponentName(component); }
 
-bool VariableItem::DrawComponentSelector(VariableItem** /*selected*/, int32_t* /*element*/) { return false; }
 
 int32_t VariableItem::FindComponent(const std::string& text) const {
   if (text.empty()) return -1;
@@ -165,15 +164,6 @@ VariableString::VariableString(const char* name, const char* componentSpec) : Va
   valueSize = static_cast<uint64_t>(componentCount);
 }
 
-// Editors are dormant in the player: it never draws an editor frame.
-void VariableInt::DrawEditor() {}
-void VariableFloat::DrawEditor() {}
-void VariableColor::DrawEditor() {}
-void VariableString::DrawEditor() {}
-bool DrawVariableChooser(const std::string& /*label*/, VariableItem** /*selected*/, int32_t* /*element*/) {
-  return false;
-}
-bool DrawSeedChooser(const std::string& /*label*/, SeedItem** /*selected*/, int32_t* /*element*/) { return false; }
 
 void ColorHsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {

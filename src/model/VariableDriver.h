@@ -17,6 +17,7 @@ class VariableDriver : public NoneDriver {
   bool Evaluate(float seconds, float* value) override;
   // Resolves _sVarName once (at the first evaluation); a miss is not retried.
   void Lookup();
+  void DrawEditor() override;
   // The element's current value, 0 when it cannot be read.
   float ReadElement() const;
 

@@ -15,7 +15,7 @@ class SinusDriver : public NoneDriver {
  public:
   SinusDriver(fxBase* owner, ParamDesc* target);
   bool Evaluate(float seconds, float* value) override;
-  void DrawEditor() override {}
+  void DrawEditor() override;
   // The editor's "Random Values": periods 1..9, phases 0..1, weights 0.1..1 from the C library's
   // generator, four draws per sine in the order period, phase, weight.
   void RandomizeSines();
@@ -30,7 +30,7 @@ class TriangleDriver : public NoneDriver {
  public:
   TriangleDriver(fxBase* owner, ParamDesc* target);
   bool Evaluate(float seconds, float* value) override;
-  void DrawEditor() override {}
+  void DrawEditor() override;
 
   float _fSymmetry = 0.5f;
 };
@@ -39,7 +39,7 @@ class NoiseDriver : public NoneDriver {
  public:
   NoiseDriver(fxBase* owner, ParamDesc* target);
   bool Evaluate(float seconds, float* value) override;
-  void DrawEditor() override {}
+  void DrawEditor() override;
 
   int32_t _nOctaves = 4;
   float _fPersistence = 0.5f;

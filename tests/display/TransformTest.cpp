@@ -129,22 +129,73 @@ TEST(Transform3D, SetMatrixDecomposesSingleAxisRotations) {
   EXPECT_NEAR(unwrapped.rotation.y, 0, 1e-3f);
 }
 
-TEST(Transform2D, SetMatrixLosesTheSignAndUnwraps) {
+// A matrix built by Update and given back to SetMatrix yields the same fields, whatever the sign
+// of the angles and with a pivot away from the origin.
+TEST(Transform2D, SetMatrixRoundTripKeepsSignAndPivot) {
+  const struct {
+    float angle;
+    glm::vec2 scale, translation, pivot;
+  } cases[] = {
+      {-30, {1, 1}, {2, 3}, {0, 0}},       {30, {1, 1}, {2, 3}, {0, 0}},  {-150, {2, 0.5f}, {-4, 1}, {3, -2}},
+      {170, {0.3f, 1.7f}, {0, 0}, {1, 1}}, {0, {1, 1}, {5, 5}, {10, 20}},
+  };
+  for (const auto& c : cases) {
+    rvTransform2D src;
+    src.angle = c.angle;
+    src.scale = c.scale;
+    src.translation = c.translation;
+    src.pivot = c.pivot;
+    src.Update();
+    rvTransform2D dst;
+    dst.pivot = c.pivot;
+    dst.SetMatrix(src.matrix, false);
+    EXPECT_NEAR(dst.angle, c.angle, 1e-3f) << c.angle;
+    EXPECT_NEAR(dst.scale.x, c.scale.x, 1e-5f) << c.angle;
+    EXPECT_NEAR(dst.scale.y, c.scale.y, 1e-5f) << c.angle;
+    EXPECT_NEAR(dst.translation.x, c.translation.x, 1e-4f) << c.angle;
+    EXPECT_NEAR(dst.translation.y, c.translation.y, 1e-4f) << c.angle;
+    dst.Update();
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) EXPECT_NEAR(dst.matrix[col][row], src.matrix[col][row], 1e-4f);
+  }
   rvTransform2D src;
   src.angle = -30;
-  src.translation = {2, 3};
   src.Update();
   rvTransform2D dst;
-  dst.SetMatrix(src.matrix, false);
-  EXPECT_NEAR(dst.angle, 30, 1e-3f);
-  EXPECT_NEAR(dst.translation.x, 2, 1e-5f);
-  EXPECT_NEAR(dst.translation.y, 3, 1e-5f);
   dst.angle = 700;
   dst.SetMatrix(src.matrix, true);
-  EXPECT_NEAR(dst.angle, 750, 1e-3f);
+  EXPECT_NEAR(dst.angle, 690, 1e-3f);
   // A degenerate matrix decomposes to finite values.
   dst.SetMatrix(glm::mat4(0.0f), true);
   EXPECT_TRUE(std::isfinite(dst.angle));
+}
+
+// Rotations about several axes come back unchanged (the decomposition uses Update's order).
+TEST(Transform3D, SetMatrixRoundTripOfCombinedRotations) {
+  const struct {
+    glm::vec3 rotation, scale, translation, pivot;
+  } cases[] = {
+      {{20, 30, 40}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+      {{-60, 120, -170}, {2, 0.5f, 1.5f}, {1, -2, 3}, {0, 0, 0}},
+      {{45, -80, 10}, {1, 1, 1}, {4, 5, 6}, {1, 2, 3}},
+      {{-10, 0, 90}, {0.25f, 3, 1}, {-7, 0, 2}, {-3, 1, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    rvTransform3D src;
+    src.rotation = c.rotation;
+    src.scale = c.scale;
+    src.translation = c.translation;
+    src.pivot = c.pivot;
+    src.Update();
+    rvTransform3D dst;
+    dst.pivot = c.pivot;
+    dst.SetMatrix(src.matrix, false);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(dst.rotation[i], c.rotation[i], 1e-2f) << c.rotation.x << " axis " << i;
+      EXPECT_NEAR(dst.scale[i], c.scale[i], 1e-4f) << c.rotation.x << " axis " << i;
+      EXPECT_NEAR(dst.translation[i], c.translation[i], 1e-3f) << c.rotation.x << " axis " << i;
+    }
+  }
 }
 
 TEST(Transform, UnwrapAngleTable) {
