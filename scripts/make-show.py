@@ -351,7 +351,7 @@ def scene_drop(length):
                     "InsetView",
                     0,
                     end,
-                    {"FX Buffer": "Inset", "2d/ScreenPos.x": 0.55, "2d/ScreenPos.y": 0.55, "2d/ScreenSize": 0.35, "ColorBlend": 0},
+                    {"FX Buffer": "Inset", "2d/ScreenPos.x": 0.6, "2d/ScreenPos.y": 0.5, "2d/ScreenSize": 0.28, "ColorBlend": 0},
                 ),
             ],
         ),
