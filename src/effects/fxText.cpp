@@ -57,6 +57,7 @@ void fxText::ResolveFont() {
   } else {
     font = FontCache::Get(Font);
     fontPath = Font;
+    failedFont = font ? std::string() : Font;
   }
   rebuild = true;
 }
@@ -99,8 +100,10 @@ void fxText::RebuildIfNeeded() {
 }
 
 void fxText::OnUpdate() {
+  // An unreadable font is asked for again only once its path changes: the archive does not change
+  // during a run, and each failed read is logged.
   if (!font) {
-    ResolveFont();
+    if (RenderSimplex || Font != failedFont) ResolveFont();
   } else if (RenderSimplex != font->strokeFont) {
     ResolveFont();
   } else if (!RenderSimplex && fontPath != Font) {

@@ -48,4 +48,5 @@ class fxText : public fxBase {
   bool RenderSimplex = false;
   VectorFont* font = nullptr;  // a cache entry, not owned
   bool rebuild = true;
+  std::string failedFont;  // the Font path whose last read failed
 };

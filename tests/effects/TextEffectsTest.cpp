@@ -19,6 +19,7 @@
 #include "effects/fxParticleEmitter.h"
 #include "effects/fxText.h"
 #include "effects/fxVectorDeformWave.h"
+#include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
@@ -126,6 +127,29 @@ TEST_F(TextEffectsTest, TextDrawsItsGlyphsWhereTheyAre) {
   text->EndChar = 0.0f;
   Frame();
   EXPECT_LT(stroke(32), 30);
+}
+
+TEST_F(TextEffectsTest, UnreadableFontDrawsNothingAndIsReadAgainOnlyWhenItsPathChanges) {
+  const size_t logStart = CopyLogText(GetLog()).size();
+  Load(Item(0, 59, "fxText", R"("Name": "Missing", "Font": "Font/NoSuchFont.ttf", "Text": "I", "Size": 100)") + "," +
+       kDisplay);
+  for (int i = 0; i < 4; ++i) Frame();
+  auto* text = Fx<fxText>("Missing");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->font, nullptr);
+  EXPECT_TRUE(text->root.children.empty());
+  const auto failures = [&] {
+    const std::string log = CopyLogText(GetLog()).substr(logStart);
+    size_t n = 0;
+    for (size_t at = log.find("NoSuchFont"); at != std::string::npos; at = log.find("NoSuchFont", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(failures(), 1u);  // start of demo; the frames do not read it again
+  // The built-in font needs no file: switching to it draws.
+  text->RenderSimplex = true;
+  Frame();
+  EXPECT_NE(text->font, nullptr);
+  EXPECT_EQ(text->root.children.size(), 1u);
 }
 
 TEST_F(TextEffectsTest, ParticlesAppearAlongTheSourceShape) {
