@@ -7,7 +7,7 @@
 
 #include "core/LogConsole.h"
 #include "effects/ShaderEffectSeams.h"
-#include "effects/VectorShape.h"
+#include "display/VectorShape.h"
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
 #include "model/Sequence.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "RecordingFx.h"
-#include "effects/VectorShape.h"
+#include "display/VectorShape.h"
 #include "effects/fxMusicReference.h"
 #include "effects/fxShader.h"
 #include "gpu/RenderBuffer.h"
