@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/Transform.h"
-#include "effects/VectorShape.h"
+#include "display/VectorShape.h"
 #include "effects/fxBase.h"
 
 class VectorDisplay;
