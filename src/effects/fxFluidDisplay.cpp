@@ -100,7 +100,7 @@ glm::vec3 fxFluidDisplay::SplatColor(glm::vec3 base, float updatesPerSecond, flo
 
 void fxFluidDisplay::AddSplat(FluidDisplay& layer) {
   const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(Name));
-  const float time = previousTime + delta;
+  const float time = localTime;
   const glm::vec2 point = SplatPoint(time, seed);
   const glm::vec2 motion = hasLastPoint ? point - lastPoint : glm::vec2(0.0f);
   lastPoint = point;
