@@ -230,6 +230,17 @@ TEST_F(FluidDisplayTest, SecondLayerKeepsRenderingAfterTheFirstIsReleased) {
   EXPECT_LT(corner[1], 10);
   b.reset();
   EXPECT_EQ(FluidDisplay::ProgramUsers(), 0);
+
+  // With the last user gone the programs went too; the next layer builds them again and draws.
+  auto d = MakeLayer("D");
+  d->Splat(glm::vec2(0.5f, 0.5f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec2(0.0f), 0.2f);
+  d->params.shading = false;
+  FluidDisplayParams p = d->params;
+  d->Render(&p, false);
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+  const std::vector<uint8_t> again = ReadPixels(kSize / 2, kSize / 2, 1, 1);
+  EXPECT_GT(again[2], 150);
+  EXPECT_LT(again[1], 10);
 }
 
 TEST_F(FluidDisplayTest, BloomBrightensAroundABrightSplat) {
