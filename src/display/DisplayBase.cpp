@@ -7,6 +7,7 @@
 
 #include "core/LogConsole.h"
 #include "core/StringUtils.h"
+#include "display/FluidDisplay.h"
 #include "display/VectorDisplay.h"
 
 bool DisplayBase::Create(const std::string& layerName, int32_t w, int32_t h, DisplaySetup* /*setup*/) {
@@ -47,9 +48,9 @@ bool ReportDisplayError(DisplayBase* layer, const char* format, ...) {
 }
 
 DisplayBase* CreateDisplay(int32_t type) {
-  // The fluid kind (kDisplayFluid: new FluidDisplay) joins here when it is built; until then a render
-  // buffer has no layer in its slot. Type 2 ("Particles") has no class.
+  // Type 2 ("Particles") has no class.
   if (type == kDisplayVector) return new VectorDisplay();
+  if (type == kDisplayFluid) return new FluidDisplay();
   return nullptr;
 }
 
