@@ -332,24 +332,148 @@ def scene_station(length):
     ]
 
 
+def text(name, start, end, words, color, x, drivers=None):
+    return item(
+        "fxText",
+        name,
+        start,
+        end,
+        {"Render Simplex": True, "Text": words, "Size": 30, "Thickness": 0.8, **rgb("Color", color + [1.0]), "Transform.Pos.x": x, "Transform.Pos.y": -8},
+        drivers=drivers,
+    )
+
+
+def wave(name, start, end, source):
+    return item(
+        "fxVectorDeformWave",
+        name,
+        start,
+        end,
+        {
+            "Source": source,
+            **vec("ZoneSize", [90, 25, 10]),
+            "WaveDir.y": 1.0,
+            **vec("WaveMinMax", [-5.0, 5.0]),
+            "WavePeriod1": 5.0,
+            "WavePeriod2": 6.0,
+            "FadeIn": BEAT * 2,
+        },
+    )
+
+
+def sparks(name, start, end, source, c0, c1):
+    return item(
+        "fxParticleEmitter",
+        name,
+        start,
+        end,
+        {
+            "Source": source,
+            "Emission": 500,
+            "Particle Max": 2500,
+            **vec("LifeTime", [0.6, 2.0]),
+            **vec("Speed", [4, 12]),
+            "Spread": 360,
+            "Radius": 0.2,
+            **vec("Accel Gravity", [-20, -8]),
+            "Segment Length": 1.0,
+            **rgb("ColorStart", c0 + [1.0]),
+            **rgb("ColorEnd", c1 + [0.0]),
+        },
+    )
+
+
 def scene_drop(length):
     end = length - 1
+    first, morph, second = 0, bars(3), bars(4)
     return [
         ("Backdrop", [shader("Grid", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
+        (
+            "Smoke",
+            [
+                item(
+                    "fxBufferDisplay",
+                    "Smoke",
+                    0,
+                    end,
+                    {"Fluid/Enabled": True, "Fluid/SimResolution": 0.25, "Fluid/ColorResolution": 0.5, "Fluid/BloomIterations": 6},
+                ),
+                item(
+                    "fxFluidDisplay",
+                    "SmokeStep",
+                    0,
+                    end,
+                    {
+                        "Clear color (at start)": True,
+                        "Clear speed (at start)": True,
+                        "Density diffusion": 0.5,
+                        "Vorticity": 25.0,
+                        "Bloom/Intensity": 0.6,
+                        "Sunrays/Weight": 0.3,
+                        "DebugSplat/Enabled": True,
+                        **rgb("DebugSplat/Color", [1.0, 0.3, 0.8]),
+                        "DebugSplat/ColorUpdate": 0.5,
+                        "DebugSplat/Force": 3000.0,
+                    },
+                    drivers=[sine("DebugSplat/Radius", 0.15, 0.45, 2.0)],
+                ),
+                item("fxBufferDefault", "SmokeToScreen", 0, end),
+                item("fxImage", "SmokeView", 0, end, {"FX Buffer": "Smoke", "2d/Fullscreen": True, "ColorBlend": 2}),
+            ],
+        ),
+        ("Words", [item("fxBufferDisplay", "Words", 0, end, {"Clear": True})]),
+        (
+            "Text",
+            [
+                text("Far", first, morph - 1, "FARVOYAGE", [0.3, 0.8, 1.0], -80, drivers=[keys("EndChar", [(0, 0), (bars(1), 9.01)])]),
+                text("Nocturn", second, end, "NOCTURN", [1.0, 0.6, 0.2], -66),
+            ],
+        ),
+        (
+            "Morph",
+            [
+                item(
+                    "fxMorph",
+                    "Morph",
+                    morph,
+                    second - 1,
+                    {
+                        "Source/FX": "Far",
+                        "Destination/FX": "Nocturn",
+                        "FadeIn": bars(1),
+                        "FadeInMorph": True,
+                        "UserMorph": 1.0,
+                        "Style/Thickness": 0.8,
+                        **rgb("Style/Color", [0.8, 0.7, 0.6, 1.0]),
+                    },
+                )
+            ],
+        ),
+        ("Wave", [wave("WaveFar", BEAT * 4, morph - 1, "Far"), wave("WaveNocturn", second, end, "Nocturn")]),
+        (
+            "Sparks",
+            [
+                sparks("SparksFar", BEAT * 4, morph - 1, "Far", [0.5, 0.9, 1.0], [0.1, 0.2, 0.8]),
+                sparks("SparksNocturn", second + BEAT * 2, end, "Nocturn", [1.0, 0.8, 0.3], [0.8, 0.1, 0.0]),
+            ],
+        ),
+        ("Words glow", [item("fxVectorDisplay", "WordsGlow", 0, end, {"Decay Steps": 8, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.2})]),
+        ("Words out", [item("fxBufferDefault", "WordsToScreen", 0, end)]),
+        ("Words show", [item("fxImage", "WordsView", 0, end, {"FX Buffer": "Words", "2d/Fullscreen": True, "ColorBlend": 2})]),
         (
             "Inset",
             [
                 item(
                     "fxBufferSequence",
                     "Inset",
-                    0,
+                    bars(4),
                     end,
                     {"Sequence File": "seq/show/inset.seq", "SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Clear": True, **rgb("BackColor", [0.0, 0.0, 0.0, 1.0])},
                 ),
                 item(
                     "fxImage",
                     "InsetView",
-                    0,
+                    bars(4),
                     end,
                     {"FX Buffer": "Inset", "2d/ScreenPos.x": 0.6, "2d/ScreenPos.y": 0.5, "2d/ScreenSize": 0.28, "ColorBlend": 0},
                 ),
@@ -378,7 +502,23 @@ def scene_inset(length):
 def scene_voyage(length):
     end = length - 1
     return [
+        (
+            "Camera",
+            [item("fxCamera", "VoyageCam", 0, end, {"CamFov": 50.0}, drivers=[keys("CamPosition.z", [(0, 40.0), (end, -40.0)]), keys("CamPosition.x", [(0, 0.0), (end, 8.0)])])],
+        ),
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        (
+            "Dust",
+            [
+                item(
+                    "fxAmbientParticles",
+                    "Dust",
+                    0,
+                    end,
+                    {"BlendMode": 2, "Shape": 2, "Density": 8, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
+                )
+            ],
+        ),
         (
             "Planet",
             [
