@@ -44,12 +44,15 @@ for size in 1280x720 1920x1080; do
     { name[NR] = $1; first[NR] = $2; last[NR] = $3; n = NR }
     END {
       while ((getline line < logfile) > 0) {
-        if (line !~ /^\[Frame\] /) continue
+        # "[hh:mm:ss][Frame] <timeline frame> <ms>"
+        if (line !~ /\[Frame\] /) continue
+        sub(/.*\[Frame\] /, "", line)
         split(line, f, " ")
+        frame = f[1] + 0; ms = f[2] + 0
         for (i = 1; i <= n; ++i) {
-          if (f[2] >= first[i] && f[2] <= last[i]) {
-            count[i]++; sum[i] += f[3]; if (f[3] > worst[i]) worst[i] = f[3]
-            all++; total += f[3]; if (f[3] > allWorst) allWorst = f[3]
+          if (frame >= first[i] && frame <= last[i]) {
+            count[i]++; sum[i] += ms; if (ms > worst[i]) worst[i] = ms
+            all++; total += ms; if (ms > allWorst) allWorst = ms
           }
         }
       }

@@ -15,8 +15,8 @@
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
-// The show runs far longer than a test should wait: Escape ends these runs once the window is up
-// (after the load, so start-up, load and the first frames have happened).
+// The show runs far longer than a test should wait: Escape, pressed from the moment the window is
+// up, ends these runs at the first frame after the load (start-up, load and a frame have happened).
 TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
   std::string output;
   const int code = RunPlayerPressingEscape("-win -640x480", output);

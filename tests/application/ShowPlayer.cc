@@ -185,9 +185,11 @@ int main(int argc, char** argv) {
   } else {
     const int32_t first = std::atoi(args[1].c_str()), last = std::atoi(args[2].c_str());
     PlaceOn(sequence, first);
+    // Played once: the timeline stops at its end frame instead of looping.
+    sequence.loop = false;
     double previous = glfwGetTime();
     bool firstFrame = true;
-    while (!glfwWindowShouldClose(MainWindow) && sequence.time * fps < static_cast<float>(last)) {
+    while (!glfwWindowShouldClose(MainWindow)) {
       const double now = glfwGetTime();
       const float step = std::min(static_cast<float>(now - previous), 0.1f);
       previous = now;
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
         firstFrame = false;
       }
       LogPrintf(GetLog(), "[Frame] %d %.3f\n", static_cast<int32_t>(std::lround(sequence.time * fps)), ms);
-      if (!sequence.playing) break;
+      if (!sequence.playing || sequence.time * fps >= static_cast<float>(last)) break;
     }
   }
 
