@@ -5,12 +5,16 @@ Run by the build (cmake/DataArchive.cmake) whenever a data file changes. Every e
 archive is encrypted with the program's password (zip -P, traditional PKWARE), which is read from
 src/core/DataArchive.h so that the program and its data can never disagree.
 
-The loading list holds one line per data file that the timeline load reads, "path;bytes;", so
-that the loader bar fills exactly at the end of the load. Which files the load reads is found by
-following references from the timeline: every string of a JSON file (.seq, .json, .gltf) and
-every double-quoted string of another text file that names a data file (with the program's own
-path rules) is read by the load, and is followed in turn. Files read before the bar is armed
-(the loading list itself) are not listed.
+The loading list holds one line per read of the timeline load, "path;bytes;", so that the loader
+bar, which counts every read, fills exactly at the end of the load: a file read twice (a shader
+used by two items, a font of two texts) has two lines. The reads are found by following the
+timeline as the load does, item by item: every string of an item that names a data file is read
+(nested timelines are loaded in turn), and so is every data file named by a file read (strings
+of .json files, double-quoted strings of other text files, a glTF's buffer and image URIs and an
+OBJ's material library, both beside the model). Besides what the data names, a shader item
+without a vertex stage reads the default one, and the basic test scene reads its fixed picture. An item's picture that the effect reads only when
+first drawn (the skybox's cube image) is not part of the load. Files read before the bar is
+armed (the loading list itself) are not listed.
 """
 
 import argparse
@@ -90,19 +94,120 @@ def referenced_strings(path):
     return QUOTED.findall(text)
 
 
+# Read by every shader item that names no vertex stage.
+DEFAULT_VERTEX_STAGE = "shader/_lumicraft/_Default.vs"
+SHADER_CLASSES = ("fxShader", "fxShaderBase")
+# Files that an effect class reads at load whatever its item names.
+CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
+# Item properties whose file the effect reads when it first draws, after the load.
+FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
+
+
+def strings_of(value):
+    """Every string inside a JSON value, in document order."""
+    out, stack = [], [value]
+    while stack:
+        v = stack.pop()
+        if isinstance(v, str):
+            out.append(v)
+        elif isinstance(v, list):
+            stack.extend(reversed(v))
+        elif isinstance(v, dict):
+            stack.extend(reversed(list(v.values())))
+    return out
+
+
+def beside(name, reference):
+    """A reference relative to the folder of the data file name."""
+    return name.rsplit("/", 1)[0] + "/" + reference if "/" in name else reference
+
+
+class LoadReads:
+    """The reads of a timeline load, in order, as data-relative archive names."""
+
+    def __init__(self, data_root, folder, data_files):
+        self.data_root, self.folder, self.data_files = data_root, folder, data_files
+        self.reads = []
+
+    def read(self, reference, chain=()):
+        name = make_data_path(self.folder, reference)
+        # A file that names itself (directly or through others) is read once on that path.
+        if name not in self.data_files or name in chain:
+            return
+        self.reads.append(name)
+        chain = chain + (name,)
+        path = os.path.join(self.data_root, name)
+        if name.endswith(".seq") and self.timeline(path, chain):
+            return
+        if name.endswith(".gltf"):
+            for uri in self.gltf_uris(path):
+                self.read(beside(name, uri), chain)
+            return
+        if name.endswith(".obj"):
+            for library in self.obj_material_libraries(path):
+                self.read(beside(name, library), chain)
+            return
+        for reference in referenced_strings(path):
+            self.read(reference, chain)
+
+    def timeline(self, path, chain):
+        """Follows a timeline item by item; False when it is not a JSON timeline."""
+        try:
+            with open(path, encoding="utf-8") as f:
+                root = json.load(f)
+        except (ValueError, RecursionError):
+            return False
+        if not isinstance(root, dict) or not isinstance(root.get("Tracks"), list):
+            return False
+        for track in root["Tracks"]:
+            items = track.get("Items") if isinstance(track, dict) else None
+            for item in items if isinstance(items, list) else []:
+                fx = item.get("FX") if isinstance(item, dict) else None
+                if not isinstance(fx, dict):
+                    continue
+                cls = fx.get("Class")
+                properties = fx.get("Properties") if isinstance(fx.get("Properties"), dict) else {}
+                for key, value in fx.items():
+                    if key == "Properties":
+                        for name, v in properties.items():
+                            if (cls, name) not in FIRST_DRAW_PROPERTIES:
+                                for s in strings_of(v):
+                                    self.read(s, chain)
+                    else:
+                        for s in strings_of(value):
+                            self.read(s, chain)
+                if cls in SHADER_CLASSES and not properties.get("Shaders/Vertex"):
+                    self.read(DEFAULT_VERTEX_STAGE, chain)
+                for name in CLASS_READS.get(cls, []):
+                    self.read(name, chain)
+        return True
+
+    @staticmethod
+    def gltf_uris(path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                root = json.load(f)
+        except (ValueError, RecursionError, UnicodeDecodeError):
+            return []
+        uris = []
+        for key in ("buffers",):
+            for entry in root.get(key, []) if isinstance(root, dict) else []:
+                uri = entry.get("uri") if isinstance(entry, dict) else None
+                if isinstance(uri, str) and not uri.startswith("data:"):
+                    uris.append(uri)
+        return uris
+
+    @staticmethod
+    def obj_material_libraries(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [line.split(None, 1)[1].strip() for line in f if line.startswith("mtllib ") and len(line.split(None, 1)) == 2]
+
+
 def files_the_load_reads(data_root, folder, timeline, data_files):
-    """Data-relative paths in the order the references are found, starting with the timeline."""
-    order, seen = [], set()
-    pending = [timeline]
-    while pending:
-        reference = pending.pop(0)
-        name = make_data_path(folder, reference)
-        if name not in data_files or name in seen:
-            continue
-        seen.add(name)
-        order.append(name)
-        pending.extend(referenced_strings(os.path.join(data_root, name)))
-    return order
+    """Data-relative paths of every read of the load, in order, starting with the timeline."""
+    reads = LoadReads(data_root, folder, data_files)
+    reads.read(timeline)
+    return reads.reads
 
 
 def run_zip(archive, password, names, cwd):

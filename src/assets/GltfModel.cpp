@@ -64,7 +64,14 @@ bool ReadExternal(const std::string& path, void* user, std::vector<unsigned char
   return ReadFromArchive(path, out) || ReadFromDisk(path, out);
 }
 
-bool GltfFileExists(const std::string& path, void* user) { return ReadExternal(path, user, nullptr); }
+// Only a look: reading the file here would read every buffer twice (and count it twice on the
+// loader bar).
+bool GltfFileExists(const std::string& path, void* user) {
+  const std::string& folder = *static_cast<const std::string*>(user);
+  if (!IsInsideFolder(path, folder)) return false;
+  std::error_code error;
+  return DataFileExists(path) || std::filesystem::is_regular_file(path, error);
+}
 
 std::string GltfExpandPath(const std::string& path, void*) { return path; }
 

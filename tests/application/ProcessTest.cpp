@@ -15,9 +15,12 @@
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
+// The show runs far longer than a test should wait: Escape, pressed from the moment the window is
+// up, ends these runs at the first frame after the load (start-up, load and a frame have happened).
 TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
   std::string output;
-  const int code = RunCommand(PlayerCommand("-win -640x480"), output);
+  const int code = RunPlayerPressingEscape("-win -640x480", output);
+  ASSERT_EQ(output.find("no player window"), std::string::npos) << output;
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("GLFW Version 3."), std::string::npos) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
@@ -29,7 +32,9 @@ TEST(Process, WindowedRunLogsStartupAndExitsCleanly) {
 
 TEST(Process, FullScreenRunExitsCleanly) {
   std::string output;
-  EXPECT_EQ(RunCommand(PlayerCommand("-640x480"), output), 0) << output;
+  const int code = RunPlayerPressingEscape("-640x480", output);
+  ASSERT_EQ(output.find("no player window"), std::string::npos) << output;
+  EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("OpenGL Version 4.5"), std::string::npos) << output;
 }
 

@@ -53,7 +53,7 @@ TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
   EXPECT_TRUE(app.Run(descriptor));
   platform::SetKeyStateOverride(nullptr);
 
-  EXPECT_EQ(framesSeen, 5);  // the data's timeline lasts about 5 s: far more frames than that
+  EXPECT_EQ(framesSeen, 5);  // the show's timeline lasts far more frames than that
   EXPECT_EQ(seed->seedNumber, numberAfterSetup + 2);
   ASSERT_FALSE(seed->seeds.empty());
   EXPECT_NE(seed->seeds[0].random, valueAfterSetup);  // the new number generated new values

@@ -292,7 +292,8 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
   EXPECT_NE(RunCommand("unzip -P wrong -p '" + archiveFile + "' DataFarvoyage/seq/_DemoFull_.seq", output), 0)
       << output;
 }
-// The build's packing step: the loading list follows the references from the timeline.
+// The build's packing step: the loading list has one line per read of the load, following the
+// references from the timeline item by item (a file named twice is read twice).
 TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   const std::map<std::string, std::string> files = {
@@ -302,6 +303,8 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
        "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}}]}]}"},
       {"shader/a.fs", "SHADER_HEADER\n#include \"shader/common.glsl\"\nvoid main() {}\n"},
       {"shader/common.glsl", "float common;\n"},
+      // Read by a shader item that names no vertex stage.
+      {"shader/_lumicraft/_Default.vs", "SHADER_HEADER\nvoid main() {}\n"},
       // Nested deeper than Python's own JSON parser goes: its references are still found.
       {"seq/inner.seq", "{\"Text\": \"./Data/txt/t.txt\", \"Self\": \"seq/inner.seq\", \"Deep\": " +
                             std::string(5000, '[') + std::string(5000, ']') + "}"},
@@ -323,21 +326,22 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   std::string list;
   archive.ReadFileToString("csv/demo.csv", list);
   EXPECT_EQ(list.rfind("seq/_DemoFull_.seq;", 0), 0u) << list;  // the first read of the load
-  std::map<std::string, std::string> listed;
+  std::multimap<std::string, std::string> listed;
   std::istringstream lines(list);
   for (std::string line; std::getline(lines, line);) {
     const size_t first = line.find(';');
     EXPECT_EQ(line.back(), ';') << line;
-    EXPECT_TRUE(listed.emplace(line.substr(0, first), line.substr(first + 1, line.size() - first - 2)).second)
-        << "listed twice: " << line;
+    listed.emplace(line.substr(0, first), line.substr(first + 1, line.size() - first - 2));
   }
-  const std::map<std::string, std::string> expected = {
+  const std::multimap<std::string, std::string> expected = {
       {"seq/_DemoFull_.seq", std::to_string(files.at("seq/_DemoFull_.seq").size())},
       {"shader/a.fs", std::to_string(files.at("shader/a.fs").size())},
       {"shader/common.glsl", std::to_string(files.at("shader/common.glsl").size())},
       {"seq/inner.seq", std::to_string(files.at("seq/inner.seq").size())},
       {"txt/t.txt", "4"},
       {"img/a.png", "16"},
+      {"img/a.png", "16"},
+      {"shader/_lumicraft/_Default.vs", std::to_string(files.at("shader/_lumicraft/_Default.vs").size())},
   };
   EXPECT_EQ(listed, expected) << list;
 

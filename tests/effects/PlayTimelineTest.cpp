@@ -42,6 +42,9 @@ TEST(PlayTimeline, ShowPlaysToItsEndFrameAndExits) {
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(output.find("[Sequence]"), std::string::npos) << "the timeline loads without complaint:\n" << output;
   EXPECT_EQ(output.find("[Fx]"), std::string::npos) << output;
+  // No shader error and no missing file over the whole show.
+  for (const char* fault : {"ERROR", "FAILED", "not found", "Can't read"})
+    EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
   // The timeline advances with the wall clock (each step capped at 0.1 s), so it cannot end
   // sooner; how much later depends only on the machine.
   EXPECT_GE(elapsed, seconds) << output;

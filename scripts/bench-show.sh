@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Frame times of the whole show, per scene, at 1280x720 and 1920x1080 without vertical sync, and
+# the start-up time to the first frame. A measurement, not a test: the figures depend on the machine.
+#
+#   scripts/bench-show.sh [build folder]     (default build/bench, a Release build with the tests'
+#                                             show player; made when missing)
+#
+# Runs the show player of the tests (tests/application/ShowPlayer.cc), which plays the show with
+# the player's own start-up and frame body and logs each frame's time, under its own X server
+# (llvmpipe when there is no GPU).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/bench}
+JOBS=${JOBS:-3}
+
+if [ ! -x "$BUILD/tests/application/show_player" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOCTURN_TESTS=ON >/dev/null
+fi
+cmake --build "$BUILD" -j "$JOBS" --target show_player data_archive >/dev/null
+
+# Scene name, first and last frame, from the root timeline's nested timelines.
+scenes=$(python3 - <<'EOF'
+import json
+root = json.load(open("data/DataFarvoyage/seq/_DemoFull_.seq"))
+for track in root["Tracks"]:
+    for item in track["Items"]:
+        fx = item["FX"]
+        if fx["Class"] in ("fxSequence", "fxBufferSequence"):
+            print(fx["Properties"].get("Name", fx["Class"]), item["FrameStart"], item["FrameEnd"])
+EOF
+)
+last=$(echo "$scenes" | awk '{ if ($3 > m) m = $3 } END { print m + 1 }')
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for size in 1280x720 1920x1080; do
+  echo "== ${size}, -nosync"
+  # The window fills the screen: the render size is the size asked for.
+  (cd "$BUILD" && xvfb-run -a -s "-screen 0 ${size}x24" ./tests/application/show_player times 0 "$last" -- \
+    "-$size" -nosync) >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
+  grep -m1 "OpenGL Version" "$log" || true
+  grep -m1 "Start-up to the first frame" "$log" | sed 's/^\[Player\] //'
+  echo "$scenes" | awk -v logfile="$log" '
+    { name[NR] = $1; first[NR] = $2; last[NR] = $3; n = NR }
+    END {
+      while ((getline line < logfile) > 0) {
+        # "[hh:mm:ss][Frame] <timeline frame> <ms>"
+        if (line !~ /\[Frame\] /) continue
+        sub(/.*\[Frame\] /, "", line)
+        split(line, f, " ")
+        frame = f[1] + 0; ms = f[2] + 0
+        for (i = 1; i <= n; ++i) {
+          if (frame >= first[i] && frame <= last[i]) {
+            count[i]++; sum[i] += ms; if (ms > worst[i]) worst[i] = ms
+            all++; total += ms; if (ms > allWorst) allWorst = ms
+          }
+        }
+      }
+      printf "%-14s %11s %7s %9s %9s %7s\n", "scene", "frames", "drawn", "avg ms", "worst ms", "fps"
+      for (i = 1; i <= n; ++i) {
+        avg = count[i] ? sum[i] / count[i] : 0
+        printf "%-14s %5d-%-5d %7d %9.1f %9.1f %7.1f\n", name[i], first[i], last[i], count[i], avg, worst[i], avg ? 1000 / avg : 0
+      }
+      avg = all ? total / all : 0
+      printf "%-14s %11s %7d %9.1f %9.1f %7.1f\n", "whole show", "", all, avg, allWorst, avg ? 1000 / avg : 0
+    }'
+done
