@@ -332,13 +332,13 @@ def scene_station(length):
     ]
 
 
-def text(name, start, end, words, color, x, drivers=None):
+def text(name, start, end, words, color, x, drivers=None, size=30):
     return item(
         "fxText",
         name,
         start,
         end,
-        {"Render Simplex": True, "Text": words, "Size": 30, "Thickness": 0.8, **rgb("Color", color + [1.0]), "Transform.Pos.x": x, "Transform.Pos.y": -8},
+        {"Render Simplex": True, "Text": words, "Size": size, "Thickness": 0.8, **rgb("Color", color + [1.0]), "Transform.Pos.x": x, "Transform.Pos.y": -8},
         drivers=drivers,
     )
 
@@ -411,7 +411,7 @@ def scene_drop(length):
                         "Bloom/Intensity": 0.6,
                         "Sunrays/Weight": 0.3,
                         "DebugSplat/Enabled": True,
-                        **rgb("DebugSplat/Color", [1.0, 0.3, 0.8]),
+                        **rgb("DebugSplat/Color", [2.0, 0.6, 1.6]),
                         "DebugSplat/ColorUpdate": 0.5,
                         "DebugSplat/Force": 3000.0,
                     },
@@ -425,7 +425,7 @@ def scene_drop(length):
         (
             "Text",
             [
-                text("Far", first, morph - 1, "FARVOYAGE", [0.3, 0.8, 1.0], -80, drivers=[keys("EndChar", [(0, 0), (bars(1), 9.01)])]),
+                text("Far", first, morph - 1, "FARVOYAGE", [0.3, 0.8, 1.0], -64, drivers=[keys("EndChar", [(0, 0), (bars(1), 9.01)])], size=24),
                 text("Nocturn", second, end, "NOCTURN", [1.0, 0.6, 0.2], -66),
             ],
         ),
