@@ -122,6 +122,8 @@ void MakeChildren(ParamDesc& d) {
 
 void RegisterTextureParamLayout(const TextureParamLayout& layout) { TextureLayout() = layout; }
 bool HasTextureParamLayout() { return TextureLayout().has_value(); }
+std::optional<TextureParamLayout> CurrentTextureParamLayout() { return TextureLayout(); }
+void RestoreTextureParamLayout(const std::optional<TextureParamLayout>& layout) { TextureLayout() = layout; }
 
 ParamDesc::ParamDesc(int32_t type, std::string name, uint64_t offset)
     : type(type), name(std::move(name)), offset(offset) {

@@ -3,6 +3,8 @@
 // loader, driver and editor reaches the value through that offset.
 #pragma once
 
+#include <optional>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +85,10 @@ struct TextureParamLayout {
 };
 void RegisterTextureParamLayout(const TextureParamLayout& layout);
 bool HasTextureParamLayout();
+// The layout in force (empty before any registration), and putting one back; a test that needs the
+// unregistered state saves it, forgets it and restores it.
+std::optional<TextureParamLayout> CurrentTextureParamLayout();
+void RestoreTextureParamLayout(const std::optional<TextureParamLayout>& layout);
 
 // Editor state that a property may own (the open file selector); the editor derives from it.
 struct ParamEditorState {

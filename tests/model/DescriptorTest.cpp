@@ -333,6 +333,9 @@ TEST(ClassDesc, ArrayOfVideos) {
 }
 
 TEST(ClassDesc, TextureWithoutRegisteredLayoutHasNoChildren) {
+  // Another test of this program may have registered the layout already.
+  const std::optional<TextureParamLayout> saved = CurrentTextureParamLayout();
+  RestoreTextureParamLayout(std::nullopt);
   ClassDesc c(nullptr, "C", nullptr);
   EXPECT_FALSE(HasTextureParamLayout());
   ParamDesc* tex = c.AddParam(ParamTexture, "Tex", 0);
@@ -341,6 +344,7 @@ TEST(ClassDesc, TextureWithoutRegisteredLayoutHasNoChildren) {
   EXPECT_EQ(tex->startFolder, "img/");
   EXPECT_TRUE(ParamDesc::Make(99, "x", 0)->children.empty());
   EXPECT_TRUE(ParamDesc::Make(-1, "x", 0)->children.empty());
+  RestoreTextureParamLayout(saved);
 }
 
 TEST(ClassDesc, InstanceDescriptorIsAnIndependentCopy) {
