@@ -369,8 +369,8 @@ def sparks(name, start, end, source, c0, c1):
         end,
         {
             "Source": source,
-            "Emission": 500,
-            "Particle Max": 2500,
+            "Emission": 300,
+            "Particle Max": 1200,
             **vec("LifeTime", [0.6, 2.0]),
             **vec("Speed", [4, 12]),
             "Spread": 360,
@@ -396,7 +396,7 @@ def scene_drop(length):
                     "Smoke",
                     0,
                     end,
-                    {"Fluid/Enabled": True, "Fluid/SimResolution": 0.25, "Fluid/ColorResolution": 0.5, "Fluid/BloomIterations": 6},
+                    {"Fluid/Enabled": True, "Fluid/SimResolution": 0.125, "Fluid/ColorResolution": 0.25, "Fluid/BloomIterations": 3},
                 ),
                 item(
                     "fxFluidDisplay",
@@ -515,7 +515,7 @@ def scene_voyage(length):
                     "Dust",
                     0,
                     end,
-                    {"BlendMode": 2, "Shape": 2, "Density": 8, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
+                    {"BlendMode": 2, "Shape": 2, "Density": 5, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
                 )
             ],
         ),
