@@ -6,20 +6,9 @@
 #include <algorithm>
 
 #include "gpu/GlContext.h"
+#include "shaders/ShaderSources.h"
 
 namespace {
-
-const char* const shPostColorBasic_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-uniform vec2 vTexLod;
-out vec2 TexCoords;
-void main()
-{
-	TexCoords = aTexCoords * vTexLod;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
 
 const char* const shPostColorBasic_frag_glsl = R"(SHADER_HEADER
 in vec2 TexCoords;
@@ -67,7 +56,7 @@ void shPostColorBasic::EmitModes() {
 }
 
 bool shPostColorBasic::Compile() {
-  SetStageSource(SHADER_VERTEX, shPostColorBasic_vert_glsl, "shPostColorBasic_vert_glsl");
+  SetStageSource(SHADER_VERTEX, shShader2D_vert_glsl, "shPostColorBasic_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shPostColorBasic_frag_glsl, "shPostColorBasic_frag_glsl");
   EmitModes();
   const bool compiled = shShader2D::Compile();

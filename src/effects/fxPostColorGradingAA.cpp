@@ -9,6 +9,7 @@
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/Texture.h"
+#include "shaders/ShaderSources.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ void main()
 	vec3 w = LUMA_COLOR_PROFILE == 0 ? vec3(0.2126, 0.7152, 0.0722) : vec3(0.299, 0.587, 0.114);
 	c = s * c + (1.0 - s) * dot(c.rgb, w);
 	imageStore(LUT, p, clamp(c, 0.0, 1.0));
-}
-)";
-
-const char* const shPostColorGradingAA_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-uniform vec2 vTexLod;
-out vec2 TexCoords;
-void main()
-{
-	TexCoords = aTexCoords * vTexLod;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
 }
 )";
 
@@ -188,7 +177,7 @@ void shColorGradingLUTGen::UploadValues(int32_t lumaProfile) {
 
 bool shPostColorGradingAA::Compile() {
   LoadNoiseTexture(BlueNoiseTexture(), kBlueNoiseFile, 0);
-  SetStageSource(SHADER_VERTEX, shPostColorGradingAA_vert_glsl, "shPostColorGradingAA_vert_glsl");
+  SetStageSource(SHADER_VERTEX, shShader2D_vert_glsl, "shPostColorGradingAA_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shPostColorGradingAA_frag_glsl, "shPostColorGradingAA_frag_glsl");
   const bool compiled = shShader2D::Compile();
   LookUpUniform(program, "sFramebuffer", sFramebuffer);

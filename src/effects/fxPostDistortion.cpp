@@ -7,18 +7,6 @@
 
 namespace {
 
-// The fragment position in pixels of the target.
-const char* const shPostDistortion_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 FragPos;
-void main()
-{
-	FragPos = aTexCoords * iResolution;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
-
 const char* const shPostDistortion_frag_glsl = R"(SHADER_HEADER
 in vec2 FragPos;
 out vec4 FragColor;
@@ -66,7 +54,7 @@ void main()
 }  // namespace
 
 bool shPostDistortion::Compile() {
-  SetStageSource(SHADER_VERTEX, shPostDistortion_vert_glsl, "shPostDistortion_vert_glsl");
+  SetStageSource(SHADER_VERTEX, kPostPixelVertexSource, "shPostDistortion_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shPostDistortion_frag_glsl, "shPostDistortion_frag_glsl");
   const bool compiled = shShader2D::Compile();
   LookUpUniform(program, "iChannel0", iChannel0);

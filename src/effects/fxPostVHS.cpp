@@ -25,18 +25,6 @@ constexpr float kStageThreshold = 0.0001f;
 glm::vec4 DefaultMonochromeColor() { return DemoGlobalParams::Current->MonochromeColor; }
 MonochromeColorFn monochromeSource = DefaultMonochromeColor;
 
-// The fragment position in pixels of the target.
-const char* const shPostVHS_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 FragPos;
-void main()
-{
-	FragPos = aTexCoords * iResolution;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
-
 const char* const shPostVHS_frag_glsl = R"(SHADER_HEADER
 in vec2 FragPos;
 out vec4 FragColor;
@@ -174,7 +162,7 @@ bool shPostVHS::UpdateStageSwitches() {
 
 bool shPostVHS::Compile() {
   LoadNoiseTexture(RgbaNoiseTexture(), kRgbaNoiseFile, 1);
-  SetStageSource(SHADER_VERTEX, shPostVHS_vert_glsl, "shPostVHS_vert_glsl");
+  SetStageSource(SHADER_VERTEX, kPostPixelVertexSource, "shPostVHS_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shPostVHS_frag_glsl, "shPostVHS_frag_glsl");
   // A first compile before any bind still declares every switch.
   for (int32_t i = 0; i < kVhsStageCount; ++i) EmitConstInt(kStageConstants[i], stageSwitches[i]);
