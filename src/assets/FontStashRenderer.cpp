@@ -10,6 +10,7 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
+#include "gpu/GlPrograms.h"
 
 namespace {
 
@@ -56,51 +57,15 @@ void SetIdentity(float* m) {
   for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-// The info log is read (drivers may need it drained) and dropped: shader errors are not reported.
-void DrainInfoLog(GLuint object, bool isProgram) {
-  GLint length = 0;
-  if (isProgram)
-    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-  else
-    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 1) return;
-  std::string log(static_cast<size_t>(length), '\0');
-  if (isProgram)
-    glGetProgramInfoLog(object, length, nullptr, log.data());
-  else
-    glGetShaderInfoLog(object, length, nullptr, log.data());
-}
-
-GLuint CompileStage(GLenum kind, const char* source) {
-  GLuint stage = glCreateShader(kind);
-  if (!stage) return 0;
-  glShaderSource(stage, 1, &source, nullptr);
-  glCompileShader(stage);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(stage, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    DrainInfoLog(stage, false);
-    glDeleteShader(stage);
-    return 0;
-  }
-  return stage;
-}
-
 GLuint FontStashGlBackend::CreateProgram() {
-  GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertexSource);
-  GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
+  GLuint vertex = CompileGlStage(GL_VERTEX_SHADER, kVertexSource, nullptr);
+  GLuint fragment = CompileGlStage(GL_FRAGMENT_SHADER, kFragmentSource, nullptr);
   GLuint program = (vertex && fragment) ? glCreateProgram() : 0;
   if (program) {
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      DrainInfoLog(program, true);
-      glDeleteProgram(program);
-      program = 0;
-    }
+    // Text shader errors are not reported: the log is drained and dropped.
+    if (!LinkGlProgram(program, nullptr)) program = 0;
   }
   if (vertex) glDeleteShader(vertex);
   if (fragment) glDeleteShader(fragment);

@@ -9,6 +9,7 @@
 #include "core/StringUtils.h"
 #include "display/VectorDisplay.h"
 #include "display/VectorDisplayRenderer.h"
+#include "gpu/GlPrograms.h"
 
 namespace {
 
@@ -474,38 +475,16 @@ std::string VectorDisplay::ProgramSource(const char* source) {
 }
 
 uint32_t VectorDisplay::CompileShader(uint32_t stage, const std::string& source) {
-  const GLuint shader = glCreateShader(stage);
-  if (shader == 0) return 0;
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_TRUE) return shader;
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::string log(static_cast<size_t>(length), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    ReportDisplayError(this, "Error compiling shader:\n%s", log.c_str());
-  }
-  glDeleteShader(shader);
-  return 0;
+  std::string log;
+  const uint32_t shader = CompileGlStage(stage, source.c_str(), &log);
+  if (shader == 0 && !log.empty()) ReportDisplayError(this, "Error compiling shader:\n%s", log.c_str());
+  return shader;
 }
 
 bool VectorDisplay::LinkProgram(uint32_t program) {
-  glLinkProgram(program);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok == GL_TRUE) return true;
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::string log(static_cast<size_t>(length), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    ReportDisplayError(this, "Error linking program:\n%s", log.c_str());
-  }
-  glDeleteProgram(program);
+  std::string log;
+  if (LinkGlProgram(program, &log)) return true;
+  if (!log.empty()) ReportDisplayError(this, "Error linking program:\n%s", log.c_str());
   return false;
 }
 

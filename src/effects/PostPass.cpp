@@ -19,7 +19,6 @@ void main()
 }
 )";
 
-
 void LookUpUniform(uint32_t program, const char* name, UniformFloat& record) {
   record.location = program ? glGetUniformLocation(program, name) : -1;
   UploadUniform(record);
