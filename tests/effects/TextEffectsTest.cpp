@@ -27,6 +27,7 @@
 #include "model/Sequence.h"
 #include "shaders/BuiltinShaders.h"
 #include "support/GlTestWindow.h"
+#include "VectorTimelineFixture.h"
 
 namespace {
 
@@ -40,60 +41,14 @@ std::string Item(int start, int end, const std::string& cls, const std::string& 
 // The display effect: no trails, so each picture is the frame's own drawing.
 const std::string kDisplay = Item(0, 59, "fxVectorDisplay", R"("Name": "Glow", "Decay Steps": 1)");
 
-class TextEffectsTest : public GlTest {
+class TextEffectsTest : public VectorTimelineTest<kSize> {
  protected:
-  static void TearDownTestSuite() {
-    if (window) glFinish();
-    SetGlContextAlive(false);
-    if (window) glfwDestroyWindow(window);
-    window = nullptr;
-  }
-  void SetUp() override {
-    GlTest::SetUp();
-    SetGlContextAlive(true);
-    InstallDisplayFactory();
-    InstallTextureNameLookups();
-    InitBuiltinShaders();
-    FxClassRegistry::Get();
-    VectorHistoryIndex = 0;
-    MainRenderBuffer.Create("Default", kSize, kSize, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
-    RenderBuffer::Current = nullptr;
-    RenderBuffer::Bind(&MainRenderBuffer);
-  }
-  void TearDown() override {
-    sequence.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
-    ReleaseBuiltinShaders();
-    VectorHistoryIndex = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  void Load(const std::string& tracks) {
-    Json::Value root;
-    ASSERT_TRUE(JsonParse(R"({"FramerateBPM": 120, "FramerateSubdiv": 30, "Tracks": [)" + tracks + "]}", root));
-    sequence.LoadJson(root, true, true);
-    sequence.Start();
-    sequence.time = 0.5f / 60.0f;
-  }
-  void Frame() {
-    const float step = 1.0f / 60.0f;
-    BeginFrame(total, step, false);
-    sequence.Update(step);
-    EndFrame(0);
-    total += step;
-  }
   // Brightest channel of the main buffer at (x, y), origin bottom left.
   static int Light(int x, int y) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject());
     const std::vector<uint8_t> p = ReadPixels(x, y, 1, 1);
     return std::max({p[0], p[1], p[2]});
   }
-  template <typename T>
-  T* Fx(const std::string& name) {
-    return dynamic_cast<T*>(sequence.FindFx(name));
-  }
-  Sequence sequence{1};
-  double total = 0.0;
 };
 
 // A Simplex "I" (one vertical stroke at glyph x = 4, 21 high), size 100 (scale 3), centred.

@@ -26,66 +26,19 @@
 #include "model/Sequence.h"
 #include "shaders/BuiltinShaders.h"
 #include "support/GlTestWindow.h"
+#include "VectorTimelineFixture.h"
 #include "support/VectorLinesFx.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-class VectorEffectsTest : public GlTest {
+class VectorEffectsTest : public VectorTimelineTest<kSize> {
  protected:
-  // Everything drawn is finished and released before the window goes; GLFW stays initialised (as in
-  // the gpu tests): terminating it unloads the driver, whose last blocks would then look like leaks.
-  static void TearDownTestSuite() {
-    if (window) {
-      glFinish();
-      ReleaseGpuObjects();
-      glfwDestroyWindow(window);
-    }
-    window = nullptr;
-    SetGlContextAlive(false);
-  }
-
   void SetUp() override {
-    GlTest::SetUp();
-    SetGlContextAlive(true);
-    InstallDisplayFactory();
-    InstallTextureNameLookups();
-    InitBuiltinShaders();
-    FxClassRegistry::Get();
+    VectorTimelineTest::SetUp();
     VectorLinesFx::Register();
     for (int32_t mode = 0; mode < 4; ++mode) VectorLinesFx::Updates(mode) = 0;
-    VectorHistoryIndex = 0;
-    MainRenderBuffer.Create("Default", kSize, kSize, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
-    RenderBuffer::Current = nullptr;
-    RenderBuffer::Bind(&MainRenderBuffer);
-  }
-
-  void TearDown() override {
-    sequence.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
-    ReleaseBuiltinShaders();
-    VectorHistoryIndex = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-
-  void Load(const std::string& tracks) {
-    Json::Value root;
-    ASSERT_TRUE(JsonParse(R"({"FramerateBPM": 120, "FramerateSubdiv": 30, "Tracks": [)" + tracks + "]}", root));
-    sequence.LoadJson(root, true, true);
-    sequence.Start();
-    // Frames then land mid-frame on the timeline: the first update plays frame 1.
-    sequence.time = 0.5f / 60.0f;
-  }
-
-  // One frame of the frame loop at 60 frames per second.
-  void Frame() {
-    const float step = 1.0f / 60.0f;
-    BeginFrame(total, step, false);
-    sequence.Update(step);
-    EndFrame(0);
-    total += step;
   }
 
   static glm::ivec4 PixelOf(uint32_t fbo, int x, int y) {
@@ -93,14 +46,6 @@ class VectorEffectsTest : public GlTest {
     const std::vector<uint8_t> p = ReadPixels(x, y, 1, 1);
     return glm::ivec4(p[0], p[1], p[2], p[3]);
   }
-
-  template <typename T>
-  T* Fx(const std::string& name) {
-    return dynamic_cast<T*>(sequence.FindFx(name));
-  }
-
-  Sequence sequence{1};
-  double total = 0.0;
 };
 
 std::string Item(int start, int end, const std::string& cls, const std::string& properties) {
