@@ -12,7 +12,8 @@ timeline as the load does, item by item: every string of an item that names a da
 (nested timelines are loaded in turn), and so is every data file named by a file read (strings
 of .json files, double-quoted strings of other text files, a glTF's buffer and image URIs and an
 OBJ's material library, both beside the model). Besides what the data names, a shader item
-without a vertex stage reads the default one, and the basic test scene reads its fixed picture. An item's picture that the effect reads only when
+without a vertex stage reads the default one, and the basic test scene reads its fixed picture and
+its fixed font (through the shared font cache: once per load, whatever the number of items). An item's picture that the effect reads only when
 first drawn (the skybox's cube image) is not part of the load. Files read before the bar is
 armed (the loading list itself) are not listed.
 """
@@ -99,6 +100,8 @@ DEFAULT_VERTEX_STAGE = "shader/_lumicraft/_Default.vs"
 SHADER_CLASSES = ("fxShader", "fxShaderBase")
 # Files that an effect class reads at load whatever its item names.
 CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
+# Fonts that an effect class takes from the shared font cache, which reads a file once per run.
+CLASS_FONT_READS = {"fxBasicScene": ["Font/Retronoid.ttf"]}
 # Item properties whose file the effect reads when it first draws, after the load.
 FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
 
@@ -128,6 +131,7 @@ class LoadReads:
     def __init__(self, data_root, folder, data_files):
         self.data_root, self.folder, self.data_files = data_root, folder, data_files
         self.reads = []
+        self.cached_fonts = set()
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
@@ -180,6 +184,11 @@ class LoadReads:
                     self.read(DEFAULT_VERTEX_STAGE, chain)
                 for name in CLASS_READS.get(cls, []):
                     self.read(name, chain)
+                for name in CLASS_FONT_READS.get(cls, []):
+                    key = make_data_path(self.folder, name).lower()
+                    if key not in self.cached_fonts:
+                        self.cached_fonts.add(key)
+                        self.read(name, chain)
         return True
 
     @staticmethod
