@@ -12,7 +12,10 @@ timeline as the load does, item by item: every string of an item that names a da
 (nested timelines are loaded in turn), and so is every data file named by a file read (strings
 of .json files, double-quoted strings of other text files, a glTF's buffer and image URIs and an
 OBJ's material library, both beside the model). Besides what the data names, a shader item
-without a vertex stage reads the default one, and the basic test scene reads its fixed picture. An item's picture that the effect reads only when
+without a vertex stage reads the default one, and the basic test scene reads its fixed picture.
+Fonts go through the shared font cache, which reads each file once per run: the basic test scene's
+fixed font and a vector text's font (its default one when it names none; none when it draws with
+the built-in stroke font) are listed once, at their first use. An item's picture that the effect reads only when
 first drawn (the skybox's cube image) is not part of the load. Files read before the bar is
 armed (the loading list itself) are not listed.
 """
@@ -99,6 +102,9 @@ DEFAULT_VERTEX_STAGE = "shader/_lumicraft/_Default.vs"
 SHADER_CLASSES = ("fxShader", "fxShaderBase")
 # Files that an effect class reads at load whatever its item names.
 CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
+# Fonts go through the shared font cache, which reads a file once per run.
+DEFAULT_FONT = "Font/Retronoid.ttf"
+CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
 # Item properties whose file the effect reads when it first draws, after the load.
 FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
 
@@ -128,6 +134,7 @@ class LoadReads:
     def __init__(self, data_root, folder, data_files):
         self.data_root, self.folder, self.data_files = data_root, folder, data_files
         self.reads = []
+        self.cached_fonts = set()
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
@@ -170,7 +177,7 @@ class LoadReads:
                 for key, value in fx.items():
                     if key == "Properties":
                         for name, v in properties.items():
-                            if (cls, name) not in FIRST_DRAW_PROPERTIES:
+                            if (cls, name) not in FIRST_DRAW_PROPERTIES and (cls, name) != ("fxText", "Font"):
                                 for s in strings_of(v):
                                     self.read(s, chain)
                     else:
@@ -180,7 +187,20 @@ class LoadReads:
                     self.read(DEFAULT_VERTEX_STAGE, chain)
                 for name in CLASS_READS.get(cls, []):
                     self.read(name, chain)
+                for name in CLASS_FONT_READS.get(cls, []):
+                    self.read_font(name, chain)
+                if cls == "fxText" and not properties.get("Render Simplex"):
+                    font = properties.get("Font", DEFAULT_FONT)
+                    if isinstance(font, str):
+                        self.read_font(font, chain)
         return True
+
+    def read_font(self, reference, chain):
+        """A read through the font cache: only the first use of a path (case aside) reads it."""
+        key = make_data_path(self.folder, reference).lower()
+        if key not in self.cached_fonts and make_data_path(self.folder, reference) in self.data_files:
+            self.cached_fonts.add(key)
+            self.read(reference, chain)
 
     @staticmethod
     def gltf_uris(path):

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr const char* kPicture = "img/Shadertoy/Pebbles512.png";
+constexpr const char* kFont = "Font/Retronoid.ttf";
 constexpr float kPi = 3.14159265358979f;
 
 // Planar texture coordinates carried in the flag bits of a textured vertex.
@@ -57,6 +58,13 @@ void fxBasicScene::OnStartDemo() {
     Picture.settings.fileName = kPicture;
     Picture.ResolveTextureName(nullptr);
   }
+  Scene.Clear();
+  // A missing font is logged by the cache and leaves the text out.
+  Font = FontCache::Get(kFont);
+  Text.size = 20.0f;
+  Text.text = "Lumicraft";
+  if (Font) Font->RenderText(Text, &Scene, glm::vec4(1.0f));
+  Scene.LinkWidth(&ThicknessWhite);
 }
 
 void fxBasicScene::OnUpdate() {
@@ -102,11 +110,15 @@ void fxBasicScene::AddScene(VectorDisplay& d) {
       AddTestPillar(d, centre, half);
   }
 
-  // The text's swing is kept in the transform; its strokes need the vector font, which this build
-  // does not have, so no text is drawn.
+  // The text swings ±20 degrees about its start, once every 2 seconds.
   Transform.angle = 20.0f * std::cos(kPi * t);
   Transform.translation.x = -40.0f;
-  Transform.Update();
+  if (DrawLines) {
+    Scene.SetTransform(&Transform, true);
+    if (CurrentVectorDisplay() == &d) Scene.DrawAll();
+  } else {
+    Transform.Update();
+  }
 
   if (DrawLines) {
     d.params.penWidth = ThicknessYellow;

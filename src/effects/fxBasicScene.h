@@ -1,7 +1,8 @@
 // Debug effect: a fixed test scene in the glowing vector display of the current render buffer that
 // exercises every primitive the display offers: turning pillars and rows of arrow heads
-// (triangles), a long floor grid and rows of bars (lines), a moving cloud and rows of dots, and a
-// textured ceiling quad. Width parameters and switches let a user judge how widths and kinds render.
+// (triangles), a long floor grid and rows of bars (lines), a moving cloud and rows of dots, a
+// textured ceiling quad and an outline-font text swinging ±20 degrees every 2 seconds. Width
+// parameters and switches let a user judge how widths and kinds render.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 
 #include <glm/vec3.hpp>
 
+#include "assets/VectorFont.h"
 #include "display/Transform.h"
+#include "display/VectorShape.h"
 #include "effects/fxBase.h"
 #include "effects/fxBasicShader3d.h"
 #include "gpu/Texture.h"
@@ -34,8 +37,11 @@ class fxBasicScene : public fxBase {
   // through the origin by localTime × pi / 4; the face diagonals are hidden.
   void AddTestPillar(VectorDisplay& display, const glm::vec3& centre, const glm::vec3& halfSize);
 
-  shBasicShader3d Shader;  // constructed, not used by the drawing
+  shBasicShader3d Shader;      // constructed, not used by the drawing
+  VectorFont* Font = nullptr;  // owned by the font cache; null while missing
   Texture Picture;
+  TextLayout Text;
+  VectorShape Scene;  // the text strokes, drawn with Transform's matrix as their own
   rvTransform2D Transform;
   float ThicknessBlue = 0.3f;
   float ThicknessGreen = 0.3f;

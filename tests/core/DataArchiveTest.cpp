@@ -293,14 +293,24 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
       << output;
 }
 // The build's packing step: the loading list has one line per read of the load, following the
-// references from the timeline item by item (a file named twice is read twice).
+// references from the timeline item by item (a file named twice is read twice, but a font of two
+// test scenes or two texts once: the font cache reads it; a text drawn in the stroke font reads none).
 TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   const std::map<std::string, std::string> files = {
       {"seq/_DemoFull_.seq",
        "{\"Tracks\": [{\"Items\": [{\"FX\": {\"Class\": \"fxShader\", \"Properties\": {"
        "\"Fragment\": \"Data/shader/a.fs\", \"Texture\": \"img/a.png\", \"Missing\": \"img/none.png\","
-       "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}}]}]}"},
+       "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}},"
+       "{\"FX\": {\"Class\": \"fxBasicScene\"}}, {\"FX\": {\"Class\": \"fxBasicScene\"}},"
+       "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Render Simplex\": true,"
+       "\"Font\": \"font/simplex.ttf\"}}}]}]}"},
+      {"font/other.ttf", "other"},
+      {"font/simplex.ttf", "unread"},
+      {"Font/Retronoid.ttf", "font"},
+      {"img/Shadertoy/Pebbles512.png", png},
       {"shader/a.fs", "SHADER_HEADER\n#include \"shader/common.glsl\"\nvoid main() {}\n"},
       {"shader/common.glsl", "float common;\n"},
       // Read by a shader item that names no vertex stage.
@@ -342,6 +352,10 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
       {"img/a.png", "16"},
       {"img/a.png", "16"},
       {"shader/_lumicraft/_Default.vs", std::to_string(files.at("shader/_lumicraft/_Default.vs").size())},
+      {"img/Shadertoy/Pebbles512.png", "16"},
+      {"img/Shadertoy/Pebbles512.png", "16"},
+      {"Font/Retronoid.ttf", "4"},
+      {"font/other.ttf", "5"},
   };
   EXPECT_EQ(listed, expected) << list;
 

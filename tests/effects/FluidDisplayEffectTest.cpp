@@ -86,6 +86,88 @@ TEST_F(FluidDisplayEffectTest, SplatFeedsTheLayerAndEntryClearsAsSwitched) {
   EXPECT_GT(DyeTotal(*layer), before * 0.9);
 }
 
+// Velocity alone (no step runs while paused): each push shows its direction's hue at the splat,
+// brightness growing with speed, black where the fluid is still.
+TEST_F(FluidDisplayEffectTest, SpeedViewMapsDirectionToHueAndSpeedToBrightness) {
+  std::unique_ptr<fxBase> made(Make("fxFluidDisplay", R"js({"Debug Speed": true})js"));
+  auto* fx = dynamic_cast<fxFluidDisplay*>(made.get());
+  ASSERT_TRUE(fx);
+  FrameStep = FrameDelta = 0.0f;
+  Update(*fx, 0.0f);
+  auto* layer = dynamic_cast<FluidDisplay*>(camera.displays[kDisplayFluid].get());
+  ASSERT_TRUE(layer);
+  struct Case {
+    glm::vec2 force;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {{100.0f, 0.0f}, {255, 0, 0, 255}},   {{-100.0f, 0.0f}, {0, 255, 255, 255}},
+      {{0.0f, 100.0f}, {128, 255, 0, 255}}, {{0.0f, -100.0f}, {128, 0, 255, 255}},
+      {{10.0f, 0.0f}, {161, 0, 0, 255}},  // 1 - exp(-1)
+  };
+  for (const Case& c : cases) {
+    layer->ClearVelocity();
+    layer->Splat(glm::vec2(0.5f, 0.5f), glm::vec3(0.0f), c.force, 0.25f);
+    Update(*fx, 0.0f);
+    const Pixel centre = At(kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.r, c.expected.r, 3) << c.force.x << "," << c.force.y;
+    EXPECT_NEAR(centre.g, c.expected.g, 3) << c.force.x << "," << c.force.y;
+    EXPECT_NEAR(centre.b, c.expected.b, 3) << c.force.x << "," << c.force.y;
+    const Pixel corner = At(1, 1);
+    EXPECT_EQ(corner.r + corner.g + corner.b, 0) << "still fluid is black";
+  }
+}
+
+// A green dye pushed along +x, stepped once, then viewed paused: the colour view shows the dye, the
+// speed view red, the final view the normal picture; several switches share it as strips.
+TEST_F(FluidDisplayEffectTest, DebugSwitchesShowFinalDyeAndSpeedAsStrips) {
+  std::unique_ptr<fxBase> made(Make("fxFluidDisplay", R"js({"Bloom/Intensity": 0.0, "Sunrays/Weight": 0.0})js"));
+  auto* fx = dynamic_cast<fxFluidDisplay*>(made.get());
+  ASSERT_TRUE(fx);
+  Update(*fx, 0.0f);
+  auto* layer = dynamic_cast<FluidDisplay*>(camera.displays[kDisplayFluid].get());
+  ASSERT_TRUE(layer);
+  layer->Splat(glm::vec2(0.5f, 0.5f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec2(100.0f, 0.0f), 0.3f);
+  Update(*fx, 1.0f / 60.0f);
+  FrameStep = FrameDelta = 0.0f;
+
+  auto view = [&](bool final, bool color, bool speed) {
+    fx->DebugFinal = final;
+    fx->DebugColor = color;
+    fx->DebugSpeed = speed;
+    Clear(128);
+    Update(*fx, 1.0f / 60.0f);
+    return ReadPixels(0, kSize / 2, kSize, 1);
+  };
+  const std::vector<uint8_t> normal = view(false, false, false);
+  const std::vector<uint8_t> final = view(true, false, false);
+  const std::vector<uint8_t> dye = view(false, true, false);
+  const std::vector<uint8_t> speed = view(false, false, true);
+  EXPECT_EQ(final, normal);
+  const size_t mid = static_cast<size_t>(kSize / 2) * 4;
+  EXPECT_GT(dye[mid + 1], 200);
+  EXPECT_LT(dye[mid] + dye[mid + 2], 10);
+  EXPECT_GT(speed[mid], 150) << "pushed along +x: red";
+  EXPECT_LT(speed[mid + 1], speed[mid] / 2);
+  EXPECT_LT(speed[mid + 2], 10);
+  EXPECT_NE(normal, dye) << "the shading changes the final picture";
+
+  // All three: thirds, each the same pixels as its own view.
+  const std::vector<uint8_t> all = view(true, true, true);
+  // Colour and speed: halves.
+  const std::vector<uint8_t> two = view(false, true, true);
+  for (int x = 0; x < kSize; ++x) {
+    const size_t i = static_cast<size_t>(x) * 4;
+    const std::vector<uint8_t>& third = x < kSize / 3 ? final : (x < 2 * kSize / 3 + 1 ? dye : speed);
+    const std::vector<uint8_t>& half = x < kSize / 2 ? dye : speed;
+    if (x == kSize / 3 || x == 2 * kSize / 3) continue;  // the strip border may fall either way
+    for (size_t c = 0; c < 4; ++c) {
+      ASSERT_EQ(all[i + c], third[i + c]) << "x " << x;
+      ASSERT_EQ(two[i + c], half[i + c]) << "x " << x;
+    }
+  }
+}
+
 TEST(FluidSplatPath, WandersSmoothlyInsideTheLayerAndCyclesItsColour) {
   glm::vec2 last = fxFluidDisplay::SplatPoint(0.0f, 1u);
   float travelled = 0.0f;

@@ -6,7 +6,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <glm/trigonometric.hpp>
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +18,13 @@
 #include "display/VectorDisplay.h"
 #include "display/VectorShape.h"
 #include "effects/FxClassRegistry.h"
+#include "effects/fxBasicScene.h"
 #include "effects/TextureNameLookups.h"
 #include "effects/fxMorph.h"
 #include "effects/fxParticleEmitter.h"
 #include "effects/fxText.h"
 #include "effects/fxVectorDeformWave.h"
+#include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
@@ -26,7 +32,9 @@
 #include "model/SafeJson.h"
 #include "model/Sequence.h"
 #include "shaders/BuiltinShaders.h"
+#include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
+#include "support/TestPaths.h"
 #include "VectorTimelineFixture.h"
 
 namespace {
@@ -105,6 +113,65 @@ TEST_F(TextEffectsTest, UnreadableFontDrawsNothingAndIsReadAgainOnlyWhenItsPathC
   Frame();
   EXPECT_NE(text->font, nullptr);
   EXPECT_EQ(text->root.children.size(), 1u);
+}
+
+// The test scene's text in the font the show ships at its fixed path, read from an archive: with
+// only the lines switched on, nothing but the text lies above the bars (y > 12) or between them and
+// the floor (y < -12) in this view of x and y from -32 to 32. Swung up by 20 degrees at t = 0 it
+// lies above; swung down at t = 1 below; with the lines off it is gone.
+TEST_F(TextEffectsTest, BasicSceneTextSwingsInTheShippedFont) {
+  std::ifstream file(SourceDir() + "/data/DataFarvoyage/Font/Retronoid.ttf", std::ios::binary);
+  ASSERT_TRUE(file) << "the show's data ships the scene's font";
+  const std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ScratchDir scratch;
+  scratch.Write("pack/DataFarvoyage/Font/Retronoid.ttf", font);
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/font.sts", kDataArchivePassword));
+  DataArchiveScope scope;
+  scope.Enter("DataFarvoyage", scratch.path() + "/font.sts");
+
+  Load(Item(0, 119, "fxBasicScene",
+            R"("Name": "Scene", "DrawDots": false, "DrawTriangles": false, "DrawQuadmaps": false,
+               "ThicknessWhite": 1.5)") +
+       "," + Item(0, 119, "fxVectorDisplay", R"("Name": "Glow", "Decay Steps": 1)"));
+  auto* scene = Fx<fxBasicScene>("Scene");
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->Font, nullptr);
+  // The frame's camera from z = 55.43 down -z: the plane z = 0 spans -32..32 across the target
+  // (60 degrees of field); the far plane at 80 hides the floor grid and the bar rows behind it.
+  const glm::vec3 eye = MainRenderBuffer.eyePosition;
+  const float far = MainRenderBuffer.farPlane;
+  MainRenderBuffer.eyePosition = glm::vec3(0.0f, 0.0f, 32.0f / std::tan(glm::radians(30.0f)));
+  MainRenderBuffer.farPlane = 80.0f;
+  EXPECT_EQ(scene->Scene.children.size(), 9u) << "one node per letter of \"Lumicraft\"";
+
+  // Lit pixels in rows [y0, y1] and columns [x0, x1] (world units, origin at the centre).
+  const auto lit = [](int x0, int x1, int y0, int y1) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject());
+    const std::vector<uint8_t> p = ReadPixels(0, 0, kSize, kSize);
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const size_t i = (static_cast<size_t>(y + kSize / 2) * kSize + static_cast<size_t>(x + kSize / 2)) * 4;
+        if (std::max({p[i], p[i + 1], p[i + 2]}) > 60) ++n;
+      }
+    return n;
+  };
+  Frame();
+  Frame();  // t close to 0: swung up
+  const int upAbove = lit(-10, 31, 14, 31), upBelow = lit(-10, 31, -31, -14);
+  EXPECT_GT(upAbove, 40);
+  EXPECT_EQ(upBelow, 0);
+  while (total < 1.0) Frame();  // t close to 1: swung down
+  const int downAbove = lit(-10, 31, 14, 31), downBelow = lit(-10, 31, -31, -14);
+  EXPECT_EQ(downAbove, 0);
+  EXPECT_GT(downBelow, 40);
+  scene->DrawLines = false;
+  Frame();
+  EXPECT_EQ(lit(-31, 31, -31, 31), 0) << "the lines switch hides the text";
+  sequence.Clear();
+  MainRenderBuffer.eyePosition = eye;
+  MainRenderBuffer.farPlane = far;
+  scope.Leave();
 }
 
 TEST_F(TextEffectsTest, ParticlesAppearAlongTheSourceShape) {
