@@ -94,12 +94,4 @@ class FluidDisplayParams : public DisplayParams {
   float bloomThreshold = 0.6f;  // 0..1
   float bloomSoftKnee = 0.7f;
   float sunraysWeight = 1.0f;  // 0..2; sun rays on when above 0
-  // Debug views replacing the composite (set by the owning effect each frame, not a parameter):
-  // kFluidViewFinal, kFluidViewDye, kFluidViewSpeed or'ed; several views share the picture as
-  // vertical strips, left to right in that order.
-  uint32_t debugViews = 0;
 };
-
-constexpr uint32_t kFluidViewFinal = 1u;  // the shaded picture with bloom and sun rays
-constexpr uint32_t kFluidViewDye = 2u;    // the raw dye field
-constexpr uint32_t kFluidViewSpeed = 4u;  // velocity: hue = direction, brightness = speed

@@ -246,36 +246,6 @@ void main() {
 }
 )";
 
-// The debug composite: each strip shows one view. Velocity is drawn with its direction as hue (+x
-// red, +y yellow-green, -x cyan, -y violet) and its speed as brightness, 1 - exp(-speed / 10) in
-// simulation texels per second, so a still fluid is black.
-const char* const kDebugViewFragment = "SHADER_RAW\n" FLUID_IN R"(
-uniform sampler2D uTexture;
-uniform sampler2D uSource;
-uniform sampler2D uVelocity;
-uniform vec3 views;
-uniform float viewCount;
-vec3 hue(float h) {
-  return clamp(vec3(abs(h * 6.0 - 3.0) - 1.0, 2.0 - abs(h * 6.0 - 2.0), 2.0 - abs(h * 6.0 - 4.0)), 0.0, 1.0);
-}
-void main() {
-  int count = max(int(viewCount + 0.5), 1);
-  int strip = clamp(int(floor(vUv.x * float(count))), 0, count - 1);
-  float view = strip == 0 ? views.x : (strip == 1 ? views.y : views.z);
-  if (view < 0.5) {
-    fragColor = texture(uTexture, vUv);
-  } else if (view < 1.5) {
-    fragColor = vec4(texture(uSource, vUv).rgb, 1.0);
-  } else {
-    vec2 v = texture(uVelocity, vUv).xy;
-    float speed = length(v);
-    vec3 c = vec3(0.0);
-    if (speed > 1e-6) c = hue(fract(atan(v.y, v.x) / 6.2831853 + 1.0)) * (1.0 - exp(-speed / 10.0));
-    fragColor = vec4(c, 1.0);
-  }
-}
-)";
-
 enum ProgramIndex {
   kBlur,
   kCopy,
@@ -293,7 +263,6 @@ enum ProgramIndex {
   kPressure,
   kGradientSub,
   kShading,
-  kDebugView,
   kProgramCount
 };
 
@@ -319,13 +288,12 @@ const ProgramSource kSources[kProgramCount] = {
     {kPressureFragment, "shFluid2d_frag_pressure_glsl"},
     {kGradientSubFragment, "shFluid2d_frag_gradientsub_glsl"},
     {kShadingFragment, "shFluid2d_frag_shading_glsl"},
-    {kDebugViewFragment, "shFluid2d_frag_debugview_glsl"},
 };
 
-const char* const kUniformNames[] = {"texelSize", "uTexture", "value",     "curve",       "threshold",   "intensity",
-                                     "uColor",    "uMask",    "weight",    "uTarget",     "aspectRatio", "point",
-                                     "color",     "radius",   "uVelocity", "uSource",     "dissipation", "dt",
-                                     "uCurl",     "curl",     "uPressure", "uDivergence", "views",       "viewCount"};
+const char* const kUniformNames[] = {"texelSize", "uTexture", "value",     "curve",      "threshold",   "intensity",
+                                     "uColor",    "uMask",    "weight",    "uTarget",    "aspectRatio", "point",
+                                     "color",     "radius",   "uVelocity", "uSource",    "dissipation", "dt",
+                                     "uCurl",     "curl",     "uPressure", "uDivergence"};
 constexpr int32_t kUniformCount = static_cast<int32_t>(sizeof(kUniformNames) / sizeof(kUniformNames[0]));
 
 class FluidProgram : public shShader2D {
@@ -713,19 +681,9 @@ void FluidDisplay::Render(DisplayParams* newParams, bool /*noClear*/) {
     Bloom();
     Sunrays();
   }
-  const uint32_t views = params.debugViews & (kFluidViewFinal | kFluidViewDye | kFluidViewSpeed);
-  Pass pass(views != 0 ? kDebugView : kCopy);
+  Pass pass(kCopy);
   pass.NoBlend();
   pass.Texture("uTexture", 0, finalTarget.GetColorTexture());
-  if (views != 0) {
-    glm::vec3 strips(0.0f);
-    int32_t count = 0;
-    for (int32_t view = 0; view < 3; ++view) {
-      if (views & (1u << view)) strips[count++] = static_cast<float>(view);
-    }
-    pass.Texture("uSource", 1, dye.GetColorTexture()).Texture("uVelocity", 2, velocity.GetColorTexture());
-    pass.Vec3("views", strips).Float("viewCount", static_cast<float>(count));
-  }
   RenderBuffer* current = RenderBuffer::Current;
   if (current && current->framebuffer) {
     pass.Draw(*current->framebuffer);

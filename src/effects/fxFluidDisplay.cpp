@@ -123,7 +123,5 @@ void fxFluidDisplay::OnUpdate() {
   }
   current->pendingMask &= ~(1u << kDisplayFluid);
   if (DebugSplatEnabled && FrameStep > 0.0f) AddSplat(*layer);
-  params.debugViews =
-      (DebugFinal ? kFluidViewFinal : 0u) | (DebugColor ? kFluidViewDye : 0u) | (DebugSpeed ? kFluidViewSpeed : 0u);
   layer->Render(&params, false);
 }

@@ -4,9 +4,6 @@
 // "DebugSplat/Color" (radius "DebugSplat/Radius" × 0.1 of the layer height) at a point that follows
 // a smooth path seeded by the item, pushing velocity along the point's motion × "DebugSplat/Force";
 // "DebugSplat/ColorUpdate" above 0 picks a new hue (times the colour) that many times per second.
-// "Debug Final", "Debug Color" and "Debug Speed" replace the layer's picture with its final picture,
-// its raw dye or its velocity (hue = direction, brightness = speed); several switched on share the
-// picture as strips, left to right in that order, each showing its view at the same place.
 #pragma once
 
 #include <glm/vec2.hpp>
