@@ -53,8 +53,8 @@ void CreateVariables() {
       "Var_Ship", "RightX|RightY|RightZ|UpX|UpY|UpZ|AtX|AtY|AtZ|CenterX|CenterY|CenterZ|SizeX|SizeY|SizeZ"));
   AddVariable(new VariableFloat("Var_ExplorerTraces",
                                 "PosX|PosZ|DirX|DirZ|Leni|Lenf|Tanm|Tanr|PosX|PosZ|DirX|DirZ|Leni|Lenf|Tanm|Tanr"));
-  AddVariable(new VariableFloat(
-      "Var_Cam", "PosX|PosY|PosZ|RightX|RightY|RightZ|UpX|UpY|UpZ|AtX|AtY|AtZ|RotDegX|RotDegY|RotDegZ"));
+  AddVariable(new VariableFloat("Var_Cam",
+                                "PosX|PosY|PosZ|RightX|RightY|RightZ|UpX|UpY|UpZ|AtX|AtY|AtZ|RotDegX|RotDegY|RotDegZ"));
   AddVariable(new VariableFloat("Var_LaboShape", "ArmBoxDepth|ArmCylDepth|ArmCylHeight|ArmCylRotX|ArmCylRotY"));
   AddVariable(new VariableFloat("Var_EyeRot", "rotx|roty|amount"));
   auto* fadeIn = AddVariable(new VariableFloat("Var_Fadein", ""));
@@ -139,7 +139,8 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
   Link(AddSeed(new SeedTexFile("Planet_TexMoon", 4, &tiled)), "StartPlanet", -1);
   Link(CreateSeedTexShader("Planet_TexMap"), "StartPlanet", -1);
   // The planet card that this string's change callback builds is not made yet: no callback.
-  auto* planetString = AddSeed(new SeedString("Planet_String", "intro|analysis|laboratory|planet|seed|system|nextseed"));
+  auto* planetString =
+      AddSeed(new SeedString("Planet_String", "intro|analysis|laboratory|planet|seed|system|nextseed"));
   planetString->LoadWordList("font/common-syllables.txt");
   Link(planetString, "StartPlanet", -1);
   Link(CreateSeedTexShader("Planet_LandMap"), "StartPlanet", -1);
