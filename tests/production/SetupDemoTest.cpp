@@ -167,6 +167,23 @@ TEST_F(SetupDemoTest, MakesTheVariablesAndSeedsInOrderWithTheirKindsAndComponent
   EXPECT_EQ(list[31]->variable->componentNames[16], "towers");
   EXPECT_EQ(list[34]->variable->componentNames[2], "ratio_water");
 
+  // The tweak links: component and trigger per linked seed, every other seed unlinked.
+  const std::vector<std::pair<std::string, int32_t>> links = {
+      {"Virus_Color", 0},     {"Virus_Atom", 0},      {"Virus_Adn", 0},        {"Hud_Color", 1},
+      {"Space_Color", 2},     {"Space_Shape", 2},     {"Space_TexOrganic", 2}, {"Planet_Color", 3},
+      {"Planet_Ring", 3},     {"Planet_Moon", 3},     {"Planet_Shape", 3},     {"Planet_TexLand", 3},
+      {"Planet_TexWater", 3}, {"Planet_TexCloud", 3}, {"Planet_TexMoon", 3},   {"Planet_TexMap", 3},
+      {"Planet_String", 3},   {"Planet_LandMap", 3},  {"Planet_LandSkybox", 3}};
+  std::vector<std::pair<std::string, int32_t>> linked;
+  for (const SeedItem* seed : list) {
+    if (!seed->linkedVariable) continue;
+    EXPECT_EQ(seed->linkedVariable, made[9]) << seed->variable->name;
+    EXPECT_EQ(seed->linkTrigger, seed->linkedComponent == 3 ? -1 : 1) << seed->variable->name;
+    linked.emplace_back(seed->variable->name, seed->linkedComponent);
+  }
+  EXPECT_EQ(linked, links);
+  EXPECT_EQ(made[9]->linkedSeeds.size(), links.size());
+
   // Sampling templates: clamped lists, tiled lists, and lists with the texture defaults.
   auto settingsOf = [&](size_t index) { return dynamic_cast<SeedTexFile*>(list[index])->textures.back().settings; };
   for (size_t index : {8u, 9u, 14u, 15u}) {
