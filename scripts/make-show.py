@@ -104,6 +104,11 @@ def rgb(prefix, values):
     return vec(prefix, values, "rgba")
 
 
+# The planet shader samples the seeded continents map (a seed texture made by shader passes, see
+# SeedConfig.json) in its texture slot 0.
+PLANET_MAP = {"Textures/Tex0.TexRef": "Planet_TexMap"}
+
+
 def shader(name, start, end, fragment, props=None, dynamic=None, drivers=None, cls="fxShader"):
     p = {"Shaders/Fragment": fragment}
     p.update(props or {})
@@ -201,7 +206,7 @@ def scene_approach(length):
                     0,
                     end,
                     "shader/show/planet.fs",
-                    {"FadeIn": bars(1)},
+                    {"FadeIn": bars(1), **PLANET_MAP},
                     dynamic={"Planet/Radius": 0.15},
                     drivers=[
                         keys("Planet/Radius", [(0, 0.12), (bars(6), 0.42), (end, 0.5)]),
@@ -496,7 +501,7 @@ def scene_drop(length):
 
 def scene_inset(length):
     end = length - 1
-    return [("Picture", [shader("Planet", 0, end, "shader/show/planet.fs", dynamic={"Planet/Radius": 0.6})])]
+    return [("Picture", [shader("Planet", 0, end, "shader/show/planet.fs", PLANET_MAP, dynamic={"Planet/Radius": 0.6})])]
 
 
 def scene_voyage(length):
@@ -527,7 +532,7 @@ def scene_voyage(length):
                     0,
                     end,
                     "shader/show/planet.fs",
-                    {"BlendMode": 2},
+                    {"BlendMode": 2, **PLANET_MAP},
                     dynamic={"Planet/Radius": 0.3},
                     drivers=[keys("Planet/Radius", [(0, 0.3), (end, 0.05)]), sine("Planet/Pulse", 0.0, 1.0, 0.5)],
                 )

@@ -3,6 +3,7 @@
 
 class FxClassRegistry;
 
-// Loads the variable configuration, then the seed configuration (which applies every seed).
-// The production's effect classes, seeds and variables are not created here yet.
+// Creates the production's ten variables and 58 seed items (with their tweak links), then loads
+// the variable configuration and the seed configuration (which generates every seed). The
+// production's own effect classes are not registered here yet.
 void SetupDemo(FxClassRegistry& registry);

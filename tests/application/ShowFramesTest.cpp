@@ -142,6 +142,56 @@ TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
   }
 }
 
+// Mean absolute difference per channel of the pixels inside (or outside) a centred box.
+double MeanDifferenceAround(const Picture& a, const Picture& b, int half, bool inside) {
+  double sum = 0.0;
+  size_t count = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const bool in = std::abs(x - a.width / 2) < half && std::abs(y - a.height / 2) < half;
+      if (in != inside) continue;
+      const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
+      for (size_t c = 0; c < 3; ++c) sum += std::abs(static_cast<int>(a.rgb[i + c]) - static_cast<int>(b.rgb[i + c]));
+      count += 3;
+    }
+  }
+  return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+// The next-seed step gives the approach's planet (the seeded continents texture, colours, sea
+// level and clouds) another look, while the picture around it and the first scene, which read no
+// seed, stay as they were; the step back brings the first planet back.
+TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndNothingElse) {
+  const std::vector<Scene> scenes = ShowScenes();
+  std::string ignition, approach;
+  for (const Scene& s : scenes) {
+    if (s.name == "01_Ignition") ignition = std::to_string((s.start + s.end) / 2);
+    if (s.name == "02_Approach") approach = std::to_string((s.start + s.end) / 2);
+  }
+  ASSERT_FALSE(ignition.empty());
+  ASSERT_FALSE(approach.empty());
+  ScratchDir scratch;
+  const std::string prefix = scratch.path() + "/seed";
+  std::string output;
+  const int code = RunShowPlayer("capture '" + prefix + "' " + ignition + " " + approach + " next " + ignition + " " +
+                                     approach + " previous " + approach,
+                                 output);
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(FaultLines(output), "") << "the seeded run logged faults";
+
+  Picture before, after, back, quietBefore, quietAfter;
+  ASSERT_TRUE(ReadPpm(prefix + approach + ".ppm", before));
+  ASSERT_TRUE(ReadPpm(prefix + approach + "+1.ppm", after));
+  ASSERT_TRUE(ReadPpm(prefix + approach + "+2.ppm", back));
+  ASSERT_TRUE(ReadPpm(prefix + ignition + ".ppm", quietBefore));
+  ASSERT_TRUE(ReadPpm(prefix + ignition + "+1.ppm", quietAfter));
+  // The planet's disc lies inside the central 160x160 pixels at this frame.
+  EXPECT_GE(MeanDifferenceAround(before, after, 80, true), 3.0) << "the step did not change the planet";
+  EXPECT_LT(MeanDifferenceAround(before, after, 110, false), 0.1) << "the step changed the picture around the planet";
+  EXPECT_LT(MeanDifference(quietBefore, quietAfter), 0.1) << "a scene that reads no seed changed";
+  EXPECT_LT(MeanDifference(before, back), 0.1) << "the same seed number gives another planet";
+}
+
 // The loading list has one line per read of the show's load, with the file's size, so that the
 // loader bar ends full exactly when the load does.
 TEST(ShowLoad, LoadingListIsExactlyWhatTheLoadReads) {

@@ -5,7 +5,9 @@
 //   show_player capture PREFIX F1 F2 ... -- SWITCHES
 //       For each Fi: the play head is put two frames before Fi (the way a loop restart puts it),
 //       three frames are drawn at exact 1/60 s steps, and the third one (timeline frame Fi) is
-//       written from the window to PREFIX<Fi>.ppm.
+//       written from the window to PREFIX<Fi>.ppm. A word "next" or "previous" among the frames steps
+//       every seed up or down once, as the seed keys do; the frames captured after n such words are
+//       written to PREFIX<Fi>+<n>.ppm.
 //   show_player times FIRST LAST -- SWITCHES
 //       Plays frames FIRST..LAST with the wall clock (as the player does) and prints, per frame,
 //       "[Frame] <timeline frame> <milliseconds>", and first the start-up time to the first frame.
@@ -42,7 +44,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: show_player capture PREFIX FRAME... -- SWITCHES\n"
+               "usage: show_player capture PREFIX FRAME|next|previous... -- SWITCHES\n"
                "       show_player times FIRST LAST -- SWITCHES\n");
   return 2;
 }
@@ -164,7 +166,16 @@ int main(int argc, char** argv) {
   if (!loaded) {
     LogPrintf(GetLog(), "[Player] The timeline did not load\n");
   } else if (capture) {
+    int32_t seedSteps = 0;
     for (size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == "next" || args[i] == "previous") {
+        if (args[i] == "next")
+          SeedManager::NextSeed();
+        else
+          SeedManager::PreviousSeed();
+        ++seedSteps;
+        continue;
+      }
       const int32_t frame = std::atoi(args[i].c_str());
       PlaceOn(sequence, frame - 2);
       for (int k = 0; k < 3; ++k) {
@@ -174,7 +185,8 @@ int main(int argc, char** argv) {
         if (k < 2) glfwSwapBuffers(MainWindow);
       }
       const int32_t drawn = static_cast<int32_t>(std::lround(sequence.time * fps));
-      const std::string path = args[1] + std::to_string(frame) + ".ppm";
+      const std::string path =
+          args[1] + std::to_string(frame) + (seedSteps > 0 ? "+" + std::to_string(seedSteps) : "") + ".ppm";
       if (drawn != frame || !WriteWindowPicture(app, path)) {
         LogPrintf(GetLog(), "[Player] Frame %d: drew frame %d, picture %s not written\n", frame, drawn, path.c_str());
         status = 1;

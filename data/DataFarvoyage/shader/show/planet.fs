@@ -1,5 +1,7 @@
 SHADER_HEADER
-// A planet with a lit limb, clouds and a glowing atmosphere; its look is driven from the timeline.
+// A planet with a lit limb, clouds and a glowing atmosphere. Its size, spin and glow are driven
+// from the timeline; its continents (the seeded map in texture slot 0), colours, sea level and
+// cloud cover come from the seeds, so every seed shows another planet.
 in vec2 TexCoords;
 out vec4 FragColor;
 uniform float uFade;       // FADE
@@ -7,9 +9,17 @@ uniform float uTime;       // TIME
 uniform float uSpin;       // ATTR=Planet/Spin,MIN=0,MAX=4,0.4
 uniform float uRadius;     // ATTR=Planet/Radius,MIN=0.05,MAX=1,0.35
 uniform vec3 uAtmosphere;  // COLOR,ATTR=Planet/Atmosphere,0.3,0.6,1.0
-uniform vec3 uSurface;     // COLOR,ATTR=Planet/Surface,0.9,0.45,0.2
 uniform vec2 uSun;         // ATTR=Planet/SunDirection,MIN=-1,MAX=1,0.7,0.4
 uniform float uPulse;      // ATTR=Planet/Pulse,MIN=0,MAX=1,0
+uniform sampler2D uMap;    // TEXTURE0
+uniform vec3 uWater;       // SEED=Planet_Color[0]
+uniform vec3 uLand;        // SEED=Planet_Color[6]
+uniform vec3 uMountain;    // SEED=Planet_Color[12]
+uniform vec3 uCloud;       // SEED=Planet_Color[18]
+uniform vec3 uSunLight;    // SEED=Space_Color[0]
+uniform float uSeaLevel;   // SEED=Planet_Shape.ratio_water
+uniform float uCloudCover; // SEED=Planet_Shape.ratio_cloud
+uniform float uFadeIn;     // VAR=Var_Fadein
 
 float hash(vec3 p) { return fract(sin(dot(p, vec3(17.1, 113.3, 71.7))) * 43758.5453); }
 float noise(vec3 p)
@@ -38,15 +48,21 @@ void main()
         vec3 n = vec3(uv / R, sqrt(max(1.0 - dot(uv / R, uv / R), 0.0)));
         float a = uTime * uSpin * 0.2;
         vec3 p = vec3(n.x * cos(a) - n.z * sin(a), n.y, n.x * sin(a) + n.z * cos(a));
-        float land = fbm(p * 3.0);
-        float clouds = smoothstep(0.5, 0.8, fbm(p * 5.0 + vec3(uTime * 0.05, 0.0, 0.0)));
-        vec3 ground = mix(uSurface * 0.35, uSurface, smoothstep(0.4, 0.65, land));
-        ground = mix(ground, vec3(0.05, 0.12, 0.3), smoothstep(0.45, 0.4, land));
+        vec2 mapUv = vec2(atan(p.z, p.x) / 6.2831853 + 0.5, asin(clamp(p.y, -1.0, 1.0)) / 3.14159265 + 0.5);
+        vec3 map = texture(uMap, mapUv).rgb;
+        float height = map.r + (noise(p * 24.0) - 0.5) * 0.08;
+        float sea = mix(0.3, 0.6, uSeaLevel);
+        float cover = mix(0.75, 0.45, uCloudCover);
+        float clouds = smoothstep(cover, cover + 0.25, fbm(p * 5.0 + vec3(uTime * 0.05, 0.0, 0.0)));
+        vec3 ground = mix(uLand * 0.45, uLand, map.b);
+        ground = mix(ground, uMountain, smoothstep(0.55, 0.9, map.g) * smoothstep(sea, sea + 0.2, height));
+        vec3 water = uWater * mix(0.25, 0.6, smoothstep(sea - 0.25, sea, height));
+        ground = mix(water, ground, smoothstep(sea - 0.01, sea + 0.01, height));
         float light = max(dot(n, sun), 0.0);
-        col = mix(ground, vec3(1.0), clouds * 0.8) * (0.05 + light);
+        col = mix(ground, mix(vec3(1.0), uCloud, 0.25), clouds * 0.8) * (0.05 + light * mix(vec3(1.0), uSunLight, 0.4));
         col += uAtmosphere * pow(1.0 - n.z, 3.0) * (0.3 + light);
     }
     float halo = exp(-max(r - R, 0.0) * 18.0) * smoothstep(R * 0.9, R, r);
     col += uAtmosphere * halo * (0.6 + 0.6 * uPulse);
-    FragColor = vec4(col * uFade, 1.0);
+    FragColor = vec4(col * uFade * uFadeIn, 1.0);
 }

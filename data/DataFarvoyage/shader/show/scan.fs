@@ -8,6 +8,7 @@ uniform float uTime;     // TIME
 uniform float uBeat;     // ATTR=Scan/Beat,MIN=0,MAX=1,0
 uniform vec3 uColor;     // COLOR,ATTR=Scan/Color,0.3,1.0,0.8
 uniform float uDensity;  // ATTR=Scan/Density,MIN=4,MAX=80,24
+uniform vec3 uSweep;     // SEED=Space_Color[3]
 
 void main()
 {
@@ -16,6 +17,7 @@ void main()
     vec2 g = abs(fract(uv * uDensity * 0.5) - 0.5) / fwidth(uv * uDensity * 0.5);
     float grid = 1.0 - min(min(g.x, g.y), 1.0);
     float band = exp(-pow((uv.y - sin(uTime * 0.7) * 0.8) * 12.0, 2.0));
-    vec3 col = uColor * (grid * (0.25 + 0.5 * uBeat) + band * 0.6);
+    // The band takes the light of the seed's second sun.
+    vec3 col = uColor * grid * (0.25 + 0.5 * uBeat) + mix(uColor, uSweep, 0.6) * band * 0.6;
     FragColor = vec4(col * uFade, 1.0);
 }
