@@ -74,6 +74,7 @@ class VectorShape : public rvTransform {
   VectorVertex PointAt(float distance) const;
   void GetBounds(VectorRect& rect) const;
 
+  // Moves and scales every point of the subtree; stroke lengths are measured again.
   void OffsetScale(float offsetX, float offsetY, float scaleX, float scaleY);
   void SetColor(const glm::vec4& rgba);
   void SetWidth(float width);
