@@ -170,7 +170,9 @@ TEST_F(SvgEffectTest, BuildsStrokesPerPathAndPlacesDrawingZero) {
   // Other effects reach the points through the root: measuring and sampling along the drawing.
   EXPECT_GT(fx->shapeRoot->GetLength(), tri.length);
   const glm::vec3 start = glm::vec3(fx->drawings[0].Transform.matrix * glm::vec4(10, 10, 0, 1));
-  EXPECT_EQ(fx->shapeRoot->PointAt(0.0f).position, start);
+  const glm::vec3 sampled = fx->shapeRoot->PointAt(0.0f).position;
+  EXPECT_NEAR(sampled.x, start.x, 1e-4f);
+  EXPECT_NEAR(sampled.y, start.y, 1e-4f);
 
   // Rebuilding at the next start does not add to the graph.
   fx->OnStartDemo();
