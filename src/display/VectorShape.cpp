@@ -304,7 +304,9 @@ void VectorShape::OffsetScale(float ox, float oy, float sx, float sy) {
       stroke->length += glm::length(stroke->points[i] - stroke->points[i - 1]);
     if (!IsEmptyRect(stroke->bounds)) {
       VectorRect& b = stroke->bounds;
-      b = VectorRect((b.x + ox) * sx, (b.y + oy) * sy, (b.z + ox) * sx, (b.w + oy) * sy);
+      // A negative scale swaps the ends: kept in order, so a flipped stroke still has bounds.
+      const float x0 = (b.x + ox) * sx, x1 = (b.z + ox) * sx, y0 = (b.y + oy) * sy, y1 = (b.w + oy) * sy;
+      b = VectorRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     }
   }
   for (auto& child : children) child->OffsetScale(ox, oy, sx, sy);
