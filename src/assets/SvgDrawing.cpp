@@ -93,6 +93,18 @@ void FlattenCubicToRing(const glm::vec2& a, const glm::vec2& b, const glm::vec2&
   ring.push_back(p3);
 }
 
+void FlattenSvgPath(const SvgPath& path, float tolerance, std::vector<glm::vec2>& out) {
+  if (path.npts <= 0 || path.pts == nullptr) return;
+  const glm::vec2 first(path.pts[0], path.pts[1]);
+  out.push_back(first);
+  for (int32_t k = 0; k + 3 < path.npts; k += 3) {
+    const float* c = &path.pts[k * 2];
+    FlattenCubicToRing(glm::vec2(c[0], c[1]), glm::vec2(c[2], c[3]), glm::vec2(c[4], c[5]), glm::vec2(c[6], c[7]),
+                       tolerance, 0, out);
+  }
+  if (path.closed) out.push_back(first);
+}
+
 SvgDrawing::~SvgDrawing() { SvgDrawing::Free(); }
 
 void SvgDrawing::Free() {
@@ -284,13 +296,8 @@ void SvgDrawing::BuildCacheMeshes() {
     for (SvgShape* s : part->shapes)
       for (SvgPath* p = s->paths; p != nullptr; p = p->next) {
         if (p->npts <= 1) continue;
-        std::vector<glm::vec2> ring = {glm::vec2(p->pts[0], p->pts[1])};
-        for (int32_t i = 0; i + 3 < p->npts; i += 3) {
-          const float* c = &p->pts[i * 2];
-          FlattenCubicToRing(glm::vec2(c[0], c[1]), glm::vec2(c[2], c[3]), glm::vec2(c[4], c[5]), glm::vec2(c[6], c[7]),
-                             tolerance, 0, ring);
-        }
-        if (p->closed) ring.push_back(glm::vec2(p->pts[0], p->pts[1]));
+        std::vector<glm::vec2> ring;
+        FlattenSvgPath(*p, tolerance, ring);
         std::vector<triangulate::Point> out;
         for (const glm::vec2& q : ring) out.push_back({q.x, q.y});
         rings.push_back(std::move(out));

@@ -56,6 +56,9 @@ struct EdgeRecord {
 // depth limit contributes its end point.
 void FlattenCubicToRing(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p2, const glm::vec2& p3,
                         float tolerance, int32_t depth, std::vector<glm::vec2>& ring);
+// Appends one path as a polyline: its first point, the flattening of each cubic segment, and the
+// first point again when the path is closed. A path without points appends nothing.
+void FlattenSvgPath(const SvgPath& path, float tolerance, std::vector<glm::vec2>& out);
 
 class SvgDrawing {
  public:

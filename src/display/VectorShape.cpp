@@ -297,9 +297,16 @@ void VectorShape::GetBounds(VectorRect& rect) const {
 void VectorShape::OffsetScale(float ox, float oy, float sx, float sy) {
   for (auto& stroke : strokes) {
     for (auto& p : stroke->points) p = glm::vec3((p.x + ox) * sx, (p.y + oy) * sy, p.z);
+    // The length follows the moved points: measuring along the stroke (drawing by range, points
+    // at a distance) would otherwise use the old scale.
+    stroke->length = 0.0f;
+    for (size_t i = 1; i < stroke->points.size(); ++i)
+      stroke->length += glm::length(stroke->points[i] - stroke->points[i - 1]);
     if (!IsEmptyRect(stroke->bounds)) {
       VectorRect& b = stroke->bounds;
-      b = VectorRect((b.x + ox) * sx, (b.y + oy) * sy, (b.z + ox) * sx, (b.w + oy) * sy);
+      // A negative scale swaps the ends: kept in order, so a flipped stroke still has bounds.
+      const float x0 = (b.x + ox) * sx, x1 = (b.z + ox) * sx, y0 = (b.y + oy) * sy, y1 = (b.w + oy) * sy;
+      b = VectorRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     }
   }
   for (auto& child : children) child->OffsetScale(ox, oy, sx, sy);

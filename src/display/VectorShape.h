@@ -74,6 +74,8 @@ class VectorShape : public rvTransform {
   VectorVertex PointAt(float distance) const;
   void GetBounds(VectorRect& rect) const;
 
+  // Moves and scales every point of the subtree; stroke lengths are measured again and bounds kept
+  // in order under a negative scale.
   void OffsetScale(float offsetX, float offsetY, float scaleX, float scaleY);
   void SetColor(const glm::vec4& rgba);
   void SetWidth(float width);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/SvgDrawing.h"
 #include "core/LogConsole.h"
 #include "display/VectorShape.h"
 #include "gpu/RenderBuffer.h"
@@ -21,6 +22,23 @@ void CollectMorphEdges(const VectorShape& node, MorphEdgeSet& out) {
       out.points.emplace_back(TransformPoint(t, stroke->points[i]));
       out.flags.push_back(i == n - 1 ? 1 : 0);
     }
+  }
+}
+
+void LoadMorphEdges(const SvgEdgeDrawing& drawing, MorphEdgeSet& out) {
+  const int32_t base = static_cast<int32_t>(out.points.size());
+  for (const EdgePoint& p : drawing.points) {
+    out.points.emplace_back(p.x, p.y);
+    out.flags.push_back(p.end);
+  }
+  const int32_t count = static_cast<int32_t>(drawing.points.size());
+  const int32_t n = std::min<int32_t>(drawing.edgeCount, static_cast<int32_t>(drawing.edges.size()));
+  for (int32_t i = 0; i < n; ++i) {
+    const EdgeRecord& e = drawing.edges[static_cast<size_t>(i)];
+    const int32_t a = static_cast<int32_t>(e.start), b = static_cast<int32_t>(e.end);
+    // An unset end (-1) or an index past the points makes no edge.
+    if (e.start < 0.0f || e.end < 0.0f || a >= count || b >= count) continue;
+    out.edges.emplace_back(base + a, base + b);
   }
 }
 
@@ -176,8 +194,8 @@ fxMorph::~fxMorph() {
   destination.Clear();
 }
 
-bool fxMorph::BuildSide(const std::string& fxName, const std::string& svg, MorphEdgeSet& set, glm::vec2& offset,
-                        glm::vec2& scale) {
+bool fxMorph::BuildSide(const std::string& fxName, const std::string& svg, bool center, float size,
+                        const glm::vec2& pos, MorphEdgeSet& set, glm::vec2& offset, glm::vec2& scale) {
   if (!fxName.empty() && ownerSequence) {
     auto* fx = dynamic_cast<fxBase*>(ownerSequence->FindFx(fxName));
     if (fx) {
@@ -191,17 +209,30 @@ bool fxMorph::BuildSide(const std::string& fxName, const std::string& svg, Morph
       if (!set.edges.empty()) return true;
     }
   }
-  // Drawings from SVG files are not read by this effect yet: the side stays empty.
+  // No effect gives the side: its drawing file, flattened into edges by the edge drawing.
   set.Clear();
-  LogPrintf(GetLog(), "[fxMorph] \"%s\": no edges from effect \"%s\"; SVG drawing \"%s\" is not read\n", Name.c_str(),
-            fxName.c_str(), svg.c_str());
-  return false;
+  SvgEdgeDrawing drawing;
+  if (drawing.Open(svg) < 0) {
+    LogPrintf(GetLog(), "[fxMorph] \"%s\": no edges from effect \"%s\" nor from SVG \"%s\"\n", Name.c_str(),
+              fxName.c_str(), svg.c_str());
+    return false;
+  }
+  LoadMorphEdges(drawing, set);
+  drawing.Free();
+  if (center) Move(set, -Centroid(set));
+  scale = glm::vec2(0.1f * size, -0.1f * size);
+  for (glm::vec2& p : set.points) p = p * scale + pos;
+  offset = pos;
+  return true;
 }
 
 void fxMorph::OnStartDemo() {
   pairs.clear();
-  if (!BuildSide(SourceFx, SourceSvg, source, sourceOffset, sourceScale)) return;
-  if (!BuildSide(DestinationFx, DestinationSvg, destination, destinationOffset, destinationScale)) return;
+  if (!BuildSide(SourceFx, SourceSvg, SourceCenterSvg, SourceSize, SourcePos, source, sourceOffset, sourceScale))
+    return;
+  if (!BuildSide(DestinationFx, DestinationSvg, DestinationCenterSvg, DestinationSize, DestinationPos, destination,
+                 destinationOffset, destinationScale))
+    return;
   pairs = PairMorphSegments(source, destination);
 }
 

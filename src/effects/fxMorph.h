@@ -1,8 +1,8 @@
 // Morphs one line drawing into another in the vector layer. Each side is a set of straight edges
-// taken from another effect's shape graph; at start of demo both sets are brought to the same edge
-// count by splitting their longest edges and every source edge is paired with a destination edge
-// (nearest midpoints first, grown along connected chains). Each frame every pair is drawn as one
-// segment between its source and destination positions.
+// taken from another effect's shape graph, or else from an SVG file; at start of demo both sets are brought to the same
+// edge count by splitting their longest edges and every source edge is paired with a destination edge (nearest
+// midpoints first, grown along connected chains). Each frame every pair is drawn as one segment between its source and
+// destination positions.
 #pragma once
 
 #include <string>
@@ -12,12 +12,14 @@
 
 #include "effects/fxBase.h"
 
+class SvgEdgeDrawing;
 class VectorShape;
 
 // Points (x, y and a flag: last point of a stroke, or a split point) and edges between them.
 struct MorphEdgeSet {
   void Clear() {
     points.clear();
+    flags.clear();
     edges.clear();
   }
   glm::vec2 Midpoint(size_t e) const { return (points[edges[e].x] + points[edges[e].y]) * 0.5f; }
@@ -35,6 +37,8 @@ struct MorphPair {
 // Adds the edges and points of every stroke of the tree (children before the node's own strokes),
 // each point through its node's drawing matrix.
 void CollectMorphEdges(const VectorShape& node, MorphEdgeSet& out);
+// Adds the points and edges of an edge drawing (its first edge-count edges).
+void LoadMorphEdges(const SvgEdgeDrawing& drawing, MorphEdgeSet& out);
 // Equalises the edge counts and pairs the edges; returns one record per source edge.
 std::vector<MorphPair> PairMorphSegments(MorphEdgeSet& source, MorphEdgeSet& destination);
 
@@ -69,6 +73,8 @@ class fxMorph : public fxBase {
   bool SourceCenterSvg = true, DestinationCenterSvg = true;
 
  private:
-  bool BuildSide(const std::string& fxName, const std::string& svg, MorphEdgeSet& set, glm::vec2& offset,
-                 glm::vec2& scale);
+  // One side from the named effect's shape graph, else from the drawing file placed by center, size
+  // and pos; false when neither gives edges.
+  bool BuildSide(const std::string& fxName, const std::string& svg, bool center, float size, const glm::vec2& pos,
+                 MorphEdgeSet& set, glm::vec2& offset, glm::vec2& scale);
 };

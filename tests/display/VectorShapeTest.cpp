@@ -190,6 +190,10 @@ TEST(VectorShapeTest, BoundsOffsetScaleColourAndWidth) {
   root.OffsetScale(1, 0, 2, -1);
   EXPECT_EQ(root.strokes[0]->points[1], glm::vec3(6, -1, 0));
   EXPECT_EQ(root.children[0]->strokes[0]->bounds, VectorRect(-4, -4, -4, -4));
+  // The length is measured again at the new scale: (2, 0) to (6, -1); the flipped y keeps its
+  // bounds in order.
+  EXPECT_NEAR(root.strokes[0]->length, std::sqrt(17.0f), 1e-5f);
+  EXPECT_EQ(root.strokes[0]->bounds, VectorRect(2, -1, 6, 0));
   const float w = 2.0f;
   root.LinkWidth(&w);
   EXPECT_EQ(root.children[0]->strokes[0]->widthLink, &w);

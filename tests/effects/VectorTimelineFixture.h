@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
 #include "effects/TextureNameLookups.h"
 #include "gpu/GlContext.h"
