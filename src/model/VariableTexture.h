@@ -32,6 +32,9 @@ class VariableTexture : public VariableItem {
   std::vector<Texture> textures;  // sized once: readers keep pointers into it
 };
 
+// The viewer's file filter for the first maps of PBR pairs.
+inline constexpr char kPbrFilter[] = "RGBH.png|RGBH.jpg";
+
 // n PBR pairs: two textures per component, the second map derived from the first.
 class VariableTexturePbr : public VariableItem {
  public:

@@ -58,7 +58,7 @@ void VariableTexturePbr::DrawEditor() {
   const int32_t pairs = static_cast<int32_t>(textures.size() / 2);
   const size_t first = static_cast<size_t>(std::clamp(selected, 0, pairs - 1)) * 2;
   SyncMapPair(&textures[first]);
-  ListRows(*this, textures[first], preview, selected, "TexturePbr :", "RGBH.png|RGBH.jpg");
+  ListRows(*this, textures[first], preview, selected, "TexturePbr :", kPbrFilter);
   ImGui::PopID();
 }
 

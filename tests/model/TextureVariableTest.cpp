@@ -12,6 +12,7 @@
 
 #include "SeedTestSupport.h"
 #include "model/SafeJson.h"
+#include "gpu/TexturePreview.h"
 #include "model/SeedTexture.h"
 #include "model/VariableTexture.h"
 #include "support/GlTestWindow.h"
@@ -363,4 +364,24 @@ TEST_F(TextureVariables, EditorsDrawTheirRowsAndEditTheSelection) {
   EXPECT_EQ(seed->selected, 1);
   EXPECT_EQ(seed->textureValues, &seed->textures[1]);
   EXPECT_EQ(seed->valueSize, 1u);
+}
+
+// With its viewer open, a variable's refresh shows the newly selected texture in it.
+TEST_F(TextureVariables, OpenViewerFollowsTheSelection) {
+  VariableTexture list("List", 3, nullptr);
+  VariableTextureBuf target("Target", 8, 8, kFbColor);
+  TexturePreview& viewer = TexturePreview::Get();
+  list.RefreshTexture(1);
+  EXPECT_EQ(viewer.texture, nullptr) << "closed, the viewer stays closed";
+  list.preview = true;
+  list.RefreshTexture(2);
+  EXPECT_EQ(viewer.texture, &list.textures[2]);
+  EXPECT_EQ(viewer.name, "List");
+  EXPECT_TRUE(list.preview);
+  target.preview = true;
+  target.RefreshTexture(0);
+  EXPECT_EQ(viewer.texture, &target.texture);
+  EXPECT_FALSE(list.preview) << "opening another texture clears the previous flag";
+  viewer.Clear();
+  EXPECT_FALSE(target.preview);
 }
