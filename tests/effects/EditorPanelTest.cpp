@@ -278,6 +278,28 @@ TEST(PropertiesPanel, EveryRegisteredClassDrawsItsPanel) {
   }
 }
 
+// Effects' own buttons stand in the button row: the camera's "Key Position" keys its three position
+// tracks at the play head.
+TEST(PropertiesPanel, EffectButtonRunsItsCallback) {
+  ClassDesc* desc = FxClassRegistry::Get().Find("fxCamera");
+  ASSERT_NE(desc, nullptr);
+  std::unique_ptr<fxBase> camera(desc->factory(desc));
+  ASSERT_NE(camera, nullptr);
+  camera->localTime = 1.0f;
+  ImGuiTestFrame ui;
+  auto body = [&] { DrawPropertiesPanel(camera.get()); };
+  ui.Frame(body);
+  EXPECT_TRUE(ui.Has("Key Rotation"));
+  ASSERT_TRUE(ui.Click("Key Position", body));
+  for (const char* name : {"CamPosition.x", "CamPosition.y", "CamPosition.z"}) {
+    auto* track = dynamic_cast<KeyFrameDriver*>(camera->FindDriver(desc->FindParam(name)));
+    ASSERT_NE(track, nullptr) << name;
+    ASSERT_EQ(track->keys.size(), 1u) << name;
+    EXPECT_EQ(track->keys[0].frame, static_cast<int32_t>(std::lround(FramesPerSecond))) << name;
+  }
+  EXPECT_EQ(camera->FindDriver(desc->FindParam("CamQuaternion.x")), nullptr);
+}
+
 TEST(GizmoButtons, ActivateMoveAndReset) {
   auto fx = MakePanelFx();
   ImGuiTestFrame ui;
