@@ -16,6 +16,7 @@
 #include "display/Transform.h"
 #include "effects/fxBase.h"
 #include "gpu/RenderBuffer.h"
+#include "gpu/RenderBufferSeams.h"
 #include "gpu/Texture.h"
 #include "model/AttribDriver.h"
 #include "model/KeyFrameDriver.h"
@@ -221,6 +222,22 @@ bool EditScalar(ParamDesc* desc, fxBase* fx) {
   return changed || edited;
 }
 
+// The view and projection map onto the picture, which the window shows in its letterbox rectangle
+// (GL pixels, origin bottom-left); without one the gizmo covers the whole display.
+void PlaceGizmoOverPicture() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const FrameWindowRects& rects = GetFrameWindowRects();
+  if (rects.letterboxWidth <= 0 || rects.letterboxHeight <= 0) {
+    gizmo::SetRect(0.0f, 0.0f, io.DisplaySize.x, io.DisplaySize.y);
+    return;
+  }
+  const float sx = io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
+  const float sy = io.DisplayFramebufferScale.y > 0.0f ? io.DisplayFramebufferScale.y : 1.0f;
+  const int32_t top = rects.clientY + rects.clientHeight - (rects.letterboxY + rects.letterboxHeight);
+  gizmo::SetRect(static_cast<float>(rects.letterboxX - rects.clientX) / sx, static_cast<float>(top) / sy,
+                 static_cast<float>(rects.letterboxWidth) / sx, static_cast<float>(rects.letterboxHeight) / sy);
+}
+
 // The " Guizmo " and " Reset " buttons of a transform, and the manipulator while it is active.
 void EditTransform(ParamDesc* desc, fxBase* fx) {
   auto* transform = reinterpret_cast<rvTransform*>(FieldBytes(fx, *desc));
@@ -245,6 +262,7 @@ void EditTransform(ParamDesc* desc, fxBase* fx) {
   if (ImGui::Button(" Reset ")) transform->SetMatrix(glm::mat4(1.0f), false);
   NoteEditorItem(desc->name + ". Reset ");
   if (gizmo.target != desc) return;
+  PlaceGizmoOverPicture();
   RenderBuffer* buffer = RenderBuffer::Current;
   const glm::mat4 view = buffer ? buffer->view : glm::mat4(1.0f);
   const glm::mat4 projection = buffer ? buffer->projection : glm::mat4(1.0f);
@@ -347,8 +365,12 @@ bool EditComposite(ParamDesc* desc, fxBase* fx) {
       EditTransform(desc, fx);
       break;
     case ParamTexture: {
-      const auto* texture = reinterpret_cast<const Texture*>(bytes);
+      auto* texture = reinterpret_cast<Texture*>(bytes);
+      ImGui::PushID(texture);
+      Texture::DrawViewButton(texture, desc->name, nullptr, nullptr);
+      ImGui::SameLine();
       texture->DrawSourceLabel();
+      ImGui::PopID();
       break;
     }
     case ParamVideo: {

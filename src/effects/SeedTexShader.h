@@ -36,7 +36,8 @@ class SeedTexShader : public SeedItem, public VariableTexture {
  public:
   explicit SeedTexShader(const char* name);
   void Generate(uint32_t seed) override;
-  void DrawEditor() override {}
+  // Appends passes, edits the size, the sampling and each pass; a change regenerates the seed.
+  void DrawEditor() override;
   // "sizeX", "sizeY", the sampling keys ("TexFilter", "TexWrapU", "TexWrapV", "SetupUV.x"..,
   // "SetupMat.x"..) when "sizeX" is present, then "Shaders"; the framebuffer is rebuilt afterwards.
   void LoadJson(const Json::Value& entry) override;
@@ -57,7 +58,8 @@ class SeedTexCubeShader : public SeedItem, public VariableTextureCube {
  public:
   SeedTexCubeShader(const char* name, int32_t size, uint32_t framebufferFlags);
   void Generate(uint32_t seed) override;
-  void DrawEditor() override {}
+  // Appends passes, edits the size, the sampling and each pass; a change regenerates the seed.
+  void DrawEditor() override;
   // "size" and the sampling keys when "size" is present, then "Shaders"; the cube map follows.
   void LoadJson(const Json::Value& entry) override;
   void SaveJson(Json::Value& entry) override;

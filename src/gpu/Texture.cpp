@@ -11,6 +11,7 @@
 #include "gpu/Framebuffer.h"
 #include "gpu/Images.h"
 #include "gpu/RenderBuffer.h"
+#include "gpu/TexturePreview.h"
 
 Texture DefaultTexture;
 
@@ -82,7 +83,11 @@ Texture& Texture::operator=(Texture&& other) noexcept {
   return *this;
 }
 
-Texture::~Texture() { ReleaseSource(); }
+Texture::~Texture() {
+  // The viewer must not keep showing a texture that is gone.
+  if (TexturePreview* preview = TexturePreview::Existing(); preview && preview->texture == this) preview->Clear();
+  ReleaseSource();
+}
 
 void Texture::TakeFrom(Texture& other) {
   settings = std::move(other.settings);
@@ -111,6 +116,9 @@ void Texture::TakeFrom(Texture& other) {
   std::swap(readBackId, other.readBackId);
   std::swap(readBackWidth, other.readBackWidth);
   std::swap(readBackHeight, other.readBackHeight);
+  previewShown = other.previewShown;
+  other.previewShown = false;
+  if (TexturePreview* preview = TexturePreview::Existing()) preview->Retarget(&other, this);
 }
 
 void Texture::CopySourcesFrom(const Texture& other) {

@@ -81,6 +81,10 @@ class Texture : public Dependency {
   // sampling editor (filter, wraps, setup vectors), which resolves the texture again on a change.
   void DrawSourceLabel() const;
   bool EditTextureSampling();
+  // A small eye button that opens the texture viewer on `texture` (flag: the preview flag to set,
+  // the texture's own when null; filter: the viewer's file filter, its default when null), or
+  // closes the viewer when it already shows this texture. True when pressed.
+  static bool DrawViewButton(Texture* texture, const std::string& name, bool* flag, const char* filter);
 
   // Image files (see Images.h).
   void AllocImage();

@@ -1,4 +1,8 @@
-// The texture editor tools of the editor panels: the source label and the sampling editor.
+// The texture editor tools of the editor panels: the source label, the sampling editor, the view
+// button and the texture viewer it opens.
+#include "gpu/TexturePreview.h"
+
+#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include "core/DataArchive.h"
@@ -71,4 +75,81 @@ bool Texture::EditTextureSampling() {
   // New settings mean another image record.
   if (changed) ResolveTextureName(nullptr);
   return changed;
+}
+
+namespace {
+TexturePreview* previewInstance = nullptr;
+constexpr int32_t kPreviewSize = 512;
+constexpr uint32_t kPreviewFlags = 0x401u;  // colour, 8 bits per channel
+}  // namespace
+
+TexturePreview& TexturePreview::Get() {
+  // Lives until the process ends: textures ask for it from their destructors.
+  if (!previewInstance) previewInstance = new TexturePreview();
+  return *previewInstance;
+}
+
+TexturePreview* TexturePreview::Existing() { return previewInstance; }
+
+void TexturePreview::Clear() {
+  if (shown) *shown = false;
+  shown = nullptr;
+  texture = nullptr;
+  name.clear();
+}
+
+bool TexturePreview::Shows(const Texture* candidate) const {
+  return candidate && texture == candidate && shown && *shown;
+}
+
+void TexturePreview::Retarget(const Texture* from, Texture* to) {
+  if (texture != from) return;
+  if (shown == &from->previewShown) shown = &to->previewShown;
+  texture = to;
+}
+
+uint32_t TexturePreview::Draw(Texture* target, const std::string& displayName, bool* flag, const char* fileFilter) {
+  Clear();
+  if (!target) return 0;
+  if (framebuffer.width != kPreviewSize) framebuffer.Create("TextureViewer", kPreviewSize, kPreviewSize, kPreviewFlags);
+  // A context torn down since took the GL objects with it: make them again in this one.
+  if (framebuffer.width == kPreviewSize && !framebuffer.glObjects) framebuffer.CreateGLObjects();
+  if (!framebuffer.IsComplete()) return 0;
+  filter = fileFilter ? fileFilter : ".png|.jpg";
+  texture = target;
+  shown = flag ? flag : &target->previewShown;
+  *shown = true;
+  name = displayName;
+  if (!target->HasSource() || (!target->image && !target->variable)) return 0;
+  const int32_t kind = target->GetKind();
+  if (kind >= 4 && kind <= 7) return 0;  // cube maps are not previewed
+  const uint32_t id = target->GetGLTexture();
+  framebuffer.Bind(framebuffer.savedBinding, 0, glm::vec2(1.0f, 1.0f));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, id);
+  const CopyColorDrawer drawer = GetCopyColorDrawer();
+  if (drawer) drawer(id, glm::vec2(1.0f, 1.0f), glm::vec4(1.0f));
+  framebuffer.RestoreBinding();
+  return framebuffer.GetColorTexture(0);
+}
+
+bool Texture::DrawViewButton(Texture* texture, const std::string& name, bool* flag, const char* filter) {
+  if (!texture) return false;
+  TexturePreview* preview = TexturePreview::Existing();
+  const bool shown = preview && preview->Shows(texture);
+  if (shown) {
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0xff, 0xff, 0x00, 0xff));  // 0xff00ffff
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0xff));
+  }
+  ImGui::PushID(texture);
+  const bool pressed = ImGui::SmallButton((Utf8Icon(0xE8F4) + "##view").c_str());
+  ImGui::PopID();
+  if (shown) ImGui::PopStyleColor(2);
+  NoteEditorItem(name + "##view");
+  if (!pressed) return false;
+  if (shown)
+    preview->Clear();
+  else
+    TexturePreview::Get().Draw(texture, name, flag, filter);
+  return true;
 }

@@ -7,6 +7,7 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "core/StringUtils.h"
+#include "gpu/TexturePreview.h"
 #include "model/SafeJson.h"
 
 namespace {
@@ -108,7 +109,10 @@ void VariableTexture::SaveJson(Json::Value& entry) { SaveTextureRecords(entry, t
 
 void VariableTexture::RefreshTexture(int32_t component) {
   selected = std::clamp(component, 0, componentCount - 1);
-  ResolveIfUnset(textures[static_cast<size_t>(selected)]);
+  Texture& texture = textures[static_cast<size_t>(selected)];
+  ResolveIfUnset(texture);
+  // An open viewer follows the selection.
+  if (preview) TexturePreview::Get().Draw(&texture, name, &preview, nullptr);
 }
 
 VariableTexturePbr::VariableTexturePbr(const char* name, int32_t pairCount) : VariableItem(kVariableTexture, name) {
@@ -131,6 +135,7 @@ void VariableTexturePbr::RefreshTexture(int32_t component) {
   selected = std::clamp(component, 0, componentCount - 1);
   ResolveIfUnset(textures[static_cast<size_t>(selected) * 2]);
   ResolveIfUnset(textures[static_cast<size_t>(selected) * 2 + 1]);
+  if (preview) TexturePreview::Get().Draw(&textures[static_cast<size_t>(selected) * 2], name, &preview, kPbrFilter);
 }
 
 void VariableTexturePbr::SyncMapPair(Texture* first) {
@@ -175,7 +180,9 @@ void VariableTextureBuf::SaveJson(Json::Value& entry) {
   WriteVec4Group(entry, kMatKeys, texture.SetupMat);
 }
 
-void VariableTextureBuf::RefreshTexture(int32_t /*component*/) {}
+void VariableTextureBuf::RefreshTexture(int32_t /*component*/) {
+  if (preview) TexturePreview::Get().Draw(&texture, name, &preview, nullptr);
+}
 
 VariableTextureCube::VariableTextureCube(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags)
     : VariableTextureBuf(kVariableTextureCube, name, width, height, framebufferFlags) {

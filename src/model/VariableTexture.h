@@ -20,7 +20,7 @@ int32_t InitTextureComponents(VariableItem& variable, int32_t count);
 class VariableTexture : public VariableItem {
  public:
   VariableTexture(const char* name, int32_t textureCount, const TextureSettings* settings);
-  void DrawEditor() override {}
+  void DrawEditor() override;
   // "Texs": texture records {"file", "slot", "uvx".., "matx"..}.
   void LoadJson(const Json::Value& entry) override;
   void SaveJson(Json::Value& entry) override;
@@ -32,11 +32,14 @@ class VariableTexture : public VariableItem {
   std::vector<Texture> textures;  // sized once: readers keep pointers into it
 };
 
+// The viewer's file filter for the first maps of PBR pairs.
+inline constexpr char kPbrFilter[] = "RGBH.png|RGBH.jpg";
+
 // n PBR pairs: two textures per component, the second map derived from the first.
 class VariableTexturePbr : public VariableItem {
  public:
   VariableTexturePbr(const char* name, int32_t pairCount);
-  void DrawEditor() override {}
+  void DrawEditor() override;
   // "Texs" as VariableTexture, with even slots only; each loaded pair derives its second map.
   void LoadJson(const Json::Value& entry) override;
   void SaveJson(Json::Value& entry) override;
@@ -54,7 +57,7 @@ class VariableTexturePbr : public VariableItem {
 class VariableTextureBuf : public VariableItem {
  public:
   VariableTextureBuf(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags);
-  void DrawEditor() override {}
+  void DrawEditor() override;
   // "uvx".."uvw" and "matx".."matw" in the entry itself.
   void LoadJson(const Json::Value& entry) override;
   void SaveJson(Json::Value& entry) override;

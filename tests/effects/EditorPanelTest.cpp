@@ -17,6 +17,7 @@
 #include "effects/FxClassRegistry.h"
 #include "effects/PropertyPanel.h"
 #include "effects/fxBase.h"
+#include "gpu/RenderBufferSeams.h"
 #include "gpu/Texture.h"
 #include "model/KeyFrameDriver.h"
 #include "model/Seed.h"
@@ -126,7 +127,7 @@ TEST(PropertiesPanel, EveryPropertyTypeDrawsItsRow) {
                             "Tex",         "Vid",        "Grade",
                             "Arr",         "B.driver",   "F.driver",
                             "T2. Guizmo ", "T3. Reset ", "ColS##ColorS",
-                            "##Y",         "##B"})
+                            "##Y",         "##B",        "Tex##view"})
     EXPECT_TRUE(ui.Has(label)) << label;
   // Children of open composites, an array as long as its size child says.
   for (const char* label : {"V3.x", "V3.z", "T3.Rot", "T3.Rot.y", "Cam.Dist", "Arr.size", "Arr[0]", "Arr[2]"})
@@ -277,6 +278,28 @@ TEST(PropertiesPanel, EveryRegisteredClassDrawsItsPanel) {
   }
 }
 
+// Effects' own buttons stand in the button row: the camera's "Key Position" keys its three position
+// tracks at the play head.
+TEST(PropertiesPanel, EffectButtonRunsItsCallback) {
+  ClassDesc* desc = FxClassRegistry::Get().Find("fxCamera");
+  ASSERT_NE(desc, nullptr);
+  std::unique_ptr<fxBase> camera(desc->factory(desc));
+  ASSERT_NE(camera, nullptr);
+  camera->localTime = 1.0f;
+  ImGuiTestFrame ui;
+  auto body = [&] { DrawPropertiesPanel(camera.get()); };
+  ui.Frame(body);
+  EXPECT_TRUE(ui.Has("Key Rotation"));
+  ASSERT_TRUE(ui.Click("Key Position", body));
+  for (const char* name : {"CamPosition.x", "CamPosition.y", "CamPosition.z"}) {
+    auto* track = dynamic_cast<KeyFrameDriver*>(camera->FindDriver(desc->FindParam(name)));
+    ASSERT_NE(track, nullptr) << name;
+    ASSERT_EQ(track->keys.size(), 1u) << name;
+    EXPECT_EQ(track->keys[0].frame, static_cast<int32_t>(std::lround(FramesPerSecond))) << name;
+  }
+  EXPECT_EQ(camera->FindDriver(desc->FindParam("CamQuaternion.x")), nullptr);
+}
+
 TEST(GizmoButtons, ActivateMoveAndReset) {
   auto fx = MakePanelFx();
   ImGuiTestFrame ui;
@@ -293,6 +316,33 @@ TEST(GizmoButtons, ActivateMoveAndReset) {
   ASSERT_TRUE(ui.Click("T3. Reset ", body));
   EXPECT_EQ(fx->T3.translation, glm::vec3(0.0f));
   EXPECT_EQ(fx->T3.matrix, glm::mat4(1.0f));
+}
+
+TEST(GizmoButtons, ManipulatorCoversTheLetterboxedPicture) {
+  auto fx = MakePanelFx();
+  ImGuiTestFrame ui;
+  // The picture fills the lower-left quarter of a 1200 x 900 window (GL origin at the bottom).
+  FrameWindowRects rects;
+  rects.clientWidth = 1200;
+  rects.clientHeight = 900;
+  rects.letterboxWidth = 600;
+  rects.letterboxHeight = 450;
+  SetFrameWindowRects(rects);
+  ActiveGizmo().target = Param("T3");
+  auto body = [&] { EditParam(Param("T3"), fx.get()); };
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(300 + 30, 675);  // on the x handle, right of the picture's centre
+  ui.Frame(body);
+  io.MouseDown[0] = true;
+  ui.Frame(body);
+  io.MousePos = ImVec2(300 + 30 + 60, 675);  // 60 pixels of a 300-pixel half width = 0.2 units
+  ui.Frame(body);
+  io.MouseDown[0] = false;
+  ui.Frame(body);
+  EXPECT_NEAR(fx->T3.translation.x, 0.2f, 1e-3f);
+  EXPECT_NEAR(fx->T3.translation.y, 0.0f, 1e-5f);
+  ActiveGizmo().target = nullptr;
+  SetFrameWindowRects(FrameWindowRects());
 }
 
 TEST(Gizmo, DecomposeRecomposeRoundTrip) {

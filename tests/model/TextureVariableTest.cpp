@@ -12,9 +12,11 @@
 
 #include "SeedTestSupport.h"
 #include "model/SafeJson.h"
+#include "gpu/TexturePreview.h"
 #include "model/SeedTexture.h"
 #include "model/VariableTexture.h"
 #include "support/GlTestWindow.h"
+#include "support/ImGuiTestFrame.h"
 
 namespace {
 
@@ -310,3 +312,76 @@ TEST_F(TextureVariables, FileSeedChoosesOneImageFromTheSeedNumber) {
 }
 
 }  // namespace
+
+// The editors of the texture kinds in off-screen UI frames: their rows, the component chooser,
+// the setup resets and the render target's size line.
+TEST_F(TextureVariables, EditorsDrawTheirRowsAndEditTheSelection) {
+  ImGuiTestFrame ui;
+  VariableTexture list("List", 3, nullptr);
+  list.textures[2].settings.fileName = "img/third.png";
+  list.textures[0].SetupUV = glm::vec4(0.5f);
+  VariableTexturePbr pairs("Pairs", 1);
+  pairs.textures[0].settings.fileName = "img/rock_RGBH.png";
+  VariableTextureBuf target("Target", 32, 16, kFbColor | kFbTwoSided);
+  VariableTextureCube cube("Sky", 8, 8, kFbColor | kFbTwoSided);
+  VariableTexture empty("Empty", 0, nullptr);
+  empty.textures.clear();
+  auto body = [&] {
+    ImGui::PushID("list");
+    list.DrawEditor();
+    ImGui::PopID();
+  };
+  ui.Frame(body);
+  for (const char* label : {"List##view", "Texture :", "##id", "UV##reset", "UV", "MAT##reset", "MAT"})
+    EXPECT_TRUE(ui.Has(label)) << label;
+  // The UV reset button puts (1, 1, 1, 1) back.
+  ASSERT_TRUE(ui.Click("UV##reset", body));
+  EXPECT_EQ(list.textures[0].SetupUV, glm::vec4(1.0f));
+  // The chooser at its right end selects the last component, whose name shows from then on.
+  ASSERT_TRUE(ui.Click("##id", body, 0.999f));
+  EXPECT_EQ(list.selected, 2);
+  EXPECT_TRUE(ui.Has("img/third.png"));
+
+  ui.Frame([&] {
+    pairs.DrawEditor();
+    target.DrawEditor();
+    cube.DrawEditor();
+    empty.DrawEditor();
+  });
+  EXPECT_TRUE(ui.Has("TexturePbr :"));
+  EXPECT_FALSE(ui.Has("##id")) << "one pair: no chooser";
+  EXPECT_EQ(pairs.textures[1].settings.fileName, "img/rock_NNOK.png") << "the editor derives the second map";
+  EXPECT_TRUE(ui.Has("Target##view"));
+  EXPECT_TRUE(ui.Has("Size=32x16 Bpp=32 Bpc=8"));
+  EXPECT_TRUE(ui.Has("Sky##view"));
+  EXPECT_TRUE(ui.Has("Size=8x8 Bpp=32 Bpc=8"));
+  EXPECT_FALSE(ui.Has("Empty##view")) << "a variable without textures draws nothing";
+
+  // A file seed edits with the list kind's editor; its chooser leaves the chosen texture alone visible.
+  SeedTexFile* seed = CreateSeedTexFile("Rocks", 2, nullptr);
+  auto seedBody = [&] { seed->DrawEditor(); };
+  ASSERT_TRUE(ui.Click("##id", seedBody, 0.999f));
+  EXPECT_EQ(seed->selected, 1);
+  EXPECT_EQ(seed->textureValues, &seed->textures[1]);
+  EXPECT_EQ(seed->valueSize, 1u);
+}
+
+// With its viewer open, a variable's refresh shows the newly selected texture in it.
+TEST_F(TextureVariables, OpenViewerFollowsTheSelection) {
+  VariableTexture list("List", 3, nullptr);
+  VariableTextureBuf target("Target", 8, 8, kFbColor);
+  TexturePreview& viewer = TexturePreview::Get();
+  list.RefreshTexture(1);
+  EXPECT_EQ(viewer.texture, nullptr) << "closed, the viewer stays closed";
+  list.preview = true;
+  list.RefreshTexture(2);
+  EXPECT_EQ(viewer.texture, &list.textures[2]);
+  EXPECT_EQ(viewer.name, "List");
+  EXPECT_TRUE(list.preview);
+  target.preview = true;
+  target.RefreshTexture(0);
+  EXPECT_EQ(viewer.texture, &target.texture);
+  EXPECT_FALSE(list.preview) << "opening another texture clears the previous flag";
+  viewer.Clear();
+  EXPECT_FALSE(target.preview);
+}
