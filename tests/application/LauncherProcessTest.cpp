@@ -17,23 +17,22 @@
 extern char** environ;
 
 namespace {
-// Width and height of a window dump in X's dump format (big-endian header words 4 and 5), or
-// false when no window of that name exists.
-bool DumpWindowSize(const std::string& name, const std::string& dumpPath, uint32_t& width, uint32_t& height) {
+// Width and height of the window with the production's title that the process `pid` shows, or false
+// when it shows none yet. Matching by process keeps other tests' windows on the same display out.
+bool ProcessWindowSize(pid_t pid, uint32_t& width, uint32_t& height) {
   std::string output;
-  if (RunCommand("xwd -silent -name '" + name + "' -out '" + dumpPath + "'", output) != 0) return false;
-  FILE* file = std::fopen(dumpPath.c_str(), "rb");
-  if (!file) return false;
-  unsigned char header[24] = {};
-  const bool complete = std::fread(header, 1, sizeof(header), file) == sizeof(header);
-  std::fclose(file);
-  auto word = [&](int index) {
-    const unsigned char* b = header + index * 4;
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  };
-  width = word(4);
-  height = word(5);
-  return complete;
+  const std::string command = "wid=$(xdotool search --all --pid " + std::to_string(pid) +
+                              " --name 'Kalmeria 2023 - Lumicraft - NOCTURN' | head -1); "
+                              "[ -n \"$wid\" ] && xdotool getwindowgeometry --shell \"$wid\"";
+  if (RunCommand(command, output) != 0) return false;
+  unsigned w = 0, h = 0;
+  const size_t wAt = output.find("WIDTH="), hAt = output.find("HEIGHT=");
+  if (wAt == std::string::npos || hAt == std::string::npos) return false;
+  if (std::sscanf(output.c_str() + wAt, "WIDTH=%u", &w) != 1 || std::sscanf(output.c_str() + hAt, "HEIGHT=%u", &h) != 1)
+    return false;
+  width = w;
+  height = h;
+  return true;
 }
 }  // namespace
 
@@ -43,13 +42,10 @@ TEST(LauncherProcess, OpensTheLauncherWindowAndWaits) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
 
-  // Other tests may show a window of the same title meanwhile: look for the launcher's size.
-  const std::string dumpPath = BinaryDir() + "/launcher_process_test.xwd";
   bool found = false;
   uint32_t width = 0, height = 0;
-  for (int attempt = 0; attempt < 200 && !found; ++attempt) {
-    found =
-        DumpWindowSize("Kalmeria 2023 - Lumicraft - NOCTURN", dumpPath, width, height) && width == 500 && height == 400;
+  for (int attempt = 0; attempt < 300 && !found; ++attempt) {
+    found = ProcessWindowSize(pid, width, height) && width == 500 && height == 400;
     if (!found) platform::SleepMilliseconds(100);
   }
   int status = 0;
@@ -57,7 +53,6 @@ TEST(LauncherProcess, OpensTheLauncherWindowAndWaits) {
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
   kill(pid, SIGTERM);
   waitpid(pid, &status, 0);
-  std::remove(dumpPath.c_str());
   EXPECT_TRUE(found) << "last window seen: " << width << "x" << height;
 }
 
