@@ -15,12 +15,15 @@
 #include "assets/OverlayText.h"
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "core/StaticObjects.h"
 #include "display/DisplayBase.h"
+#include "effects/EffectStaticObjects.h"
 #include "effects/FxClassRegistry.h"
 #include "gpu/GlContext.h"
 #include "gpu/Images.h"
 #include "gpu/RenderBuffer.h"
 #include "loader/LoaderBar.h"
+#include "model/Seed.h"
 #include "model/Sequence.h"
 #include "platform/KeyState.h"
 #include "platform/Platform.h"
@@ -169,7 +172,18 @@ static void HandDownWindowRects(const Application& app) {
   SetFrameWindowRects(rects);
 }
 
+void RegisterApplicationStaticObjects(StaticObjectRegistry& registry) {
+  RegisterCoreStaticObjects(registry);
+  RegisterShaderStaticObjects(registry);
+  registry.SetRelease(StaticObject::ScreenRecorderConfig,
+                      [] { std::vector<PersistField>().swap(ScreenRecorderConfig().fields); });
+  registry.SetRelease(StaticObject::SequencePath, [] { std::string().swap(SequencePath); });
+  RegisterModelStaticObjects(registry);
+  RegisterEffectStaticObjects(registry);
+}
+
 void Application::Init(AppDescriptor& descriptor) {
+  RegisterApplicationStaticObjects(StaticObjects());
   title = descriptor.title;
   DataFolder = descriptor.dataFolder.empty() ? "." : descriptor.dataFolder;
   ArchivePath = descriptor.archivePath;

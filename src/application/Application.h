@@ -54,6 +54,11 @@ bool ShouldEndRun(bool escapeReported, float sequenceTime, int32_t endFrame, flo
 extern std::string DataFolder;
 extern std::string ArchivePath;
 extern std::string SequencePath;
+
+// Fills the process's exit release list with the objects of every layer up to the effects
+// (Application::Init does it first); the entry point adds its own and runs the list at exit.
+class StaticObjectRegistry;
+void RegisterApplicationStaticObjects(StaticObjectRegistry& registry);
 extern bool ShowFpsOverlay;
 extern bool ShowResolutionOverlay;
 extern bool VSyncEnabled;

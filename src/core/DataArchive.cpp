@@ -99,6 +99,11 @@ std::string MakeDataRelativePath(const std::string& path) {
 
 const std::string& LastResolvedDataPath() { return lastResolvedPath; }
 
+void ForgetLastResolvedDataPath() {
+  lastResolvedPath.clear();
+  lastResolvedPath.shrink_to_fit();
+}
+
 void SetDataReadObserver(DataReadObserver observer) { readObserver = observer; }
 
 void ReportDataRead(int32_t bytes) {

@@ -29,6 +29,8 @@ std::string MakeDataRelativePath(const std::string& path);
 bool DataFileExists(const std::string& path);
 // The resolved archive name of the most recent DataFileExists or DataArchive::ReadFile.
 const std::string& LastResolvedDataPath();
+// Empties it (its start value) and frees its memory; run at exit.
+void ForgetLastResolvedDataPath();
 
 // Receives the byte count of every read (the loader bar installs itself here, since it lives in a
 // layer above this one). ReportDataRead is also what readers that count bytes themselves call.

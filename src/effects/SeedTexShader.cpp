@@ -10,6 +10,7 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "effects/FxClassRegistry.h"
+#include "gpu/GlContext.h"
 #include "model/SafeJson.h"
 #include "shaders/ShaderFiles.h"
 
@@ -149,6 +150,9 @@ void SeedShaderPasses::Run(Framebuffer& framebuffer, float r, int32_t face) {
     Framebuffer::RestoreBinding(binding);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
+  // The picture leaves the draw path here: read back, copied into a cube face or sampled through
+  // another framebuffer, all of which the driver may let run ahead of the chain's last draw.
+  WaitForGpuCommands();
 }
 
 SeedTexShader::SeedTexShader(const char* name)

@@ -216,6 +216,13 @@ void Release() {
   if (--pool.users == 0) pool.StopThreads();
 }
 
+void Shutdown() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  pool.users = 0;
+  pool.StopThreads();
+}
+
 int32_t UserCount() {
   std::lock_guard<std::mutex> guard(ThePool().lock);
   return ThePool().users;

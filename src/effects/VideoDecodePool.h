@@ -103,6 +103,9 @@ bool Acquire();
 // Removes a user; the last one stops every worker (their lists are drained) and joins them.
 void Release();
 int32_t UserCount();
+// At exit: stops and joins every worker whatever users are left (their lists are drained); the pool
+// can be acquired again afterwards. A second call finds nothing to stop.
+void Shutdown();
 bool IsRunning();
 // Waits until every worker's list is empty.
 void WaitForAll();

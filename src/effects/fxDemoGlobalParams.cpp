@@ -11,6 +11,13 @@ fxDemoGlobalParams* DemoGlobalParams::Current = &defaultInstance;
 
 fxDemoGlobalParams* DemoGlobalParams::Default() { return &defaultInstance; }
 
+void DemoGlobalParams::ReleaseDefault() {
+  Current = &defaultInstance;
+  defaultInstance.MonochromeColor = glm::vec4(1.0f, 1.0f, 1.0f, 1.0f);
+  while (!defaultInstance.dependencies.empty()) defaultInstance.RemoveDependency(defaultInstance.dependencies.back());
+  while (!defaultInstance.dependents.empty()) defaultInstance.dependents.back()->RemoveDependency(&defaultInstance);
+}
+
 fxDemoGlobalParams::~fxDemoGlobalParams() { DemoGlobalParams::Current = &defaultInstance; }
 
 ClassDesc* fxDemoGlobalParams::GetClassDesc() {

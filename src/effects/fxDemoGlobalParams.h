@@ -30,4 +30,6 @@ struct DemoGlobalParams {
   static fxDemoGlobalParams* Current;
   // The instance in force when no timeline item is; lives from program start to exit.
   static fxDemoGlobalParams* Default();
+  // At exit: the default instance is in force again, with its start values and no links left.
+  static void ReleaseDefault();
 };

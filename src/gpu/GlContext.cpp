@@ -27,6 +27,17 @@ bool MakeGlContextCurrent(GLFWwindow* window) {
   return epoxy_gl_version() >= 45;
 }
 
+bool WaitForGpuCommands() {
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (!fence) return false;
+  // One second per wait: a slow software rasteriser may need more than one.
+  constexpr GLuint64 kWaitNanoseconds = 1000000000ull;
+  GLenum status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+  while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(fence, 0, kWaitNanoseconds);
+  glDeleteSync(fence);
+  return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+}
+
 void KeepGlDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
   // Every module loaded by now (all have a '/' in their path): the DRI driver that owns the blocks

@@ -9,6 +9,7 @@
 #include "core/LogConsole.h"
 #include "core/StringUtils.h"
 #include "gpu/Framebuffer.h"
+#include "gpu/GlContext.h"
 #include "gpu/Images.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/TexturePreview.h"
@@ -339,6 +340,9 @@ const uint8_t* Texture::ReadPixels() {
   readBackId = id;
   readBackWidth = width;
   readBackHeight = height;
+  // Whoever drew the texture last may still be drawing it (see WaitForGpuCommands); the read-back
+  // stalls anyway.
+  WaitForGpuCommands();
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());

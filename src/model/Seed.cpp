@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/LogConsole.h"
+#include "core/StaticObjects.h"
 #include "model/Sequence.h"
 
 int32_t DemoSeed = 0;
@@ -114,7 +115,6 @@ void SeedColor::Generate(uint32_t seed) {
   }
 }
 
-
 std::vector<SeedItem*>& SeedManager::List() {
   // Never destroyed: its entries live until the process ends and stay reachable from here.
   static auto* list = new std::vector<SeedItem*>;
@@ -142,6 +142,15 @@ void SeedManager::PreviousSeed() {
 void SeedManager::DeleteAllForTests() {
   for (SeedItem* seed : List()) delete seed;
   List().clear();
+}
+
+void RegisterModelStaticObjects(StaticObjectRegistry& registry) {
+  registry.SetRelease(StaticObject::SeedRegistry, [] {
+    // Their framebuffers free only their records once the context is gone.
+    std::vector<SeedItem*> seeds;
+    seeds.swap(SeedManager::List());
+    for (SeedItem* seed : seeds) delete seed;
+  });
 }
 
 SeedItem* FindSeed(const char* text, int32_t* component) {

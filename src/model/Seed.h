@@ -124,6 +124,10 @@ struct SeedManager {
   static void DeleteAllForTests();
 };
 
+// Fills in the exit release of the seed registry: every seed deleted, the registry empty again.
+class StaticObjectRegistry;
+void RegisterModelStaticObjects(StaticObjectRegistry& registry);
+
 // The lookup grammar of FindVariable over the seed registry (by the variable part's name).
 SeedItem* FindSeed(const char* text, int32_t* component);
 

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "application/Application.h"
+#include "core/StaticObjects.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "platform/Platform.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
 
   // Static: the hooks and start-up hold on to it for the whole run.
   static AppDescriptor descriptor;
+  StaticObjects().SetRelease(StaticObject::AppDescriptor, [] { descriptor = AppDescriptor(); });
   FillDemoDescriptor(descriptor);
   BaseSeed = kDemoBaseSeed;
   DemoSeed = kDemoBaseSeed;
@@ -27,5 +29,7 @@ int main(int argc, char** argv) {
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
   glfwTerminate();
+  // Every layer's process-wide objects, the last built first; their GL objects went with Run.
+  StaticObjects().ReleaseAll();
   return played ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include "core/StaticObjects.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/RenderBuffer.h"
 #include "shaders/ImageShaders.h"
@@ -231,4 +232,13 @@ void ReleaseBuiltinShaders() {
   DrawCircleShader.Release();
   DrawRectShader.Release();
   BufferStencilShader.Release();
+}
+
+void RegisterShaderStaticObjects(StaticObjectRegistry& registry) {
+  registry.SetRelease(StaticObject::LoaderRectShader, [] { DrawRectShader.Release(); });
+  registry.SetRelease(StaticObject::ImageShader2D, [] { ImageShader2D.Release(); });
+  registry.SetRelease(StaticObject::ImageShader2DChannels, [] {
+    for (shImage2d& shader : ImageShader2DChannels) shader.Release();
+  });
+  registry.SetRelease(StaticObject::ImageShader3D, [] { ImageShader3D.Release(); });
 }

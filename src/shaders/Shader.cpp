@@ -226,10 +226,15 @@ void shShader::Unbind() {
 }
 
 void shShader::Release() {
-  if (CurrentShader == this) Unbind();
-  if (program != 0) {
-    glDeleteProgram(program);
-    program = 0;
+  // Without a context the program died with it: only the record is forgotten.
+  const bool alive = IsGlContextAlive();
+  if (CurrentShader == this) {
+    if (alive)
+      Unbind();
+    else
+      CurrentShader = nullptr;
   }
+  if (program != 0 && alive) glDeleteProgram(program);
+  program = 0;
   attributeNames.clear();
 }

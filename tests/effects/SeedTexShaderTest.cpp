@@ -246,6 +246,27 @@ TEST_F(SeedTexShaders, PassRecordsAndFailingPasses) {
   EXPECT_EQ(saved["sizeX"].asInt(), 64);
 }
 
+// A chain that clears its target in its first pass and draws into it again in its last: the
+// picture must be complete when the generation returns, whoever reads it next (here a framebuffer
+// of its own), generation after generation. A driver whose rasteriser threads are still drawing
+// would hand back the cleared target.
+TEST_F(SeedTexShaders, PictureIsCompleteWhenGenerationReturns) {
+  SeedTexShader* noise = CreateSeedTexShader("Noise");
+  SeedManager::LoadEntries(Parse(R"([{"Name": "Noise", "sizeX": 64, "sizeY": 64,
+    "Shaders": [{"_Name": "shader/post/missing.fs", "_Enabled": true},
+                {"_Name": "shader/post/keep.fs", "_Enabled": true},
+                {"_Name": "shader/post/seedcolor.fs", "_Enabled": true}]}])"));
+  ASSERT_EQ(noise->chain.passes.size(), 3u);
+  for (uint32_t g = 1; g <= 12; ++g) {
+    SCOPED_TRACE(g);
+    noise->seedNumber = static_cast<int32_t>(g);
+    noise->Apply();
+    const std::vector<uint8_t> picture = Read(noise->textureValues[0].GetGLTexture(), GL_TEXTURE_2D, GL_TEXTURE_2D, 64);
+    EXPECT_TRUE(Near(&picture[0], Byte(ReferenceR(g)), 64, 0));
+    EXPECT_TRUE(Near(&picture[(63 * 64 + 63) * 4], Byte(ReferenceR(g)), 64, 0));
+  }
+}
+
 TEST_F(SeedTexShaders, CubeSeedRendersSixFacesWithOneSeed) {
   auto* sky = CreateSeedTexCubeShader("Sky", 16);
   SeedManager::LoadEntries(Parse(R"([{"Name": "Sky", "size": 32, "TexFilter": 1,
