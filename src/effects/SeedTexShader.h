@@ -73,3 +73,7 @@ class SeedTexCubeShader : public SeedItem, public VariableTextureCube {
 SeedTexShader* CreateSeedTexShader(const char* name);
 // Creates and registers a cube seed whose faces are size square (two-sided colour framebuffer).
 SeedTexCubeShader* CreateSeedTexCubeShader(const char* name, int32_t size);
+
+// Forget the open "Add Post Shader" dialog (and the path it holds) of each seed kind's editor.
+void ReleaseSeedTexShaderDialog();
+void ReleaseSeedTexCubeShaderDialog();

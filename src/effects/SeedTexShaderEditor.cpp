@@ -109,10 +109,17 @@ bool PassSections(SeedShaderPasses& chain) {
   return changed;
 }
 
+// One dialog per seed kind, process-wide; released at exit in the engine's fixed order.
+PassDialog flatPassDialog;
+PassDialog cubePassDialog;
+
 }  // namespace
 
+void ReleaseSeedTexShaderDialog() { flatPassDialog = PassDialog(); }
+void ReleaseSeedTexCubeShaderDialog() { cubePassDialog = PassDialog(); }
+
 void SeedTexShader::DrawEditor() {
-  static PassDialog dialog;
+  PassDialog& dialog = flatPassDialog;
   ImGui::PushID(static_cast<VariableItem*>(this));
   bool changed =
       AppendPassButton(dialog, this, [this](const std::string& path) { return AddPostShaderPass(path.c_str()); });
@@ -141,7 +148,7 @@ void SeedTexShader::DrawEditor() {
 }
 
 void SeedTexCubeShader::DrawEditor() {
-  static PassDialog dialog;
+  PassDialog& dialog = cubePassDialog;
   ImGui::PushID(static_cast<VariableItem*>(this));
   bool changed =
       AppendPassButton(dialog, this, [this](const std::string& path) { return CreatePostShaderPass(path.c_str()); });

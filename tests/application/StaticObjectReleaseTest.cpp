@@ -50,6 +50,8 @@ TEST(StaticObjectRelease, EveryLayerLastBuiltFirstAndOnce) {
                                               StaticObject::ImageShader2D,
                                               StaticObject::DemoGlobalParams,
                                               StaticObject::VideoDecodeWorkers,
+                                              StaticObject::SeedTexShaderDialogPath,
+                                              StaticObject::SeedTexCubeShaderDialogPath,
                                               StaticObject::SeedRegistry,
                                               StaticObject::AppDescriptor,
                                               StaticObject::SequencePath,
