@@ -28,16 +28,22 @@ inline std::string PlayerCommand(const std::string& switches) {
 // for its window, then presses Escape in it (a real X key event through xdotool) until the player
 // ends. Returns its exit status and what it wrote; output holds "no player window" (and the status
 // is 90) when the window never appeared. A watchdog kills a player that never ends.
+// The player gets an X server of its own: xdotool's key events go to whichever window holds the
+// keyboard, so on a display shared with other tests they could reach (and close) their windows.
 inline int RunPlayerPressingEscape(const std::string& switches, std::string& output) {
   const std::string script =
+      "dfile=$(mktemp); Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>\"$dfile\" >/dev/null 2>&1 & xvfb=$!; "
+      "for i in $(seq 300); do [ -s \"$dfile\" ] && break; sleep 0.1; done; "
+      "export DISPLAY=:$(cat \"$dfile\"); rm -f \"$dfile\"; "
+      "if [ \"$DISPLAY\" = : ]; then echo 'no X server'; kill $xvfb; exit 91; fi; " +
       PlayerCommand(switches) +
       " & pid=$!; "
       "{ sleep 120; kill -9 $pid; } >/dev/null 2>&1 & dog=$!; wid=; "
       "for i in $(seq 600); do wid=$(xdotool search --all --pid $pid --name NOCTURN | head -1); "
       "[ -n \"$wid\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
-      "if [ -z \"$wid\" ]; then echo 'no player window'; kill $pid; pkill -P $dog; kill $dog; exit 90; fi; "
+      "if [ -z \"$wid\" ]; then echo 'no player window'; kill $pid; pkill -P $dog; kill $dog; kill $xvfb; exit 90; fi; "
       "until ! kill -0 $pid 2>/dev/null; do xdotool key --window \"$wid\" Escape 2>/dev/null; sleep 0.2; done; "
-      "wait $pid; code=$?; pkill -P $dog; kill $dog; exit $code";
+      "wait $pid; code=$?; pkill -P $dog; kill $dog; kill $xvfb; exit $code";
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return RunCommand("bash -c '" + quoted + "'", output);
