@@ -58,23 +58,7 @@ place() { # face column row
   "${png[@]}" "$data/cube/nebula0-CANVAS.png"
 
 
-# The show's deep-space sky as a cross of 256-pixel cells: per face a dim seeded nebula (plasma
-# fractal, blurred and tinted) with a sprinkle of stars from thresholded noise.
-sky=256
-space_face() { # seed tint
-  "$convert" -seed "$1" -size ${sky}x${sky} plasma:fractal -blur 0x3 -colorspace gray -level 15%,85% \
-    +level-colors black,"$2" \
-    \( -seed "$1" -size ${sky}x${sky} xc:black +noise Random -colorspace gray -threshold 99.4% \) \
-    -compose screen -composite "${png[@]}" "$3"
-}
-tmp=$(mktemp -d)
-space_face 11 '#4a48a8' "$tmp/pz.png"; space_face 12 '#4450a8' "$tmp/px.png"
-space_face 13 '#5048a8' "$tmp/nz.png"; space_face 14 '#4050a0' "$tmp/nx.png"
-space_face 15 '#4a44a0' "$tmp/py.png"; space_face 16 '#384898' "$tmp/ny.png"
-"$convert" -size $((4 * sky))x$((3 * sky)) xc:black \
-  "$tmp/pz.png" -geometry +0+$sky -composite "$tmp/px.png" -geometry +$sky+$sky -composite \
-  "$tmp/nz.png" -geometry +$((2 * sky))+$sky -composite "$tmp/nx.png" -geometry +$((3 * sky))+$sky -composite \
-  "$tmp/py.png" -geometry +0+0 -composite "$tmp/ny.png" -geometry +0+$((2 * sky)) -composite \
-  "${png[@]}" "$data/cube/deepspace-CANVAS.png"
-rm -rf "$tmp"
+# The show's deep-space sky: a cube cross whose faces are computed from one field over view
+# directions, so that they meet without a seam (plain ImageMagick plasma per face cannot).
+python3 scripts/make-sky.py
 echo "make-images: wrote $(ls "$data/img" "$data/cube" | grep -c '\.\(png\|jpg\)$') images"

@@ -326,7 +326,7 @@ def scene_station(length):
             "Display",
             [
                 item("fxVectorShadow", "StationShadow", 0, end, {"Vector Buffer": "StationLines", "Vector Display": "StationGlow"}),
-                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 12, "Decay Initial": 0.6, "Decay Final": 0.05}),
+                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 4, "Decay Initial": 0.6, "Decay Final": 0.05}),
             ],
         ),
         ("Screen", [item("fxBufferDefault", "BackToScreen", 0, end)]),
@@ -414,7 +414,7 @@ def scene_drop(length):
                         "Density diffusion": 0.5,
                         "Vorticity": 25.0,
                         "Bloom/Intensity": 0.6,
-                        "Sunrays/Weight": 0.3,
+                        "Sunrays/Weight": 0.0,
                         "DebugSplat/Enabled": True,
                         **rgb("DebugSplat/Color", [2.0, 0.6, 1.6]),
                         "DebugSplat/ColorUpdate": 0.5,
@@ -520,7 +520,7 @@ def scene_voyage(length):
                     "Dust",
                     0,
                     end,
-                    {"BlendMode": 2, "Shape": 2, "Density": 5, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
+                    {"BlendMode": 2, "Shape": 2, "Density": 3, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
                 )
             ],
         ),
@@ -558,7 +558,7 @@ def scene_voyage(length):
                 )
             ],
         ),
-        ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 8, "Color Brightness": 1.3})]),
+        ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 8, "Color Brightness": 1.0})]),
         ("Emblem out", [item("fxBufferDefault", "EmblemToScreen", bars(1), end)]),
         ("Emblem show", [item("fxImage", "EmblemView", bars(1), end, {"FX Buffer": "EmblemLines", "2d/Fullscreen": True, "ColorBlend": 2})]),
         (

@@ -667,15 +667,15 @@ void FluidDisplay::Render(DisplayParams* newParams, bool /*noClear*/) {
   const float dt = params.systemTime ? FrameDelta : FrameStep;
   if (dt > 0.0f) {
     Step(dt);
-    {
+    if (params.shading) {
+      // Shading samples the dye directly: its taps at the final size's pixel centres read the same
+      // bilinear values that a full-size copy of the dye would hold there, without that copy.
+      Pass pass(kShading);
+      pass.Vec2("texelSize", TexelSize(finalTarget)).Texture("uTexture", 0, dye.GetColorTexture());
+      pass.Draw(finalTarget);
+    } else {
       Pass pass(kCopy);
       pass.Texture("uTexture", 0, dye.GetColorTexture());
-      pass.Draw(finalTarget);
-    }
-    if (params.shading) {
-      Pass pass(kShading);
-      pass.Vec2("texelSize", TexelSize(finalTarget)).Texture("uTexture", 0, finalTarget.GetColorTexture());
-      finalTarget.Swap();
       pass.Draw(finalTarget);
     }
     Bloom();

@@ -55,6 +55,31 @@ void main() {
 }
 )";
 
+// The same blur for the passes after the first, whose source has the target's own size: the
+// vertical taps then fall on texel centres, so each pair of neighbours is read as one linear tap
+// between them carrying the pair's summed weight (5 taps for 9, the same sum).
+const char* kBlurPairedFragment = R"(SHADER_RAW
+in vec2 vTexCoord;
+uniform sampler2D tex0;
+uniform vec2 scale;
+uniform float alpha;
+uniform float mult;
+out vec4 fragColor;
+const float weights[9] = float[9](0.05, 0.09, 0.12, 0.15, 0.16, 0.15, 0.12, 0.09, 0.05);
+const float pairWeights[5] = float[5](0.14, 0.27, 0.16, 0.27, 0.14);
+const float pairOffsets[5] = float[5](-4.0 + 0.09 / 0.14, -2.0 + 0.15 / 0.27, 0.0, 1.0 + 0.12 / 0.27, 3.0 + 0.05 / 0.14);
+void main() {
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < 9; ++i) {
+    sum += texture(tex0, vTexCoord + vec2(float(i - 4) * scale.x, 0.0)) * weights[i];
+  }
+  for (int i = 0; i < 5; ++i) {
+    sum += texture(tex0, vTexCoord + vec2(0.0, pairOffsets[i] * scale.y)) * pairWeights[i];
+  }
+  fragColor = sum * 0.5 * vec4(mult, mult, mult, alpha * mult);
+}
+)";
+
 const char* kTriangleVertex = R"(SHADER_RAW
 in vec3 inPosition;
 in vec3 inColor;
@@ -532,6 +557,9 @@ bool VectorDisplay::CreatePrograms() {
   const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                               {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
   if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
+  const StageSource blurPaired[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                    {GL_FRAGMENT_SHADER, kBlurPairedFragment, "blur_paired_fragment"}};
+  if (!BuildProgram(r.blurPaired, "blur_paired_program", blurPaired, 2, false)) return false;
   const StageSource triangle[] = {{GL_VERTEX_SHADER, kTriangleVertex, "triangle_vertex"},
                                   {GL_GEOMETRY_SHADER, kTriangleGeometry, "triangle_geometry"},
                                   {GL_FRAGMENT_SHADER, kTriangleFragment, "triangle_fragment"}};
@@ -550,6 +578,8 @@ bool VectorDisplay::CreatePrograms() {
   glUniform1i(r.screen.locations[kSTex0], 0);
   glUseProgram(r.blur.id);
   glUniform1i(r.blur.locations[kSTex0], 0);
+  glUseProgram(r.blurPaired.id);
+  glUniform1i(r.blurPaired.locations[kSTex0], 0);
   glUseProgram(r.triangle.id);
   glUniform1i(r.triangle.locations[kTTextureRgbh], 0);
   glUniform1i(r.triangle.locations[kTTextureNaor], 1);

@@ -136,7 +136,7 @@ void VectorDisplay::ReleaseGL() {
   if (r.quadBuffers[0] != 0) glDeleteBuffers(4, r.quadBuffers);
   if (r.quadArrays[0] != 0) glDeleteVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) r.quadBuffers[i] = r.quadArrays[i] = 0;
-  for (VectorProgram* p : {&r.screen, &r.blur, &r.triangle, &r.line, &r.dot}) {
+  for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot}) {
     if (p->id != 0) glDeleteProgram(p->id);
     *p = VectorProgram{};
   }
@@ -488,17 +488,20 @@ void VectorDisplay::EndPass(uint32_t previous) {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     if (passes > 0) {
-      const VectorProgram& b = r.blur;
-      glUseProgram(b.id);
       const glm::mat4 glowProjection = glm::ortho(0.0f, glowWidth, glowHeight, 0.0f, 1.0f, 100000.0f);
-      glUniformMatrix4fv(b.locations[kSModelView], 1, GL_FALSE, glm::value_ptr(modelView));
-      glUniformMatrix4fv(b.locations[kSProjection], 1, GL_FALSE, glm::value_ptr(glowProjection));
-      glUniform1f(b.locations[kSAlpha], 1.0f);
-      glUniform1f(b.locations[kSMult], gain);
-      glUniform2f(b.locations[kSScale], 1.0f / glowHeight, 1.0f / glowHeight);
+      // The first pass reads the full-size picture; the others read a glow target (paired taps).
+      for (const VectorProgram* b : {&r.blurPaired, &r.blur}) {
+        glUseProgram(b->id);
+        glUniformMatrix4fv(b->locations[kSModelView], 1, GL_FALSE, glm::value_ptr(modelView));
+        glUniformMatrix4fv(b->locations[kSProjection], 1, GL_FALSE, glm::value_ptr(glowProjection));
+        glUniform1f(b->locations[kSAlpha], 1.0f);
+        glUniform1f(b->locations[kSMult], gain);
+        glUniform2f(b->locations[kSScale], 1.0f / glowHeight, 1.0f / glowHeight);
+      }
       glViewport(0, 0, std::max(1, static_cast<int32_t>(glowWidth)), std::max(1, static_cast<int32_t>(glowHeight)));
       uint32_t source = r.passColor;
       for (int32_t i = 0; i < passes; ++i) {
+        if (i == 1) glUseProgram(r.blurPaired.id);
         Framebuffer& target = *r.glow[i % 2];
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.GetFramebufferObject());
         glClear(GL_COLOR_BUFFER_BIT);

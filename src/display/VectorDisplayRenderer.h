@@ -45,7 +45,7 @@ struct VectorProgram {
 
 struct VectorDisplay::Renderer {
   int32_t savedViewport[4] = {0, 0, 0, 0};
-  VectorProgram screen, blur, triangle, line, dot;
+  VectorProgram screen, blur, blurPaired, triangle, line, dot;
   Framebuffer pass;
   std::unique_ptr<Framebuffer> glow[2];
   uint32_t passFramebuffer = 0;

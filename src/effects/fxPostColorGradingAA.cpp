@@ -49,23 +49,18 @@ void main()
 }
 )";
 
-const char* const shPostColorGradingAA_frag_glsl = R"(SHADER_HEADER
+// The switches (SHOW_LUT, FXAA_SHOW_EDGES, TONEMAP_PROFILE and the APPLY_ flags) are defined as
+// constants in front of this text (see SwitchDefines): a software rasterizer runs every branch of
+// a uniform switch, so a feature turned off must not be in the program at all.
+const char* const shPostColorGradingAA_frag_glsl = R"(
 in vec2 TexCoords;
 out vec4 FragColor;
 uniform sampler2D sFramebuffer;
 uniform sampler3D sColorGradingLUT;
 uniform sampler2D sBlueNoise;
-uniform bool SHOW_LUT;
-uniform bool FXAA_SHOW_EDGES;
 uniform int LUMA_COLOR_PROFILE;
-uniform int TONEMAP_PROFILE;
-uniform bool APPLY_DITHER;
 uniform float DITHER_POW;
-uniform bool APPLY_GAMMA;
-uniform bool APPLY_VIGNETTING;
 uniform float VIGNETTING_POW;
-uniform bool APPLY_GRADING;
-uniform bool APPLY_AA;
 uniform float FXAA_LUMA_THRESHOLD;
 uniform float FXAA_MUL_REDUCE;
 uniform float FXAA_MIN_REDUCE;
@@ -175,25 +170,40 @@ void shColorGradingLUTGen::UploadValues(int32_t lumaProfile) {
 
 // ---- shPostColorGradingAA ----
 
+uint32_t shPostColorGradingAA::Switches() const {
+  // A profile outside the list behaves as off, as the shader's comparisons did.
+  const int32_t profile = TONEMAP_PROFILE.value;
+  const uint32_t tonemap = profile == 1 || profile == 2 ? static_cast<uint32_t>(profile) : 0u;
+  return (SHOW_LUT.value ? 1u : 0u) | (FXAA_SHOW_EDGES.value ? 2u : 0u) | (APPLY_DITHER.value ? 4u : 0u) |
+         (APPLY_GAMMA.value ? 8u : 0u) | (APPLY_VIGNETTING.value ? 16u : 0u) | (APPLY_GRADING.value ? 32u : 0u) |
+         (APPLY_AA.value ? 64u : 0u) | (tonemap << 7);
+}
+
+std::string shPostColorGradingAA::SwitchDefines(uint32_t switches) {
+  std::string text = "SHADER_HEADER\n";
+  const char* const names[] = {"SHOW_LUT",         "FXAA_SHOW_EDGES", "APPLY_DITHER", "APPLY_GAMMA",
+                               "APPLY_VIGNETTING", "APPLY_GRADING",   "APPLY_AA"};
+  for (uint32_t i = 0; i < 7; ++i) {
+    text += std::string("#define ") + names[i] + ((switches >> i) & 1u ? " true\n" : " false\n");
+  }
+  text += "#define TONEMAP_PROFILE " + std::to_string(switches >> 7) + "\n";
+  return text;
+}
+
 bool shPostColorGradingAA::Compile() {
   LoadNoiseTexture(BlueNoiseTexture(), kBlueNoiseFile, 0);
   SetStageSource(SHADER_VERTEX, shShader2D_vert_glsl, "shPostColorGradingAA_vert_glsl");
-  SetStageSource(SHADER_FRAGMENT, shPostColorGradingAA_frag_glsl, "shPostColorGradingAA_frag_glsl");
+  compiledSwitches = Switches();
+  fragmentText = SwitchDefines(compiledSwitches) + shPostColorGradingAA_frag_glsl;
+  stages[SHADER_FRAGMENT].textPointer = nullptr;
+  SetStageSource(SHADER_FRAGMENT, fragmentText.c_str(), "shPostColorGradingAA_frag_glsl");
   const bool compiled = shShader2D::Compile();
   LookUpUniform(program, "sFramebuffer", sFramebuffer);
   LookUpUniform(program, "sColorGradingLUT", sColorGradingLUT);
   LookUpUniform(program, "sBlueNoise", sBlueNoise);
-  LookUpUniform(program, "SHOW_LUT", SHOW_LUT);
-  LookUpUniform(program, "FXAA_SHOW_EDGES", FXAA_SHOW_EDGES);
   LookUpUniform(program, "LUMA_COLOR_PROFILE", LUMA_COLOR_PROFILE);
-  LookUpUniform(program, "TONEMAP_PROFILE", TONEMAP_PROFILE);
-  LookUpUniform(program, "APPLY_DITHER", APPLY_DITHER);
   LookUpUniform(program, "DITHER_POW", DITHER_POW);
-  LookUpUniform(program, "APPLY_GAMMA", APPLY_GAMMA);
-  LookUpUniform(program, "APPLY_VIGNETTING", APPLY_VIGNETTING);
   LookUpUniform(program, "VIGNETTING_POW", VIGNETTING_POW);
-  LookUpUniform(program, "APPLY_GRADING", APPLY_GRADING);
-  LookUpUniform(program, "APPLY_AA", APPLY_AA);
   LookUpUniform(program, "FXAA_LUMA_THRESHOLD", FXAA_LUMA_THRESHOLD);
   LookUpUniform(program, "FXAA_MUL_REDUCE", FXAA_MUL_REDUCE);
   LookUpUniform(program, "FXAA_MIN_REDUCE", FXAA_MIN_REDUCE);
@@ -202,6 +212,9 @@ bool shPostColorGradingAA::Compile() {
 }
 
 void shPostColorGradingAA::Bind() {
+  // A switch turned since the last compile: the program for the new set replaces it (the stage
+  // cache keeps each text compiled once).
+  if (program != 0 && Switches() != compiledSwitches) Compile();
   BindPass();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_3D, table);
@@ -213,17 +226,9 @@ void shPostColorGradingAA::Bind() {
   UploadUniform(sFramebuffer);
   UploadUniform(sColorGradingLUT);
   UploadUniform(sBlueNoise);
-  UploadUniform(SHOW_LUT);
-  UploadUniform(FXAA_SHOW_EDGES);
   UploadUniform(LUMA_COLOR_PROFILE);
-  UploadUniform(TONEMAP_PROFILE);
-  UploadUniform(APPLY_DITHER);
   UploadUniform(DITHER_POW);
-  UploadUniform(APPLY_GAMMA);
-  UploadUniform(APPLY_VIGNETTING);
   UploadUniform(VIGNETTING_POW);
-  UploadUniform(APPLY_GRADING);
-  UploadUniform(APPLY_AA);
   UploadUniform(FXAA_LUMA_THRESHOLD);
   UploadUniform(FXAA_MUL_REDUCE);
   UploadUniform(FXAA_MIN_REDUCE);

@@ -45,6 +45,9 @@ class shPostColorGradingAA : public shPostPass {
   // Units 1 and 2 back to no texture, then the base unbind (unit 0).
   void Unbind() override;
 
+  // The switch set the program was built for, one bit per flag and the tone map profile above.
+  uint32_t Switches() const;
+  static std::string SwitchDefines(uint32_t switches);
   UniformSampler sFramebuffer = {-1, 0};
   UniformSampler sColorGradingLUT = {-1, 1};
   UniformSampler sBlueNoise = {-1, 2};
@@ -66,6 +69,9 @@ class shPostColorGradingAA : public shPostPass {
   int32_t multReduce = 3;
   int32_t minReduce = 7;
   uint32_t table = 0;  // the effect's colour table, bound on unit 1
+  // Switches (SHOW_LUT ... TONEMAP_PROFILE) are compiled in, not uploaded: see Switches().
+  uint32_t compiledSwitches = ~0u;
+  std::string fragmentText;
 };
 
 class fxPostColorGradingAA : public fxBase {
