@@ -595,6 +595,7 @@ def scene_outro(length):
                         "Pos.x": 0.5,
                         "Pos.y": 0.4,
                         "Size": 0.05,
+                        "Interline": 1.6,
                         "AlignH": 1,
                         "FadeIn": BEAT * 4,
                         "FadeOut": bars(1),
