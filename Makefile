@@ -1,6 +1,8 @@
 # Two entry points: `make demo` builds and plays the show, `make test` builds and runs the tests.
 JOBS ?= $(shell nproc)
-XVFB := xvfb-run -a -s "-screen 0 1920x1080x24"
+# -noreset: by default the virtual server resets whenever its last client leaves, and a test that
+# connects during that reset fails to open the display.
+XVFB := xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"
 
 .PHONY: demo test fuzz setup build-release build-test build-fuzz clean
 

@@ -36,7 +36,7 @@ trap 'rm -f "$log"' EXIT
 for size in 1280x720 1920x1080; do
   echo "== ${size}, -nosync"
   # The window fills the screen: the render size is the size asked for.
-  (cd "$BUILD" && xvfb-run -a -s "-screen 0 ${size}x24" ./tests/application/show_player times 0 "$last" -- \
+  (cd "$BUILD" && xvfb-run -a -s "-screen 0 ${size}x24 -noreset" ./tests/application/show_player times 0 "$last" -- \
     "-$size" -nosync) >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
   grep -m1 "OpenGL Version" "$log" || true
   grep -m1 "Start-up to the first frame" "$log" | sed 's/^\[Player\] //'

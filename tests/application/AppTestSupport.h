@@ -32,7 +32,8 @@ inline std::string PlayerCommand(const std::string& switches) {
 // keyboard, so on a display shared with other tests they could reach (and close) their windows.
 inline int RunPlayerPressingEscape(const std::string& switches, std::string& output) {
   const std::string script =
-      "dfile=$(mktemp); Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>\"$dfile\" >/dev/null 2>&1 & xvfb=$!; "
+      "dfile=$(mktemp); Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>\"$dfile\" >/dev/null 2>&1 & "
+      "xvfb=$!; "
       "for i in $(seq 300); do [ -s \"$dfile\" ] && break; sleep 0.1; done; "
       "export DISPLAY=:$(cat \"$dfile\"); rm -f \"$dfile\"; "
       "if [ \"$DISPLAY\" = : ]; then echo 'no X server'; kill $xvfb; exit 91; fi; " +
