@@ -10,16 +10,11 @@
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "core/StringUtils.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  const std::string s(suffix);
-  // The test needs at least four characters.
-  return text.size() >= s.size() && text.size() >= 4 && text.compare(text.size() - s.size(), s.size(), s) == 0;
-}
 
 // First token (up to the first blank) and the tail (from the next non-blank, trimmed at the end).
 void SplitKeyword(const std::string& line, std::string& keyword, std::string& tail) {
@@ -113,19 +108,28 @@ std::vector<std::string> ObjSplitLines(const std::string& text) {
   return lines;
 }
 
-bool ObjLoader::LoadFile(const std::string& path, const glm::vec3& c, float w) {
-  color = c;
-  width = w;
-  if (!EndsWith(path, ".obj")) {
-    LogPrintf(GetLog(), "[OBJ] \"%s\" is not an .obj file\n", path.c_str());
+namespace {
+// The whole text of a model or material file of the given extension, with a log line when the name
+// or the read fails.
+bool ReadModelText(const std::string& path, const char* extension, std::string& text) {
+  if (!EndsWith(path, extension)) {
+    LogPrintf(GetLog(), "[OBJ] \"%s\" is not an %s file\n", path.c_str(), extension);
     return false;
   }
-  std::string text;
   GetDataArchive().ReadFileToString(path, text);
   if (text.empty()) {
     LogPrintf(GetLog(), "[OBJ] Cannot read \"%s\"\n", path.c_str());
     return false;
   }
+  return true;
+}
+}  // namespace
+
+bool ObjLoader::LoadFile(const std::string& path, const glm::vec3& c, float w) {
+  color = c;
+  width = w;
+  std::string text;
+  if (!ReadModelText(path, ".obj", text)) return false;
   return LoadText(text, path, c, w);
 }
 
@@ -271,16 +275,8 @@ bool ObjLoader::LoadText(const std::string& text, const std::string& path, const
 }
 
 bool ObjLoader::LoadMaterials(const std::string& path) {
-  if (!EndsWith(path, ".mtl")) {
-    LogPrintf(GetLog(), "[OBJ] \"%s\" is not an .mtl file\n", path.c_str());
-    return false;
-  }
   std::string text;
-  GetDataArchive().ReadFileToString(path, text);
-  if (text.empty()) {
-    LogPrintf(GetLog(), "[OBJ] Cannot read \"%s\"\n", path.c_str());
-    return false;
-  }
+  if (!ReadModelText(path, ".mtl", text)) return false;
   LoadMaterialText(text);
   return true;
 }

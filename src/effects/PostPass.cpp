@@ -8,17 +8,6 @@
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture.h"
 
-const char* const kPostPixelVertexSource = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 FragPos;
-void main()
-{
-	FragPos = aTexCoords * iResolution;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
-
 void LookUpUniform(uint32_t program, const char* name, UniformFloat& record) {
   record.location = program ? glGetUniformLocation(program, name) : -1;
   UploadUniform(record);

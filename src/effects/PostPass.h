@@ -11,9 +11,6 @@
 
 #include "shaders/BuiltinShaders.h"
 
-// Vertex stage of the post passes that work in pixels of the target: FragPos = uv × iResolution.
-extern const char* const kPostPixelVertexSource;
-
 class Texture;
 class fxBase;
 

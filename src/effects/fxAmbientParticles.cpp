@@ -6,20 +6,10 @@
 #include <algorithm>
 
 #include "gpu/GlContext.h"
+#include "shaders/ShaderSources.h"
 #include "gpu/RenderBuffer.h"
 
 namespace {
-
-const char* const shAmbientParticles_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 FragPos;
-void main()
-{
-	FragPos = aTexCoords * iResolution;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
 
 const char* const shAmbientParticles_frag_glsl = R"(SHADER_HEADER
 in vec2 FragPos;
@@ -148,7 +138,7 @@ constexpr int32_t kShapeCount = 6;
 }  // namespace
 
 bool shAmbientParticles::Compile() {
-  SetStageSource(SHADER_VERTEX, shAmbientParticles_vert_glsl, "shAmbientParticles_vert_glsl");
+  SetStageSource(SHADER_VERTEX, kPostPixelVertexSource, "shAmbientParticles_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shAmbientParticles_frag_glsl, "shAmbientParticles_frag_glsl");
   const bool compiled = shShader2D::Compile();
   for (int32_t i = 0; i < kUniformCount; ++i)

@@ -4,19 +4,9 @@
 #include <epoxy/gl.h>
 
 #include "gpu/GlContext.h"
+#include "shaders/ShaderSources.h"
 
 namespace {
-const char* const shBasicShader2d_vert_glsl = R"(SHADER_HEADER
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 fragCoord;
-void main()
-{
-	fragCoord = aTexCoords * iResolution;
-	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
-}
-)";
-
 const char* const shBasicShader2d_frag_glsl = R"(SHADER_HEADER
 in vec2 fragCoord;
 out vec4 FragColor;
@@ -32,7 +22,7 @@ void main()
 }  // namespace
 
 bool shBasicShader2d::Compile() {
-  SetStageSource(SHADER_VERTEX, shBasicShader2d_vert_glsl, "shBasicShader2d_vert_glsl");
+  SetStageSource(SHADER_VERTEX, shBufferStencil_vert_glsl, "shBasicShader2d_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shBasicShader2d_frag_glsl, "shBasicShader2d_frag_glsl");
   const bool compiled = shShader2D::Compile();
   BACK_COLORLocation = compiled ? glGetUniformLocation(program, "BACK_COLOR") : -1;

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include "shaders/ShaderSources.h"
 #include "gpu/GlContext.h"
 
 namespace {

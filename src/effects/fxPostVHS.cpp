@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include "shaders/ShaderSources.h"
 #include "gpu/Texture.h"
 
 namespace {

@@ -119,6 +119,17 @@ void main()
 }
 )";
 
+const char* const kPostPixelVertexSource = R"(SHADER_HEADER
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aTexCoords;
+out vec2 FragPos;
+void main()
+{
+	FragPos = aTexCoords * iResolution;
+	gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
+}
+)";
+
 const char* const shBufferStencil_vert_glsl = R"(SHADER_HEADER
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTexCoords;

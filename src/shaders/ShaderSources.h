@@ -10,6 +10,8 @@ extern const char* const shDisplaySpeed2D_frag_glsl;
 extern const char* const shDisplayStencil2D_frag_glsl;
 extern const char* const shDrawCircle2D_frag_glsl;
 extern const char* const shDrawRect2D_frag_glsl;
+// Full-screen vertex stages in pixels of the target (uv × iResolution), as FragPos or fragCoord.
+extern const char* const kPostPixelVertexSource;
 extern const char* const shBufferStencil_vert_glsl;
 extern const char* const shBufferStencil_frag_glsl;
 extern const char* const shImage2d_frag_glsl;

@@ -14,21 +14,10 @@
 #include "model/SafeJson.h"
 #include "model/Sequence.h"
 #include "shaders/ShaderFiles.h"
+#include "StageFileFixture.h"
 #include "support/GlTestWindow.h"
 
 namespace {
-
-std::map<std::string, std::string>& Files() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-void ReadFile(const std::string& path, std::string& text, std::string& resolvedPath) {
-  const auto found = Files().find(path);
-  if (found == Files().end()) return;
-  text = found->second;
-  resolvedPath = path;
-}
 
 // An own-dialect stage with n annotated float uniforms, all used.
 std::string Stage(int n) {
@@ -72,9 +61,9 @@ void BM_ShaderPassFrame(benchmark::State& state) {
     return;
   }
   FxClassRegistry::Get();
-  Files()["bench/pass.fs"] = Stage(static_cast<int>(state.range(0)));
-  Files()["shader/_lumicraft/_Default.vs"] = kVertex;
-  SetShaderFileReader(&ReadFile);
+  StageFiles()["bench/pass.fs"] = Stage(static_cast<int>(state.range(0)));
+  StageFiles()["shader/_lumicraft/_Default.vs"] = kVertex;
+  SetShaderFileReader(&ReadStageFile);
   Json::Value fx;
   JsonParse(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"bench/pass.fs"}})", fx);
   std::unique_ptr<fxBase> pass(FxClassRegistry::Get().CreateFx(fx, nullptr));

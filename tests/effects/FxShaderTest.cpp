@@ -23,29 +23,11 @@
 #include "model/Sequence.h"
 #include "model/Variable.h"
 #include "shaders/ShaderFiles.h"
+#include "StageFileFixture.h"
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-std::map<std::string, std::string>& Files() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-void ReadFile(const std::string& path, std::string& text, std::string& resolvedPath) {
-  const auto found = Files().find(path);
-  if (found == Files().end()) return;
-  text = found->second;
-  resolvedPath = "DataFarvoyage/" + path;
-}
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(SourceDir() + "/data/DataFarvoyage/" + path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A solid colour from annotated uniforms: Tint (colour) times Level (float).
 constexpr const char* kTintShader =
@@ -70,10 +52,10 @@ class FxShaderTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     FxClassRegistry::Get();
-    Files().clear();
-    Files()["shader/_lumicraft/_Default.vs"] = ShippedFile("shader/_lumicraft/_Default.vs");
-    Files()["shader/tint.fs"] = kTintShader;
-    SetShaderFileReader(&ReadFile);
+    StageFiles().clear();
+    StageFiles()["shader/_lumicraft/_Default.vs"] = ShippedDataFile("shader/_lumicraft/_Default.vs");
+    StageFiles()["shader/tint.fs"] = kTintShader;
+    SetShaderFileReader(&ReadStageFile);
     FramesPerSecond = 60.0f;
     glGenTextures(1, &color);
     glBindTexture(GL_TEXTURE_2D, color);
@@ -191,7 +173,7 @@ TEST(FxShaderViewport, SubViewportArithmetic) {
 // "PropertiesDynamic" of an item without a vertex path find the uniforms' properties; two items on
 // one file keep their own values in their own stores; an item on another file has other keys.
 TEST_F(FxShaderTest, DynamicPropertiesFillIndependentStores) {
-  Files()["shader/other.fs"] =
+  StageFiles()["shader/other.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform float gain; // ATTR=Gain, 0.25\nvoid "
       "main(){FragColor=vec4(gain);}\n";
   auto a = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/tint.fs"},
@@ -247,7 +229,7 @@ TEST_F(FxShaderTest, EmptyFragmentAndEmptiedStages) {
   EXPECT_TRUE(Near(Pixel(1, 1), 0, 0, 255));  // nothing drawn
 
   // A geometry stage that drops every triangle, then its path emptied: the stage leaves the program.
-  Files()["shader/none.gs"] =
+  StageFiles()["shader/none.gs"] =
       "SHADER_HEADER\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices=3) out;\nvoid main(){}\n";
   fx->stageFiles[2].path = "shader/tint.fs";
   fx->stageFiles[1].path = "shader/none.gs";
@@ -266,7 +248,8 @@ TEST_F(FxShaderTest, EmptyFragmentAndEmptiedStages) {
 // Each blend mode over a grey picture, drawing (0.5, 0.25, 1) with alpha 0.5; an enumeration value
 // beyond the table (from a file) is clamped to the last mode.
 TEST_F(FxShaderTest, BlendModes) {
-  Files()["shader/src.fs"] = "SHADER_HEADER\nout vec4 FragColor;\nvoid main(){FragColor=vec4(0.5,0.25,1.0,0.5);}\n";
+  StageFiles()["shader/src.fs"] =
+      "SHADER_HEADER\nout vec4 FragColor;\nvoid main(){FragColor=vec4(0.5,0.25,1.0,0.5);}\n";
   const struct {
     int32_t mode;
     int r, g, b;
@@ -297,7 +280,7 @@ TEST_F(FxShaderTest, BlendModes) {
 // Slots 0 and 3 bound: the pass samples both, then both units hold texture 0 again and the UV
 // scales are back at (1, 1); unbound slots are not touched.
 TEST_F(FxShaderTest, TextureSlotsAreBoundThenReset) {
-  Files()["shader/tex.fs"] =
+  StageFiles()["shader/tex.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform sampler2D a; // TEXTURE0\nuniform sampler2D b; // TEXTURE3\n"
       "void main(){FragColor=texture(a,vec2(0.5))+texture(b,vec2(0.5));}\n";
   auto fx = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/tex.fs"}})");
@@ -337,8 +320,9 @@ TEST_F(FxShaderTest, ViewportOut) {
       {"0,0,1,1", R"(,"Viewport.z":0.5,"Viewport.w":0.5)", {0, 0, 32, 32}},  // the pass's own viewport
   };
   for (const auto& c : cases) {
-    Files()["shader/vp.fs"] = std::string("SHADER_HEADER\nout vec4 FragColor;\nuniform vec4 next; // VIEWPORTOUT,") +
-                              c.values + "\nvoid main(){FragColor=vec4(1.0,next.x>-1.0?1.0:0.0,1.0,1.0);}\n";
+    StageFiles()["shader/vp.fs"] =
+        std::string("SHADER_HEADER\nout vec4 FragColor;\nuniform vec4 next; // VIEWPORTOUT,") + c.values +
+        "\nvoid main(){FragColor=vec4(1.0,next.x>-1.0?1.0:0.0,1.0,1.0);}\n";
     auto fx =
         Make(std::string(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/vp.fs")") + c.viewport + "}}");
     ASSERT_TRUE(fx->errorText.empty()) << fx->errorText;
@@ -354,7 +338,7 @@ TEST_F(FxShaderTest, ViewportOut) {
 // Driven through the timeline: a keyframe driver on an annotated uniform changes the drawn colour as
 // the play head moves, and a FADE uniform follows FadeIn.
 TEST_F(FxShaderTest, TimelineDrivesUniformsAndFade) {
-  Files()["shader/fade.fs"] =
+  StageFiles()["shader/fade.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform float level; // ATTR=Level, 0\nuniform float f; // FADE\n"
       "void main(){FragColor=vec4(level, f, 0.0, 1.0);}\n";
   Sequence sequence(0);
@@ -382,7 +366,7 @@ TEST_F(FxShaderTest, TimelineDrivesUniformsAndFade) {
 TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
   VariableFloat* x = CreateVariableFloat("X", "=3");
   x->values = {0.25f, 0.5f, 1.0f};
-  Files()["shader/bound.fs"] =
+  StageFiles()["shader/bound.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform vec4 v; // VAR=X[1], 0.75, 0.75, 0.75, 0.75\n"
       "uniform float s; // SEED=X.#2\nuniform float none; // VAR=X[5], 0.125\n"
       "void main(){FragColor=vec4(v.x, v.y, v.z, 1.0) * (s - none * 0.0) + vec4(0.0, 0.0, 0.0, none);}\n";
@@ -420,7 +404,7 @@ TEST_F(FxShaderTest, BoundUniformsReadInsideTheVariable) {
 // A live-coding stage that declares sound and feedback samplers of other types than the ones its
 // dialect registers still draws: each has a unit of its own with an empty texture of its type.
 TEST_F(FxShaderTest, LiveCodingStageWithSoundSamplersDraws) {
-  Files()["shader/live.glsl"] =
+  StageFiles()["shader/live.glsl"] =
       "#version 410 core\nuniform float fGlobalTime;\nuniform vec2 v2Resolution;\n"
       "uniform sampler1D texFFT;\nuniform sampler1D texFFTSmoothed;\nuniform sampler2D texPreviousFrame;\n"
       "uniform sampler2D texNoise;\nin vec2 out_texcoord;\nlayout(location = 0) out vec4 out_color;\n"
@@ -443,7 +427,7 @@ TEST_F(FxShaderTest, LiveCodingStageWithSoundSamplersDraws) {
 
 // Nested in a sequence played by another effect, the program's stages define FULL_DEMO.
 TEST_F(FxShaderTest, FullDemoDefineWhenNested) {
-  Files()["shader/nested.fs"] =
+  StageFiles()["shader/nested.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nvoid main(){\n#ifdef FULL_DEMO\nFragColor=vec4(0,1,0,1);\n#else\n"
       "FragColor=vec4(1,0,0,1);\n#endif\n}\n";
   for (bool nested : {false, true}) {
@@ -466,7 +450,7 @@ TEST_F(FxShaderTest, FullDemoDefineWhenNested) {
 // Annotation errors and limits of the uniform block, with an owner descriptor.
 TEST_F(FxShaderTest, AnnotationRulesWithAnOwner) {
   // A uniform named like a property of the effect class is refused, and the pass does not draw.
-  Files()["shader/clash.fs"] =
+  StageFiles()["shader/clash.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform float FadeIn;\nvoid main(){FragColor=vec4(FadeIn);}\n";
   auto clash = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/clash.fs"}})");
   EXPECT_NE(clash->errorText.find("ERROR: variable FadeIn already set in the fx attributes. use another name\n"),
@@ -475,7 +459,7 @@ TEST_F(FxShaderTest, AnnotationRulesWithAnOwner) {
 
   // Ranges are ordered, ints get an int range, and an array's ".size" stays within its declared count
   // when loaded or driven.
-  Files()["shader/ranges.fs"] =
+  StageFiles()["shader/ranges.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform float speed; // ATTR=Speed, MIN=5, MAX=1\n"
       "uniform int steps; // ATTR=Steps, MIN=2, MAX=8, 3\nuniform vec2 points[3]; // ATTR=Points\n"
       "uniform mat4 m; // ATTR=Matrix\n"
@@ -502,7 +486,7 @@ TEST_F(FxShaderTest, AnnotationRulesWithAnOwner) {
   std::string many = "SHADER_HEADER\nout vec4 FragColor;\n";
   for (int i = 0; i < 256; ++i) many += "uniform float u" + std::to_string(i) + ";\n";
   many += "void main(){FragColor=vec4(u0);}\n";
-  Files()["shader/many.fs"] = many;
+  StageFiles()["shader/many.fs"] = many;
   auto full = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/many.fs"}})");
   EXPECT_EQ(full->program.wordsInUse, 1020);
   EXPECT_NE(full->errorText.find("ERROR: two many uniform variables with u255 (max 1024 dword cumulated)\n"),
@@ -511,16 +495,16 @@ TEST_F(FxShaderTest, AnnotationRulesWithAnOwner) {
 
 // A pre-assembled fragment stage takes its variables from the ".json" beside it.
 TEST_F(FxShaderTest, FinalVariablesFromJson) {
-  Files()["shader/final.fs"] =
+  StageFiles()["shader/final.fs"] =
       "#version 450 core\nout vec4 FragColor;\nuniform vec4 tint;\nvoid main(){FragColor=tint;}\n";
-  Files()["shader/final.fs.json"] =
+  StageFiles()["shader/final.fs.json"] =
       R"([{"name":"tint","varname":"","btype":5,"ktype":15,"attrtype":-1,"attrname":"Tint"},
           {"name":"flag","varname":"","btype":0,"attrname":"Flag"},
           {"name":"nameless","btype":2},
           {"name":"bad","varname":"","btype":77}])";
   auto fx = Make(R"({"Class":"fxShader","Properties":{}})");
   fx->program.stages[SHADER_FRAGMENT].path = "shader/final.fs";
-  fx->program.stages[SHADER_FRAGMENT].text = Files()["shader/final.fs"];
+  fx->program.stages[SHADER_FRAGMENT].text = StageFiles()["shader/final.fs"];
   fx->program.stages[SHADER_FRAGMENT].textPointer = fx->program.stages[SHADER_FRAGMENT].text.c_str();
   fx->program.stages[SHADER_FRAGMENT].origin = StageOrigin::Final;
   ASSERT_TRUE(fx->program.Compile()) << ShaderErrorLog;
@@ -535,15 +519,15 @@ TEST_F(FxShaderTest, FinalVariablesFromJson) {
 // The vector shadow hands its light matrix to a pass through the default writer: the first
 // uploading variable of that name takes up to 16 floats, a constant or a missing name nothing.
 TEST_F(FxShaderTest, ShadowMatrixReachesThePassUniform) {
-  Files()["shader/shadowed.fs"] =
+  StageFiles()["shader/shadowed.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nuniform mat4 uLight;\nuniform float uK; // CONST, 0.5\n"
       "void main(){FragColor=vec4(uLight[0][0], uLight[1][1], uLight[3][2], 1.0);}\n";
   auto fx = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/shadowed.fs"}})");
   ASSERT_TRUE(fx->errorText.empty()) << fx->errorText;
   float m[16] = {};
-  m[0] = 1.0f;   // column 0, row 0
-  m[5] = 0.5f;   // column 1, row 1
-  m[14] = 0.25f; // column 3, row 2
+  m[0] = 1.0f;    // column 0, row 0
+  m[5] = 0.5f;    // column 1, row 1
+  m[14] = 0.25f;  // column 3, row 2
   EXPECT_TRUE(WriteShadowMatrixIntoShaderPass(fx.get(), "uLight", m));
   EXPECT_FALSE(WriteShadowMatrixIntoShaderPass(fx.get(), "uK", m));
   EXPECT_FALSE(WriteShadowMatrixIntoShaderPass(fx.get(), "missing", m));

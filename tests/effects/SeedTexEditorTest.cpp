@@ -18,28 +18,19 @@
 #include "gpu/TexturePreview.h"
 #include "model/SafeJson.h"
 #include "shaders/ShaderFiles.h"
+#include "StageFileFixture.h"
 #include "support/GlTestWindow.h"
 #include "support/ImGuiTestFrame.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-std::map<std::string, std::string>& Files() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
 void ReadFile(const std::string& path, std::string& text, std::string& resolvedPath) {
   // Shader paths carry the data folder, which one test moves to a folder of its own.
-  const auto found = Files().find(MakeDataRelativePath(path));
-  if (found == Files().end()) return;
+  const auto found = StageFiles().find(MakeDataRelativePath(path));
+  if (found == StageFiles().end()) return;
   text = found->second;
   resolvedPath = "DataFarvoyage/" + path;
-}
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(SourceDir() + "/data/DataFarvoyage/" + path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Red 0.25, green 0.5.
@@ -61,11 +52,11 @@ class SeedTexEditor : public GlTest {
     FxClassRegistry::Get();
     VariableManager::DeleteAllForTests();
     SeedManager::DeleteAllForTests();
-    Files().clear();
-    Files()["shader/_lumicraft/_Default.vs"] = ShippedFile("shader/_lumicraft/_Default.vs");
-    Files()["shader/post/base.fs"] = kBase;
-    Files()["shader/post/blue.fs"] = kBlue;
-    Files()["shader/post/red.fs"] = kRed;
+    StageFiles().clear();
+    StageFiles()["shader/_lumicraft/_Default.vs"] = ShippedDataFile("shader/_lumicraft/_Default.vs");
+    StageFiles()["shader/post/base.fs"] = kBase;
+    StageFiles()["shader/post/blue.fs"] = kBlue;
+    StageFiles()["shader/post/red.fs"] = kRed;
     SetShaderFileReader(&ReadFile);
   }
   void TearDown() override {

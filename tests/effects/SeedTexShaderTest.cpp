@@ -20,29 +20,11 @@
 #include "model/SafeJson.h"
 #include "model/Sequence.h"
 #include "shaders/ShaderFiles.h"
+#include "StageFileFixture.h"
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-std::map<std::string, std::string>& Files() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-void ReadFile(const std::string& path, std::string& text, std::string& resolvedPath) {
-  const auto found = Files().find(path);
-  if (found == Files().end()) return;
-  text = found->second;
-  resolvedPath = "DataFarvoyage/" + path;
-}
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(SourceDir() + "/data/DataFarvoyage/" + path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The seed step and float draw written out independently of the code under test.
 float ReferenceR(uint32_t g) {
@@ -91,12 +73,12 @@ class SeedTexShaders : public GlTest {
     SeedManager::DeleteAllForTests();
     DemoSeed = BaseSeed = 8227;
     SeedGroupBase = 0;
-    Files().clear();
-    Files()["shader/_lumicraft/_Default.vs"] = ShippedFile("shader/_lumicraft/_Default.vs");
-    Files()["shader/post/seedcolor.fs"] = kSeedColor;
-    Files()["shader/post/keep.fs"] = kKeepRedGreen;
-    Files()["shader/post/face.fs"] = kFace;
-    SetShaderFileReader(&ReadFile);
+    StageFiles().clear();
+    StageFiles()["shader/_lumicraft/_Default.vs"] = ShippedDataFile("shader/_lumicraft/_Default.vs");
+    StageFiles()["shader/post/seedcolor.fs"] = kSeedColor;
+    StageFiles()["shader/post/keep.fs"] = kKeepRedGreen;
+    StageFiles()["shader/post/face.fs"] = kFace;
+    SetShaderFileReader(&ReadStageFile);
     ClearLog();
   }
   void TearDown() override {
@@ -293,7 +275,7 @@ TEST_F(SeedTexShaders, EffectSamplesTheSeedTexture) {
   SeedManager::LoadEntries(Parse(R"([{"Name": "Noise", "sizeX": 64, "sizeY": 64,
     "Shaders": [{"_Name": "shader/post/seedcolor.fs", "_Enabled": true}]}])"));
   for (SeedItem* seed : SeedManager::List()) seed->Apply();
-  Files()["shader/show.fs"] =
+  StageFiles()["shader/show.fs"] =
       "SHADER_HEADER\nout vec4 FragColor;\nin vec2 TexCoords;\nuniform sampler2D seedTex; // TEXTURE0\n"
       "void main() { FragColor = texture(seedTex, TexCoords); }\n";
   Json::Value fxJson = Parse(

@@ -14,21 +14,10 @@
 #include "model/SafeJson.h"
 #include "model/SeedTexture.h"
 #include "shaders/ShaderFiles.h"
+#include "StageFileFixture.h"
 #include "support/GlTestWindow.h"
 
 namespace {
-
-std::map<std::string, std::string>& Files() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-
-void ReadFile(const std::string& path, std::string& text, std::string& resolvedPath) {
-  const auto found = Files().find(path);
-  if (found == Files().end()) return;
-  text = found->second;
-  resolvedPath = path;
-}
 
 const char* kVertex =
     "SHADER_HEADER\nlayout(location = 0) in vec2 aPos;\nlayout(location = 1) in vec2 aTexCoords;\n"
@@ -45,10 +34,10 @@ bool EnsureContext() {
   static GLFWwindow* window = OpenHiddenGlWindow(64, 64);
   if (window) {
     FxClassRegistry::Get();
-    Files()["shader/_lumicraft/_Default.vs"] = kVertex;
-    Files()["bench/cells.fs"] = kCells;
-    Files()["bench/soften.fs"] = kSoften;
-    SetShaderFileReader(&ReadFile);
+    StageFiles()["shader/_lumicraft/_Default.vs"] = kVertex;
+    StageFiles()["bench/cells.fs"] = kCells;
+    StageFiles()["bench/soften.fs"] = kSoften;
+    SetShaderFileReader(&ReadStageFile);
   }
   return window != nullptr;
 }
