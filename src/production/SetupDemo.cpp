@@ -10,6 +10,8 @@
 #include "model/SeedTexture.h"
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
+#include "production/ProductionStaticObjects.h"
+#include "core/StaticObjects.h"
 
 namespace {
 
@@ -166,6 +168,7 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
 }  // namespace
 
 void SetupDemo(FxClassRegistry& /*registry*/) {
+  RegisterProductionStaticObjects(StaticObjects());
   // A second start-up in the same process (tests) keeps the vocabulary it made the first time
   // instead of making a second seed or variable of every name.
   if (!FindVariable("Demo_Tweak", nullptr)) {
