@@ -4,6 +4,7 @@
 // numbers and offsets, and the tweak variable exists before any seed links to it.
 #include "production/SetupDemo.h"
 
+#include "core/StaticObjects.h"
 #include "effects/SeedTexShader.h"
 #include "model/Seed.h"
 #include "model/SeedString.h"
@@ -11,7 +12,6 @@
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
 #include "production/ProductionStaticObjects.h"
-#include "core/StaticObjects.h"
 
 namespace {
 
