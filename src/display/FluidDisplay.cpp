@@ -492,8 +492,8 @@ void FluidDisplay::MakeTargets() {
       const int32_t bw = width >> (i + 1);
       const int32_t bh = height >> (i + 1);
       if (bw < 2 || bh < 2) break;
-      char suffix[16];
-      std::snprintf(suffix, sizeof(suffix), ".Bloom%02d", i);
+      // Two digits, as the targets are listed by name.
+      const std::string suffix = (i < 10 ? ".Bloom0" : ".Bloom") + std::to_string(i);
       auto level = std::make_unique<Framebuffer>();
       level->Create(name + suffix, bw, bh, 0x1001u);
       bloom.push_back(std::move(level));
