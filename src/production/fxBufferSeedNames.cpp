@@ -178,7 +178,8 @@ void fxBufferSeedNames::Draw(bool forced) {
   RenderBuffer::BindScaled(buffer, bindSettings, 1.0f);
 
   const int32_t bands = BandCount();
-  bool changed = false;
+  // Another band count (a driven NbNames) lays every band out anew.
+  bool changed = drawnValues.size() != static_cast<size_t>(bands);
   for (int32_t i = 0; i < bands && !changed; ++i) {
     const float value = BandValue(*seed->variable, i);
     changed = static_cast<size_t>(i) >= drawnValues.size() || !(value == drawnValues[static_cast<size_t>(i)]);

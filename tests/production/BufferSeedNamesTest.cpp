@@ -227,6 +227,14 @@ TEST_F(SeedNamesDrawTest, DrawsAgainOnlyWhenAValueChanges) {
   effect->OnPropertyChanged(nullptr);
   effect->OnUpdate();
   EXPECT_EQ(Picture(), first);
+
+  // So does another band count written without a property change (as a driver writes it).
+  Paint(1.0f, 0.0f, 0.0f);
+  effect->NbNames = 2;
+  effect->OnUpdate();
+  const std::vector<uint8_t> two = Picture();
+  EXPECT_FALSE(AllOf(two, 255, 0, 0));
+  EXPECT_NEAR(PixelAt(two, kW - 1, 25)[0], 26, 1) << "two bands: the first reaches below row 20";
 }
 
 TEST_F(SeedNamesDrawTest, UnknownSeedLeavesTheBufferAsItIs) {
