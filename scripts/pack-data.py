@@ -16,8 +16,11 @@ without a vertex stage reads the default one, and the basic test scene reads its
 Fonts go through the shared font cache, which reads each file once per run: the basic test scene's
 fixed font and a vector text's font (its default one when it names none; none when it draws with
 the built-in stroke font) are listed once, at their first use. An item's picture that the effect reads only when
-first drawn (the skybox's cube image) is not part of the load. Files read before the bar is
-armed (the loading list itself) are not listed.
+first drawn (the skybox's cube image) is not part of the load. A seed-name buffer item reads the
+syllable list once per run (at the first such item; a missing or empty list stops that item's start
+before its font) and then its own font (its default one when it names none), which does not go
+through the font cache and is therefore listed for every item. Files read before the bar is armed
+(the loading list itself) are not listed.
 """
 
 import argparse
@@ -107,6 +110,10 @@ DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
 # Item properties whose file the effect reads when it first draws, after the load.
 FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
+# The seed-name buffer: its class-wide syllable list, then its font read straight from the archive.
+SEED_NAMES_CLASS = "fxBufferSeedNames"
+SEED_NAMES_SYLLABLES = "font/common-syllables.txt"
+SEED_NAMES_DEFAULT_FONT = "Font/DroidSerif-Regular.ttf"
 
 
 def strings_of(value):
@@ -135,6 +142,7 @@ class LoadReads:
         self.data_root, self.folder, self.data_files = data_root, folder, data_files
         self.reads = []
         self.cached_fonts = set()
+        self.syllables_read = False
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
@@ -177,7 +185,8 @@ class LoadReads:
                 for key, value in fx.items():
                     if key == "Properties":
                         for name, v in properties.items():
-                            if (cls, name) not in FIRST_DRAW_PROPERTIES and (cls, name) != ("fxText", "Font"):
+                            if (cls, name) not in FIRST_DRAW_PROPERTIES and (cls, name) not in (
+                                    ("fxText", "Font"), (SEED_NAMES_CLASS, "Font")):
                                 for s in strings_of(v):
                                     self.read(s, chain)
                     else:
@@ -189,11 +198,25 @@ class LoadReads:
                     self.read(name, chain)
                 for name in CLASS_FONT_READS.get(cls, []):
                     self.read_font(name, chain)
+                if cls == SEED_NAMES_CLASS:
+                    self.read_seed_names(properties, chain)
                 if cls == "fxText" and not properties.get("Render Simplex"):
                     font = properties.get("Font", DEFAULT_FONT)
                     if isinstance(font, str):
                         self.read_font(font, chain)
         return True
+
+    def read_seed_names(self, properties, chain):
+        """A seed-name buffer's start: the syllables once per run, then its font unless they are missing."""
+        if not self.syllables_read:
+            name = make_data_path(self.folder, SEED_NAMES_SYLLABLES)
+            if name not in self.data_files or os.path.getsize(os.path.join(self.data_root, name)) == 0:
+                return
+            self.read(SEED_NAMES_SYLLABLES, chain)
+            self.syllables_read = True
+        font = properties.get("Font", SEED_NAMES_DEFAULT_FONT)
+        if isinstance(font, str):
+            self.read(font, chain)
 
     def read_font(self, reference, chain):
         """A read through the font cache: only the first use of a path (case aside) reads it."""

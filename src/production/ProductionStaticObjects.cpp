@@ -2,7 +2,8 @@
 #include "production/ProductionStaticObjects.h"
 
 #include "core/StaticObjects.h"
+#include "production/fxBufferSeedNames.h"
 
 void RegisterProductionStaticObjects(StaticObjectRegistry& registry) {
-  (void)registry;
+  registry.SetRelease(StaticObject::BufferSeedNames, [] { fxBufferSeedNames::ReleaseSyllables(); });
 }

@@ -5,6 +5,7 @@
 #include "production/SetupDemo.h"
 
 #include "core/StaticObjects.h"
+#include "effects/FxClassRegistry.h"
 #include "effects/SeedTexShader.h"
 #include "model/Seed.h"
 #include "model/SeedString.h"
@@ -12,6 +13,7 @@
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
 #include "production/ProductionStaticObjects.h"
+#include "production/fxBufferSeedNames.h"
 
 namespace {
 
@@ -167,8 +169,12 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
 
 }  // namespace
 
-void SetupDemo(FxClassRegistry& /*registry*/) {
+void SetupDemo(FxClassRegistry& registry) {
   RegisterProductionStaticObjects(StaticObjects());
+
+  // The seed-name buffer (a second start-up in the same process registers nothing again).
+  if (!registry.Find("fxBufferSeedNames")) registry.Register(fxBufferSeedNames::InitClassDesc());
+
   // A second start-up in the same process (tests) keeps the vocabulary it made the first time
   // instead of making a second seed or variable of every name.
   if (!FindVariable("Demo_Tweak", nullptr)) {

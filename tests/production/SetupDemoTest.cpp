@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model/VariableTexture.h"
 #include "production/DemoHooks.h"
 #include "production/SetupDemo.h"
+#include "production/fxBufferSeedNames.h"
 #include "support/GlTestWindow.h"
 
 namespace {
@@ -275,6 +277,34 @@ TEST_F(SetupDemoTest, ASecondSetupMakesNoDuplicates) {
   SetupDemo(FxClassRegistry::Get());
   EXPECT_EQ(SeedManager::List().size(), 58u);
   EXPECT_EQ(VariableManager::List().size(), 10u);
+}
+
+// The production's classes follow the engine's 37 in registration order, each registered once
+// however often the setup runs; a timeline makes them by class name.
+TEST_F(SetupDemoTest, RegistersTheSeedNameBufferAfterTheEngineClasses) {
+  FxClassRegistry& registry = FxClassRegistry::Get();
+  const size_t count = registry.classes.size();
+  ClassDesc* names = registry.Find("fxBufferSeedNames");
+  ASSERT_NE(names, nullptr);
+  EXPECT_GE(names->index, 37);
+  EXPECT_EQ(registry.classes[static_cast<size_t>(names->index)], names);
+  EXPECT_EQ(names->color, 0xffeea600u);
+  EXPECT_TRUE(names->category.empty());
+  // The buffer parameters come from the buffer effect's descriptor.
+  EXPECT_NE(names->FindParam("LodViewport"), nullptr);
+  EXPECT_NE(names->FindParam("NbLetterRange.y"), nullptr);
+  SetupDemo(registry);
+  EXPECT_EQ(registry.classes.size(), count);
+
+  Json::Value item;
+  ASSERT_TRUE(JsonParse(R"({"Class": "fxBufferSeedNames", "Properties": {"NbNames": 4, "MajLetters": 3}})", item));
+  std::unique_ptr<fxBase> fx(registry.CreateFx(item, nullptr));
+  auto* made = dynamic_cast<fxBufferSeedNames*>(fx.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->NbNames, 4);
+  EXPECT_EQ(made->MajLetters, fxBufferSeedNames::kMajAll);
+  EXPECT_EQ(made->Font, "Font/DroidSerif-Regular.ttf");
+  EXPECT_EQ(made->SeedName, "Seed_Names");
 }
 
 }  // namespace
