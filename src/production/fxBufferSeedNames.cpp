@@ -198,9 +198,6 @@ void fxBufferSeedNames::DrawNames(const VariableItem& values, int32_t bands) {
 
   drawnValues.resize(static_cast<size_t>(bands));
   for (int32_t j = 0; j < bands; ++j) drawnValues[static_cast<size_t>(j)] = BandValue(values, j);
-  // Without its font the effect shows its background only.
-  if (Renderer.fontId < 0) return;
-
   const float band = 1.0f / static_cast<float>(bands);
   if (DebugBack) {
     for (int32_t i = 0; i < bands; ++i) {
@@ -210,6 +207,9 @@ void fxBufferSeedNames::DrawNames(const VariableItem& values, int32_t bands) {
       DrawRectShader.Unbind();
     }
   }
+
+  // Without its font the names are left out.
+  if (Renderer.fontId < 0) return;
 
   VectorDisplay* glow = nullptr;
   if (Glow > 0.0f) {

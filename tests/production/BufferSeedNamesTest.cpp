@@ -269,10 +269,11 @@ TEST_F(SeedNamesDrawTest, MissingSyllableFileStopsTheStart) {
   EXPECT_NE(log.find("[fxBufferSeedNames] Names: no syllables in font/common-syllables.txt"), std::string::npos) << log;
 }
 
-TEST_F(SeedNamesDrawTest, MissingFontLogsOnceAndShowsTheBackgroundOnly) {
+TEST_F(SeedNamesDrawTest, MissingFontLogsOnceAndDrawsNoNames) {
   Mount(ReadSource("font/common-syllables.txt").c_str());
   const size_t logStart = CopyLogText(GetLog()).size();
-  Start(R"(, "Font": "Font/DroidSerif-Regular.ttf", "BackColor.r": 0.0, "BackColor.g": 0.0, "BackColor.b": 1.0)");
+  Start(R"(, "Font": "Font/DroidSerif-Regular.ttf", "DebugBack": false,
+           "BackColor.r": 0.0, "BackColor.g": 0.0, "BackColor.b": 1.0)");
   effect->OnUpdate();
   SeedManager::NextSeed();
   effect->OnUpdate();
