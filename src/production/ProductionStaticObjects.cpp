@@ -2,7 +2,9 @@
 #include "production/ProductionStaticObjects.h"
 
 #include "core/StaticObjects.h"
+#include "production/PartCatalogue.h"
 
 void RegisterProductionStaticObjects(StaticObjectRegistry& registry) {
-  (void)registry;
+  // The catalogue is never emptied during the run; at exit its parts are only freed.
+  registry.SetRelease(StaticObject::ObjPartCatalogue, [] { ReleasePartCatalogue(); });
 }
