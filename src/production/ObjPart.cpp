@@ -86,7 +86,7 @@ class PartReader {
     static_assert(sizeof(T) == 4);
     return Bytes(&value, 4);
   }
-  // A count of elements of the given size; false when negative.
+  // A count of elements; false when negative.
   bool Count(int32_t& count) { return Field(count) && count >= 0; }
   // The number of whole elements of that size the stream can still hold.
   int64_t Room(int64_t elementBytes) const { return bytesLeft / elementBytes; }
