@@ -2,7 +2,10 @@
 #include "production/ProductionStaticObjects.h"
 
 #include "core/StaticObjects.h"
+#include "production/fxHuds.h"
 
 void RegisterProductionStaticObjects(StaticObjectRegistry& registry) {
-  (void)registry;
+  // The HUD effect's font and shader sets.
+  registry.SetRelease(StaticObject::HudsTexture, [] { ReleaseHudsFontTexture(); });
+  registry.SetRelease(StaticObject::HudsList, [] { ReleaseHudShaderSets(); });
 }

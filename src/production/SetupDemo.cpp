@@ -5,6 +5,7 @@
 #include "production/SetupDemo.h"
 
 #include "core/StaticObjects.h"
+#include "effects/FxClassRegistry.h"
 #include "effects/SeedTexShader.h"
 #include "model/Seed.h"
 #include "model/SeedString.h"
@@ -12,6 +13,7 @@
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
 #include "production/ProductionStaticObjects.h"
+#include "production/fxHuds.h"
 
 namespace {
 
@@ -167,8 +169,13 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
 
 }  // namespace
 
-void SetupDemo(FxClassRegistry& /*registry*/) {
+void SetupDemo(FxClassRegistry& registry) {
   RegisterProductionStaticObjects(StaticObjects());
+
+  // Step 1: the production's classes, after the engine's. A second start-up in the same process
+  // (tests) finds them registered already.
+  if (!registry.Find("fxHuds")) registry.Register(fxHuds::InitClassDesc());
+
   // A second start-up in the same process (tests) keeps the vocabulary it made the first time
   // instead of making a second seed or variable of every name.
   if (!FindVariable("Demo_Tweak", nullptr)) {
