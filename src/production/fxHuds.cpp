@@ -38,22 +38,34 @@ int FloatComponents(GLenum type) {
   }
 }
 
-// The GL type of an active uniform by name (0 when the program has no such active uniform).
-GLenum UniformType(GLuint program, const char* name) {
-  GLuint index = GL_INVALID_INDEX;
-  glGetUniformIndices(program, 1, &name, &index);
-  if (index == GL_INVALID_INDEX) return 0;
-  GLint type = 0;
-  glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
-  return static_cast<GLenum>(type);
+const char* const kUniformNames[kHudUniformCount] = {"bSTATIC", "vCOLOR0", "vCOLOR1", "vCOLOR2", "vSEEDS"};
+
+// The locations and GL types of the uniforms a program declares, looked up once per linked program.
+void FindUniforms(HudProgram& record) {
+  const GLuint program = record.shader.program;
+  if (record.uniformsOf == program) return;
+  record.uniformsOf = program;
+  for (int i = 0; i < kHudUniformCount; ++i) {
+    HudUniform& u = record.uniforms[i];
+    const char* name = kUniformNames[i];
+    u.location = glGetUniformLocation(program, name);
+    u.type = 0;
+    if (u.location < 0) continue;
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(program, 1, &name, &index);
+    if (index == GL_INVALID_INDEX) continue;
+    GLint type = 0;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+    u.type = static_cast<uint32_t>(type);
+  }
 }
 
 // Sets at most `count` leading components of a float uniform (the rest 0), or an int/bool uniform
 // from the first value.
-void SetUniform(GLuint program, const char* name, const float* values, int count) {
-  const GLint location = glGetUniformLocation(program, name);
+void SetUniform(const HudUniform& uniform, const float* values, int count) {
+  const GLint location = uniform.location;
   if (location < 0) return;
-  const GLenum type = UniformType(program, name);
+  const GLenum type = uniform.type;
   const int n = FloatComponents(type);
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < std::min(n, count); ++i) v[i] = values[i];
@@ -298,10 +310,12 @@ bool fxHuds::Halve() {
 }
 
 void fxHuds::InsertRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Texture* texture) {
-  x0 = std::clamp(x0, 0, GridSize.x);
-  x1 = std::clamp(x1, 0, GridSize.x);
-  y0 = std::clamp(y0, 0, GridSize.y);
-  y1 = std::clamp(y1, 0, GridSize.y);
+  // A grid of negative size (from a file) holds no cell.
+  const int32_t gw = std::max(GridSize.x, 0), gh = std::max(GridSize.y, 0);
+  x0 = std::clamp(x0, 0, gw);
+  x1 = std::clamp(x1, 0, gw);
+  y0 = std::clamp(y0, 0, gh);
+  y1 = std::clamp(y1, 0, gh);
   if (x1 <= x0 || y1 <= y0) return;
   HudPanel rect;
   rect.texture = texture;
@@ -358,8 +372,11 @@ void fxHuds::InsertRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Texture*
 }
 
 void fxHuds::Layout(float v) {
+  // A value that is not a number, or too large for the seed word, counts as 0 or as its limit.
+  const double scaled =
+      std::isfinite(v) ? std::clamp(static_cast<double>(v) * 65535.0, -2147483648.0, 2147483647.0) : 0.0;
   const int32_t base =
-      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v * 65535.0f)) + static_cast<uint32_t>(DemoSeed));
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(scaled)) + static_cast<uint32_t>(DemoSeed));
   if (cachedPos == BufferPos && cachedSize == BufferSize && !panels.empty() && base == lastLayoutSeed) return;
   cachedPos = BufferPos;
   cachedSize = BufferSize;
@@ -464,16 +481,15 @@ void fxHuds::DrawPanels(const std::vector<HudPanel>& list, const glm::ivec4& are
     shShader2D& shader = program->shader;
     shader.timeSource = std::clamp(TimeMode, 0, 3);
     shader.Bind();
-    const GLuint id = shader.program;
+    FindUniforms(*program);
     const float isStatic = StaticOptimisation && staticFrames > 1 ? 0.0f : 1.0f;
-    SetUniform(id, "bSTATIC", &isStatic, 1);
-    const char* names[3] = {"vCOLOR0", "vCOLOR1", "vCOLOR2"};
+    SetUniform(program->uniforms[kHudStatic], &isStatic, 1);
     for (int i = 0; i < 3; ++i) {
       const glm::vec3 c = colors[i] * k;
       const float values[3] = {c.x, c.y, c.z};
-      SetUniform(id, names[i], values, 3);
+      SetUniform(program->uniforms[kHudColor0 + i], values, 3);
     }
-    SetUniform(id, "vSEEDS", panel.seeds, 4);
+    SetUniform(program->uniforms[kHudSeeds], panel.seeds, 4);
     shader.DrawQuad(0);
     shader.Unbind();
   }

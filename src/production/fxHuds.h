@@ -22,6 +22,13 @@
 
 constexpr int32_t kMaxHudPrograms = 100;
 
+// The uniforms the effect sets on a HUD program where it declares them.
+enum HudUniformId : int32_t { kHudStatic = 0, kHudColor0 = 1, kHudSeeds = 4, kHudUniformCount = 5 };
+struct HudUniform {
+  int32_t location = -1;
+  uint32_t type = 0;  // GL type, 0 when unknown
+};
+
 // One HUD program: the path it was read from, the archive name the data layer read, its text and
 // the program (the engine's 2D vertex stage with this fragment stage).
 struct HudProgram {
@@ -29,7 +36,10 @@ struct HudProgram {
   std::string resolvedPath;
   std::string source;
   shShader2D shader;
-  int64_t modifiedTime = 0;  // the newest disk time the editor has seen (nanoseconds), 0 before
+  int64_t modifiedTime = 0;   // the newest disk time the editor has seen (file clock, nanoseconds)
+  bool modifiedSeen = false;  // false until the editor has seen the file on disk
+  uint32_t uniformsOf = 0;    // the GL program the uniform records belong to
+  HudUniform uniforms[kHudUniformCount];
 };
 
 // The programs of one prefix, shared by every instance whose "HudsPath" is that prefix.
@@ -133,7 +143,7 @@ class fxHuds : public fxBase {
   std::vector<HudPanel> editorPanels;
   int32_t selected = -1;
   glm::ivec2 previewSize = glm::ivec2(5, 5);
-  int64_t reloadClock = 0;  // steady nanoseconds of the last disk check
+  int64_t reloadClock = 0;  // steady nanoseconds of the last disk check, 0 before the first
   bool editorOpen = false;
 
  private:

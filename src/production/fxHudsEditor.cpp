@@ -17,13 +17,15 @@
 namespace {
 constexpr int64_t kReloadPeriod = 2'000'000'000;  // nanoseconds between two looks at the file
 
-// The file's modification time in nanoseconds, 0 when it is not on disk.
-int64_t DiskTime(const std::string& path) {
-  if (path.empty()) return 0;
+// The file's modification time in nanoseconds of the file clock (whose epoch may lie ahead, so
+// times can be negative); false when it is not on disk.
+bool DiskTime(const std::string& path, int64_t& time) {
+  if (path.empty()) return false;
   std::error_code error;
-  const auto time = std::filesystem::last_write_time(path, error);
-  if (error) return 0;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return false;
+  time = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
+  return true;
 }
 }  // namespace
 
@@ -51,10 +53,13 @@ void fxHuds::ReloadSelectedWhenChanged() {
   if (!shaderSet || selected < 0 || selected >= static_cast<int32_t>(shaderSet->programs.size())) return;
   HudProgram& program = *shaderSet->programs[static_cast<size_t>(selected)];
   const int64_t now = platform::SteadyNanoseconds();
-  if (program.shader.HasProgram() && now - reloadClock < kReloadPeriod) return;
+  // reloadClock 0: not looked at since the selection changed.
+  if (program.shader.HasProgram() && reloadClock != 0 && now - reloadClock < kReloadPeriod) return;
   reloadClock = now;
-  const int64_t modified = DiskTime(program.resolvedPath);
-  if (modified <= program.modifiedTime) return;
+  int64_t modified = 0;
+  if (!DiskTime(program.resolvedPath, modified)) return;
+  if (program.modifiedSeen && modified <= program.modifiedTime) return;
+  program.modifiedSeen = true;
   program.modifiedTime = modified;
   std::string text, resolved;
   ReadShaderFile(program.path, text, resolved);
@@ -68,6 +73,8 @@ void fxHuds::ReloadSelectedWhenChanged() {
   stage.path = program.path.empty() ? "noname" : program.path;
   stage.origin = StageOrigin::File;
   program.shader.Compile();
+  // A new program may take the old one's GL name: its uniforms are looked up again.
+  program.uniformsOf = 0;
   staticFrames = 0;
 }
 
@@ -120,6 +127,7 @@ void fxHuds::DrawEditor() {
   ImGui::PopID();
   ImGui::End();
 
+  if (selected != before) reloadClock = 0;
   if (selected != before || previewSize != sizeBefore) RebuildEditorPanels();
   if (selected >= 0) ReloadSelectedWhenChanged();
 }

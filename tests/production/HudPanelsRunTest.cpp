@@ -78,22 +78,13 @@ class HudPanelsRun : public GlTest {
     return pixels;
   }
 
-  ScratchDir scratch;
   DataArchiveScope archiveScope;
   Sequence root{1};
 };
 
 TEST_F(HudPanelsRun, TheLoadReadsTheListedFilesAndThePanelsFrameTheWindow) {
-  // The packer's loading list for this timeline.
-  const std::string source = SourceDir();
-  const std::string command = "python3 " + source + "/scripts/pack-data.py --data-root " + source +
-                              "/data --folder DataFarvoyage --timeline seq/HudPanels.seq --list csv/huds.csv"
-                              " --password-header " +
-                              source + "/src/core/DataArchive.h --stage " + scratch.path() + "/stage --archive " +
-                              scratch.path() + "/huds.sts";
-  std::string output;
-  ASSERT_EQ(RunCommand(command, output), 0) << output;
-  std::ifstream listFile(scratch.path() + "/stage/DataFarvoyage/csv/huds.csv");
+  // The packer's loading list for this timeline, made by the build.
+  std::ifstream listFile(BinaryDir() + "/tests/production/huds-stage/DataFarvoyage/csv/huds.csv");
   std::vector<std::string> listed;
   for (std::string line; std::getline(listFile, line);)
     if (!line.empty()) listed.push_back("DataFarvoyage/" + line);

@@ -95,6 +95,7 @@ class HudsTest : public GlTest {
     }
     ReleaseHudShaderSets();
     ReleaseHudsFontTexture();
+    SetShaderFileReader(nullptr);
     RenderBuffer::Current = nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
@@ -446,6 +447,45 @@ TEST_F(HudsTest, TheEditorPreviewsTheSelectedProgramAloneInTheMiddle) {
   ASSERT_TRUE(ui.Click("Huds.clear", body));
   EXPECT_EQ(fx->selected, -1);
   EXPECT_TRUE(fx->editorPanels.empty());
+}
+
+// The file on disk under the program's archive name, relative to the working folder, is watched.
+std::string changedText;
+void ChangedReader(const std::string& path, std::string& text, std::string& resolved) {
+  text = changedText;
+  resolved = "DataFarvoyage/" + path;
+}
+
+TEST_F(HudsTest, TheEditorRecompilesTheSelectedProgramWhenItsFileChanges) {
+  archiveScope.Leave();
+  archiveScope.Enter("DataFarvoyage", scratch.path() + "/fixture.sts", scratch.path());
+  fxHuds* fx = Make();
+  fx->SplitIteration = glm::ivec2(0, 0);
+  fx->BufferSize = glm::ivec2(0, 0);
+  Start(fx);
+  fx->editorOpen = true;
+  scratch.Write("DataFarvoyage/test/huds/Hud00.fs", "edited on disk");
+  changedText = FlatProgram("vec4(1.0, 0.5, 0.0, 1.0)");
+  SetShaderFileReader(&ChangedReader);
+  ImGuiTestFrame ui;
+  auto body = [&] { fx->DrawEditor(); };
+  ASSERT_TRUE(ui.Click("Huds.next", body));
+  ASSERT_EQ(fx->selected, 0);
+  HudProgram& program = *fx->shaderSet->programs[0];
+  EXPECT_EQ(program.source, changedText);
+  ASSERT_TRUE(program.shader.HasProgram());
+  Clear(0);
+  ui.Frame([&] { Update(fx); });
+  // The 5 x 5 preview in the middle of 16 x 9 cells: pixels 20..40 across, 14..50 up.
+  EXPECT_EQ(At(30, 32), (std::vector<int>{255, 128, 0}));
+
+  // Without a newer file nothing is read again.
+  const std::string kept = changedText;
+  changedText = FlatProgram("vec4(0.0, 0.0, 1.0, 1.0)");
+  ui.Frame(body);
+  ui.Frame(body);
+  EXPECT_EQ(program.source, kept);
+  SetShaderFileReader(nullptr);
 }
 
 TEST_F(HudsTest, ExitReleaseEmptiesTheFontAndTheSets) {
