@@ -17,8 +17,9 @@ OUT = os.path.join(ROOT, "data", "DataFarvoyage", "img", "Shadertoy", "Font1.png
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
 CELL = 32
 POINTS = 26
-# DejaVu Sans Mono advances 0.602 em; the glyph box starts at its ascent from the top.
-X_OFFSET = round((CELL - 0.602 * POINTS * 96 / 72 * 0.75) / 2)
+# DejaVu Sans Mono advances 0.602 em: the advance is centred in its cell; the text box's top is the
+# cell's top.
+X_OFFSET = round((CELL - 0.602 * POINTS) / 2)
 Y_OFFSET = 0
 
 
