@@ -19,8 +19,10 @@ the built-in stroke font) are listed once, at their first use. An item's picture
 first drawn (the skybox's cube image) is not part of the load. A seed-name buffer item reads the
 syllable list once per run (at the first such item; a missing or empty list stops that item's start
 before its font) and then its own font (its default one when it names none), which does not go
-through the font cache and is therefore listed for every item. Files read before the bar is armed
-(the loading list itself) are not listed.
+through the font cache and is therefore listed for every item. A HUD item reads the programs of its
+"HudsPath" prefix (prefix + "00.fs", "01.fs", ... up to the first missing or empty file) only when no
+item before it had the same prefix, since the programs of a prefix are shared; the first HUD item
+also reads the HUD font. Files read before the bar is armed (the loading list itself) are not listed.
 """
 
 import argparse
@@ -108,6 +110,11 @@ CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
 # Fonts go through the shared font cache, which reads a file once per run.
 DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
+# HUD items: the programs of a prefix are read once (the set is shared), the font by the first item.
+HUDS_CLASS = "fxHuds"
+HUDS_DEFAULT_PREFIX = "mood/huds/Hud"
+HUDS_MAX_PROGRAMS = 100
+HUDS_FONT = "img/Shadertoy/Font1.png"
 # Item properties whose file the effect reads when it first draws, after the load.
 FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
 # The seed-name buffer: its class-wide syllable list, then its font read straight from the archive.
@@ -143,6 +150,7 @@ class LoadReads:
         self.reads = []
         self.cached_fonts = set()
         self.syllables_read = False
+        self.huds_prefixes = set()
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
@@ -200,6 +208,8 @@ class LoadReads:
                     self.read_font(name, chain)
                 if cls == SEED_NAMES_CLASS:
                     self.read_seed_names(properties, chain)
+                if cls == HUDS_CLASS:
+                    self.read_huds(properties.get("HudsPath", HUDS_DEFAULT_PREFIX), chain)
                 if cls == "fxText" and not properties.get("Render Simplex"):
                     font = properties.get("Font", DEFAULT_FONT)
                     if isinstance(font, str):
@@ -217,6 +227,21 @@ class LoadReads:
         font = properties.get("Font", SEED_NAMES_DEFAULT_FONT)
         if isinstance(font, str):
             self.read(font, chain)
+    def read_huds(self, prefix, chain):
+        """A HUD item's start: the font for the first one, the programs of a prefix not seen yet."""
+        if not isinstance(prefix, str):
+            prefix = HUDS_DEFAULT_PREFIX
+        if not self.huds_prefixes:
+            self.read(HUDS_FONT, chain)
+        if prefix in self.huds_prefixes:
+            return
+        self.huds_prefixes.add(prefix)
+        for i in range(HUDS_MAX_PROGRAMS):
+            name = f"{prefix}{i:02d}.fs"
+            path = make_data_path(self.folder, name)
+            if path not in self.data_files or os.path.getsize(os.path.join(self.data_root, path)) == 0:
+                break
+            self.read(name, chain)
 
     def read_font(self, reference, chain):
         """A read through the font cache: only the first use of a path (case aside) reads it."""

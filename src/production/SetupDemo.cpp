@@ -14,6 +14,7 @@
 #include "model/VariableTexture.h"
 #include "production/ProductionStaticObjects.h"
 #include "production/fxBufferSeedNames.h"
+#include "production/fxHuds.h"
 
 namespace {
 
@@ -172,8 +173,12 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
 void SetupDemo(FxClassRegistry& registry) {
   RegisterProductionStaticObjects(StaticObjects());
 
-  // The seed-name buffer (a second start-up in the same process registers nothing again).
-  if (!registry.Find("fxBufferSeedNames")) registry.Register(fxBufferSeedNames::InitClassDesc());
+  // The production's classes, in their order after the engine's. A second start-up in the same
+  // process (tests) finds them registered already.
+  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc}) {
+    ClassDesc* desc = init();
+    if (!registry.Find(desc->className)) registry.Register(desc);
+  }
 
   // A second start-up in the same process (tests) keeps the vocabulary it made the first time
   // instead of making a second seed or variable of every name.
