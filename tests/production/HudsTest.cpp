@@ -501,7 +501,8 @@ TEST_F(HudsTest, ExitReleaseEmptiesTheFontAndTheSets) {
   StaticObjectRegistry registry;
   RegisterProductionStaticObjects(registry);
   registry.ReleaseAll();
-  const std::vector<StaticObject> expected = {StaticObject::HudsList, StaticObject::HudsTexture};
+  const std::vector<StaticObject> expected = {StaticObject::ObjPartCatalogue, StaticObject::HudsList,
+                                              StaticObject::BufferSeedNames, StaticObject::HudsTexture};
   EXPECT_EQ(registry.ReleasedOrder(), expected);
   EXPECT_TRUE(HudShaderSets().empty());
   const Texture empty;
@@ -516,11 +517,18 @@ TEST_F(HudsTest, ExitReleaseEmptiesTheFontAndTheSets) {
 }
 
 TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
+  // The engine's 37 classes only, whatever an earlier test of this process registered.
+  FxClassRegistry::Get().classes.resize(37);
   SetupDemo(FxClassRegistry::Get());
   SetupDemo(FxClassRegistry::Get());  // a second start-up registers nothing twice
   const ClassDesc* desc = FxClassRegistry::Get().Find("fxHuds");
   ASSERT_NE(desc, nullptr);
   EXPECT_EQ(desc->index, 37);
+  // The production's classes follow in their order (those not built yet leave no gap).
+  const ClassDesc* names = FxClassRegistry::Get().Find("fxBufferSeedNames");
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->index, 38);
+  EXPECT_EQ(FxClassRegistry::Get().classes.size(), 39u);
   EXPECT_EQ(std::count(FxClassRegistry::Get().classes.begin(), FxClassRegistry::Get().classes.end(), desc), 1);
   Json::Value object;
   object["Class"] = "fxHuds";
