@@ -255,6 +255,45 @@ def scene_approach(length):
             ],
         ),
         ("Flare", [item("fxLensflare", "SunFlare", 0, end, {"Color Treshold": 0.7, "Color Scale": 0.6})]),
+        # The planet's invented name, from the seed of its shape: a seed step renames it.
+        (
+            "Name",
+            [
+                item(
+                    "fxBufferSeedNames",
+                    "PlanetName",
+                    bars(3),
+                    end,
+                    {
+                        "Font": "Font/Retronoid.ttf",
+                        "SeedName": "Planet_Shape",
+                        "NbLetterRange.x": 5,
+                        "NbLetterRange.y": 9,
+                        "MajLetters": 1,
+                        "AlignH": 1,
+                        "Pos.x": 0.5,
+                        "Pos.y": 0.9,
+                        "Size": 0.06,
+                        **rgb("Color", [0.85, 0.95, 1.0, 1.0]),
+                        **rgb("BackColor", [0.0, 0.0, 0.0, 0.0]),
+                        "SizeUnit.x": 0.5,
+                        "SizeUnit.y": 0.5,
+                    },
+                )
+            ],
+        ),
+        (
+            "Name show",
+            [
+                item(
+                    "fxImage",
+                    "PlanetNameView",
+                    bars(3),
+                    end,
+                    {"FX Buffer": "PlanetName", "2d/Fullscreen": True, "ColorBlend": 2, "FadeIn": bars(1)},
+                )
+            ],
+        ),
     ]
 
 
@@ -273,10 +312,32 @@ def scene_signal(length):
                 shader(
                     "Wall",
                     0,
-                    end,
+                    bars(4) - 1,
                     "shader/show/videowall.fs",
                     {"BlendMode": 1, "Textures/Tex0.TexRef": "Screens", "FadeIn": BEAT * 2},
                     drivers=[sine("Wall/Tilt", -0.15, 0.15, 4.0)],
+                )
+            ],
+        ),
+        # The second half: a seeded mosaic of HUD panels with the screens in its window.
+        (
+            "Huds",
+            [
+                item(
+                    "fxHuds",
+                    "SignalHud",
+                    bars(4),
+                    end,
+                    {
+                        "FadeIn": BEAT * 2,
+                        "Split_Iteration.x": 10,
+                        "Split_Iteration.y": 18,
+                        "Buffer/Texture": "Screens",
+                        "Buffer/Pos.x": 4,
+                        "Buffer/Pos.y": 2,
+                        "Buffer/Size.x": 8,
+                        "Buffer/Size.y": 5,
+                    },
                 )
             ],
         ),

@@ -142,11 +142,13 @@ TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
   }
 }
 
-// Mean absolute difference per channel of the pixels inside (or outside) a centred box.
-double MeanDifferenceAround(const Picture& a, const Picture& b, int half, bool inside) {
+// Mean absolute difference per channel of the pixels inside (or outside) a centred box, over the
+// rows firstRow to lastRow - 1 (every row by default).
+double MeanDifferenceAround(const Picture& a, const Picture& b, int half, bool inside, int firstRow = 0,
+                            int lastRow = -1) {
   double sum = 0.0;
   size_t count = 0;
-  for (int y = 0; y < a.height; ++y) {
+  for (int y = firstRow; y < (lastRow < 0 ? a.height : lastRow); ++y) {
     for (int x = 0; x < a.width; ++x) {
       const bool in = std::abs(x - a.width / 2) < half && std::abs(y - a.height / 2) < half;
       if (in != inside) continue;
@@ -159,9 +161,10 @@ double MeanDifferenceAround(const Picture& a, const Picture& b, int half, bool i
 }
 
 // The next-seed step gives the approach's planet (the seeded continents texture, colours, sea
-// level and clouds) another look, while the picture around it and the first scene, which read no
-// seed, stay as they were; the step back brings the first planet back.
-TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndNothingElse) {
+// level and clouds) another look and another name (the band below it), while the rest of the
+// picture and the first scene, which read no seed, stay as they were; the step back brings the
+// first planet back.
+TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndItsNameAndNothingElse) {
   const std::vector<Scene> scenes = ShowScenes();
   std::string ignition, approach;
   for (const Scene& s : scenes) {
@@ -187,7 +190,11 @@ TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndNothingElse) {
   ASSERT_TRUE(ReadPpm(prefix + ignition + "+1.ppm", quietAfter));
   // The planet's disc lies inside the central 160x160 pixels at this frame.
   EXPECT_GE(MeanDifferenceAround(before, after, 80, true), 3.0) << "the step did not change the planet";
-  EXPECT_LT(MeanDifferenceAround(before, after, 110, false), 0.1) << "the step changed the picture around the planet";
+  // The name sits in the lowest fifth of the picture.
+  const int nameTop = before.height * 4 / 5;
+  EXPECT_GE(MeanDifferenceAround(before, after, 0, false, nameTop), 1.0) << "the step did not rename the planet";
+  EXPECT_LT(MeanDifferenceAround(before, after, 110, false, 0, nameTop), 0.1)
+      << "the step changed the picture around the planet";
   EXPECT_LT(MeanDifference(quietBefore, quietAfter), 0.1) << "a scene that reads no seed changed";
   EXPECT_LT(MeanDifference(before, back), 0.1) << "the same seed number gives another planet";
 }
