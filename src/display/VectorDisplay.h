@@ -276,3 +276,20 @@ class VectorDisplay : public DisplayBase {
 uint32_t VectorLineProfileTexture();
 // Alpha of profile texel (x, y): 255 at the centre, halving every 4 texels, 0 from radius 32.
 uint8_t VectorLineProfileAlpha(int32_t x, int32_t y);
+
+// Draws what is drawn during its lifetime through a pass of a vector layer at the given colour
+// brightness, which gives it the layer's glow; the layer's own brightness is put back at the end.
+// With no layer, or one whose GL side could not be built, it does nothing and the drawing goes
+// plainly to the current target.
+class VectorGlowScope {
+ public:
+  VectorGlowScope(VectorDisplay* layer, float brightness);
+  ~VectorGlowScope();
+  VectorGlowScope(const VectorGlowScope&) = delete;
+  VectorGlowScope& operator=(const VectorGlowScope&) = delete;
+
+ private:
+  VectorDisplay* layer = nullptr;
+  float savedBrightness = 0.0f;
+  uint32_t previous = 0;
+};

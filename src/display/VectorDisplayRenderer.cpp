@@ -652,3 +652,17 @@ void VectorDisplay::SetPrimitiveUniformsForShadow(const VectorProgram& p) {
   Uniform(p, kTAlpha, 1.0f);
   glUniform1i(p.locations[kTTextureType], -1);
 }
+
+VectorGlowScope::VectorGlowScope(VectorDisplay* glowLayer, float brightness)
+    : layer(glowLayer && glowLayer->IsCreated() ? glowLayer : nullptr) {
+  if (!layer) return;
+  savedBrightness = layer->params.colorBrightness;
+  layer->params.colorBrightness = brightness;
+  previous = layer->BeginPass(true);
+}
+
+VectorGlowScope::~VectorGlowScope() {
+  if (!layer) return;
+  layer->EndPass(previous);
+  layer->params.colorBrightness = savedBrightness;
+}

@@ -95,16 +95,8 @@ void fxTextStash::OnUpdate() {
   if (Glow > 0.0f && RenderBuffer::Current && !noVectorLayer) {
     glow = dynamic_cast<VectorDisplay*>(RenderBuffer::Current->GetDisplay(kDisplayVector, true));
     noVectorLayer = glow == nullptr;
-    // A layer that could not build its GL side has no pass to draw into: the text is drawn plainly.
-    if (glow && !glow->IsCreated()) glow = nullptr;
   }
-  float savedBrightness = 0.0f;
-  uint32_t previous = 0;
-  if (glow) {
-    savedBrightness = glow->params.colorBrightness;
-    glow->params.colorBrightness = Glow;
-    previous = glow->BeginPass(true);
-  }
+  const VectorGlowScope pass(glow, Glow);
   Renderer.Begin();
   FONScontext* context = Renderer.context;
   if (context) {
@@ -130,8 +122,4 @@ void fxTextStash::OnUpdate() {
     }
   }
   Renderer.begun = false;
-  if (glow) {
-    glow->EndPass(previous);
-    glow->params.colorBrightness = savedBrightness;
-  }
 }

@@ -211,19 +211,8 @@ void fxBufferSeedNames::DrawNames(const VariableItem& values, int32_t bands) {
   // Without its font the names are left out.
   if (Renderer.fontId < 0) return;
 
-  VectorDisplay* glow = nullptr;
-  if (Glow > 0.0f) {
-    glow = dynamic_cast<VectorDisplay*>(buffer.GetDisplay(kDisplayVector, true));
-    // A layer that could not build its GL side has no pass: the names are drawn plainly.
-    if (glow && !glow->IsCreated()) glow = nullptr;
-  }
-  float savedBrightness = 0.0f;
-  uint32_t previousTarget = 0;
-  if (glow) {
-    savedBrightness = glow->params.colorBrightness;
-    glow->params.colorBrightness = Glow;
-    previousTarget = glow->BeginPass(true);
-  }
+  VectorDisplay* glow = Glow > 0.0f ? dynamic_cast<VectorDisplay*>(buffer.GetDisplay(kDisplayVector, true)) : nullptr;
+  const VectorGlowScope pass(glow, Glow);
 
   Renderer.Begin();
   if (FONScontext* context = Renderer.context) {
@@ -241,9 +230,4 @@ void fxBufferSeedNames::DrawNames(const VariableItem& values, int32_t bands) {
     }
   }
   Renderer.begun = false;
-
-  if (glow) {
-    glow->EndPass(previousTarget);
-    glow->params.colorBrightness = savedBrightness;
-  }
 }
