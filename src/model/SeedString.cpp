@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/LogConsole.h"
 #include "model/VariableDataSource.h"
 
 SeedString::SeedString(const char* name, const char* componentSpec) : VariableString(name, componentSpec) {
@@ -18,6 +19,8 @@ void SeedString::LoadWordList(const std::string& path) {
   std::string fileText;
   ReadDataText(path, fileText);
   SetWordListText(std::move(fileText));
+  // Generated names then come out empty; say why once here rather than at every generation.
+  if (!hasNonEmptyLine) LogPrintf(GetLog(), "[SeedString] %s: no word in %s\n", name.c_str(), path.c_str());
 }
 
 void SeedString::SetWordListText(std::string listText) {

@@ -12,9 +12,11 @@
 #include "model/SeedTexture.h"
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
+#include "production/PlanetCard.h"
 #include "production/ProductionStaticObjects.h"
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
+#include "production/fxSetupNocturn.h"
 
 namespace {
 
@@ -143,10 +145,11 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
   Link(AddSeed(new SeedTexFile("Planet_TexCloud", 8, &tiled)), "StartPlanet", -1);
   Link(AddSeed(new SeedTexFile("Planet_TexMoon", 4, &tiled)), "StartPlanet", -1);
   Link(CreateSeedTexShader("Planet_TexMap"), "StartPlanet", -1);
-  // The planet card that this string's change callback builds is not made yet: no callback.
+  // Its generation only empties the texts; the planet card refills them after every generation.
   auto* planetString =
       AddSeed(new SeedString("Planet_String", "intro|analysis|laboratory|planet|seed|system|nextseed"));
   planetString->LoadWordList("font/common-syllables.txt");
+  planetString->changeCallback = &BuildPlanetCard;
   Link(planetString, "StartPlanet", -1);
   Link(CreateSeedTexShader("Planet_LandMap"), "StartPlanet", -1);
   Link(CreateSeedTexCubeShader("Planet_LandSkybox", kLandSkyboxSize), "StartPlanet", -1);
@@ -175,7 +178,8 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc}) {
+  for (ClassDesc* (*init)() :
+       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSetupNocturn::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }

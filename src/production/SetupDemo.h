@@ -3,7 +3,8 @@
 
 class FxClassRegistry;
 
-// Creates the production's ten variables and 58 seed items (with their tweak links), then loads
-// the variable configuration and the seed configuration (which generates every seed). The
-// production's own effect classes are not registered here yet.
+// Registers the production's effect classes built so far (in their order after the engine's),
+// creates the production's ten variables and 58 seed items (with their tweak links and the planet
+// card callback), then loads the variable configuration and the seed configuration (which
+// generates every seed).
 void SetupDemo(FxClassRegistry& registry);

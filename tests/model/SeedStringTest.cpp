@@ -92,6 +92,7 @@ TEST_F(SeedStrings, WordListIsLoadedOnceThroughTheDataFiles) {
   SeedString seed("S", "");
   seed.LoadWordList("font/missing.txt");
   EXPECT_TRUE(seed.lineStarts.empty());
+  EXPECT_NE(Log().find("[SeedString] S: no word in font/missing.txt\n"), std::string::npos) << Log();
   seed.LoadWordList("font/common-syllables.txt");
   EXPECT_EQ(seed.lineStarts.size(), 2u);
   seed.LoadWordList("other.txt");
