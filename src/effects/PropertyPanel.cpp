@@ -184,6 +184,14 @@ bool EditScalar(ParamDesc* desc, fxBase* fx) {
       else
         edited = ImGui::InputText("##string", s->data(), s->capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                   GrowString, s);
+      // A text box's help (its syntax, say) stays in view under it rather than in a hover tip.
+      if (desc->multiLine && !desc->tooltip.empty()) {
+        NoteEditorItem(desc->name);
+        ImGui::PushStyleColor(ImGuiCol_Text, kEditorGrey);
+        ImGui::TextWrapped("%s", desc->tooltip.c_str());
+        ImGui::PopStyleColor();
+        NoteEditorItem(desc->name + ".help");
+      }
       break;
     }
     case ParamFilePath: {

@@ -70,6 +70,8 @@ class PanelFx : public fxBase {
       d.AddParam(ParamGrading, "Grade", NOCTURN_FIELD_OFFSET(PanelFx, Grade));
       d.AddParamArray("Arr", ParamFloat, sizeof(float), NOCTURN_FIELD_OFFSET(PanelFx, Arr),
                       NOCTURN_FIELD_OFFSET(PanelFx, ArrCount), 5);
+      d.AddParam(ParamString, "Cmd", NOCTURN_FIELD_OFFSET(PanelFx, Cmd))->SetTooltip("Syntax:\n a\n b")->multiLine =
+          true;
       return &d;
     }();
     return desc;
@@ -92,6 +94,7 @@ class PanelFx : public fxBase {
   float Grade[4] = {0.5f, 0.5f, 0.5f, 0.0f};
   int32_t ArrCount = 3;
   float Arr[5] = {};
+  std::string Cmd = "a\nb";
   std::vector<std::string> changed;
 };
 
@@ -137,6 +140,25 @@ TEST(PropertiesPanel, EveryPropertyTypeDrawsItsRow) {
   EXPECT_FALSE(ui.Has("V3.driver"));
   EXPECT_FALSE(ui.Has("Sep.driver"));
   for (auto& p : PanelFx::Desc()->params) OpenAll(p.get(), false);
+}
+
+TEST(PropertiesPanel, AMultiLineStringShowsItsHelpUnderTheBox) {
+  auto fx = MakePanelFx();
+  ImGuiTestFrame ui;
+  auto body = [&] { DrawPropertiesPanel(fx.get()); };
+  ui.Frame(body);
+  ui.Frame(body);
+  const EditorItem* box = FindEditorItem("Cmd");
+  const EditorItem* help = FindEditorItem("Cmd.help");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(help, nullptr);
+  const float line = ImGui::GetTextLineHeight();
+  EXPECT_GE(box->max.y - box->min.y, 3.0f * line);  // a box of several lines
+  EXPECT_GE(help->min.y, box->max.y);
+  EXPECT_GE(help->max.y - help->min.y, 3.0f * line);  // every line of the help
+  // A single-line string keeps its help (if any) out of the row.
+  EXPECT_TRUE(ui.Has("S"));
+  EXPECT_FALSE(ui.Has("S.help"));
 }
 
 TEST(PropertiesPanel, WidgetsWriteTheFieldAndNotify) {

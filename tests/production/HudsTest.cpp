@@ -525,13 +525,13 @@ TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
   ASSERT_NE(desc, nullptr);
   EXPECT_EQ(desc->index, 37);
   // The production's classes follow in their order (those not built yet leave no gap).
-  const ClassDesc* names = FxClassRegistry::Get().Find("fxBufferSeedNames");
-  ASSERT_NE(names, nullptr);
-  EXPECT_EQ(names->index, 38);
-  const ClassDesc* setup = FxClassRegistry::Get().Find("fxSetupNocturn");
-  ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(setup->index, 39);
-  EXPECT_EQ(FxClassRegistry::Get().classes.size(), 40u);
+  const std::vector<std::string> production = {"fxHuds", "fxBufferSeedNames", "fxSeedChange", "fxSetupNocturn"};
+  const std::vector<ClassDesc*>& classes = FxClassRegistry::Get().classes;
+  ASSERT_EQ(classes.size(), 37 + production.size());
+  for (size_t i = 0; i < production.size(); ++i) {
+    EXPECT_EQ(classes[37 + i]->className, production[i]);
+    EXPECT_EQ(classes[37 + i]->index, static_cast<int32_t>(37 + i));
+  }
   EXPECT_EQ(std::count(FxClassRegistry::Get().classes.begin(), FxClassRegistry::Get().classes.end(), desc), 1);
   Json::Value object;
   object["Class"] = "fxHuds";
