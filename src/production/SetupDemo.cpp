@@ -15,6 +15,7 @@
 #include "production/ProductionStaticObjects.h"
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
+#include "production/fxImageBreak.h"
 
 namespace {
 
@@ -175,7 +176,8 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc}) {
+  for (ClassDesc* (*init)() :
+       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxImageBreak::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }
