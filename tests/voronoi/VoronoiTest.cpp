@@ -26,14 +26,33 @@ double Distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a
 
 }  // namespace
 
-// Random point sets: the cells close, turn counter-clockwise, tile the box and every corner of a
-// cell is at least as near its own site as any other site.
+// Point sets spread evenly, crowded around one spot (most of the grid's buckets empty, a few full)
+// and on one line: the cells close, turn counter-clockwise, tile the box and every corner of a cell
+// is at least as near its own site as any other site.
 TEST(Voronoi, CellsTileTheBoxAndHoldTheirNearestPoints) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
-  for (size_t n : {2u, 3u, 17u, 200u}) {
+  // Crowded: a cube of a uniform value puts most points near 0.3.
+  const auto crowded = [&]() {
+    const double v = coordinate(random);
+    return 0.3 + 0.5 * v * v * v;
+  };
+  enum Kind { kSpread, kCrowded, kLine };
+  const struct {
+    size_t n;
+    Kind kind;
+  } cases[] = {{2, kSpread}, {3, kSpread}, {17, kSpread}, {200, kSpread}, {400, kCrowded}, {50, kLine}};
+  for (const auto& c : cases) {
+    const size_t n = c.n;
     std::vector<double> xy(2 * n);
-    for (double& v : xy) v = coordinate(random);
+    for (size_t i = 0; i < xy.size(); ++i) {
+      if (c.kind == kCrowded)
+        xy[i] = crowded();
+      else if (c.kind == kLine)
+        xy[i] = i % 2 ? 0.25 : -1.0 + 2.0 * static_cast<double>(i / 2) / static_cast<double>(n);
+      else
+        xy[i] = coordinate(random);
+    }
     Diagram diagram;
     ASSERT_EQ(voronoi::Generate(xy.data(), n, kMin, kMax, diagram), n);
     double area = 0.0;

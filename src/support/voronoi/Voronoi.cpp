@@ -1,9 +1,10 @@
-// Each cell starts as the box and is cut by the bisector of its site and every other site, nearest
-// first, until no remaining site is close enough to cut it.
+// Each cell starts as the box and is cut by the bisector of its site and every other site near
+// enough to cut it, found ring by ring in a grid of buckets.
 #include "support/voronoi/Voronoi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace voronoi {
 namespace {
@@ -66,26 +67,46 @@ size_t Generate(const double* xy, size_t count, Point min, Point max, Diagram& d
                           }),
               sites.end());
 
-  std::vector<size_t> order(sites.size());
+  // Sites bucketed in a grid of about one site per cell: each cell is cut by the sites of the grid
+  // cells in rings around its own, ring after ring, until the next ring lies too far to cut it.
+  const size_t count_ = sites.size();
+  const int32_t side = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(count_))));
+  const double cellW = (max.x - min.x) / side, cellH = (max.y - min.y) / side;
+  auto column = [&](double x) { return std::clamp(static_cast<int32_t>((x - min.x) / cellW), 0, side - 1); };
+  auto row = [&](double y) { return std::clamp(static_cast<int32_t>((y - min.y) / cellH), 0, side - 1); };
+  std::vector<std::vector<size_t>> grid(static_cast<size_t>(side) * side);
+  for (size_t s = 0; s < count_; ++s)
+    grid[static_cast<size_t>(row(sites[s].position.y)) * side + column(sites[s].position.x)].push_back(s);
+  const double ringStep = std::min(cellW, cellH);
+
   std::vector<Point> polygon, scratch;
-  for (size_t s = 0; s < sites.size(); ++s) {
+  for (size_t s = 0; s < count_; ++s) {
     const Point& c = sites[s].position;
-    order.clear();
-    for (size_t o = 0; o < sites.size(); ++o)
-      if (o != s) order.push_back(o);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return DistanceSquared(c, sites[a].position) < DistanceSquared(c, sites[b].position);
-    });
+    const int32_t cx = column(c.x), cy = row(c.y);
     polygon = {min, Point{max.x, min.y}, max, Point{min.x, max.y}};
     double reach = 0.0;  // squared distance from the site to the farthest vertex of the cell
     for (const Point& p : polygon) reach = std::max(reach, DistanceSquared(c, p));
-    for (size_t o : order) {
-      // A site farther than twice the cell's reach has its bisector beyond every vertex.
-      if (DistanceSquared(c, sites[o].position) > 4.0 * reach) break;
-      CutByBisector(c, sites[o].position, polygon, scratch);
-      if (polygon.size() < 3) break;
-      reach = 0.0;
-      for (const Point& p : polygon) reach = std::max(reach, DistanceSquared(c, p));
+    for (int32_t ring = 0; ring < side && polygon.size() >= 3; ++ring) {
+      // Every site of this ring or beyond is at least (ring - 1) steps away; a bisector farther
+      // than the cell's reach cannot cut it.
+      const double nearest = std::max(0, ring - 1) * ringStep;
+      if (nearest * nearest > 4.0 * reach) break;
+      for (int32_t y = cy - ring; y <= cy + ring; ++y) {
+        if (y < 0 || y >= side) continue;
+        const bool edgeRow = y == cy - ring || y == cy + ring;
+        for (int32_t x = cx - ring; x <= cx + ring; x += edgeRow ? 1 : 2 * std::max(ring, 1)) {
+          if (x < 0 || x >= side) continue;
+          for (size_t o : grid[static_cast<size_t>(y) * side + x]) {
+            if (o == s || DistanceSquared(c, sites[o].position) > 4.0 * reach) continue;
+            CutByBisector(c, sites[o].position, polygon, scratch);
+            if (polygon.size() < 3) break;
+            reach = 0.0;
+            for (const Point& p : polygon) reach = std::max(reach, DistanceSquared(c, p));
+          }
+          if (polygon.size() < 3) break;
+        }
+        if (polygon.size() < 3) break;
+      }
     }
     std::vector<Edge>& edges = sites[s].edges;
     edges.clear();
