@@ -45,11 +45,12 @@ class ImageBreakTest : public EffectDrawTest {
     EffectDrawTest::TearDown();
   }
   // A started effect over the test image, in a two-second item (frames 0..119 at 60).
-  fxImageBreak* Start(const std::string& properties = "{}", bool withImage = true) {
+  fxImageBreak* Start(const std::string& properties = "{}", bool withImage = true, uint32_t border = 0) {
     auto* fx = dynamic_cast<fxImageBreak*>(Make("fxImageBreak", properties));
     if (!fx) return nullptr;
     effects.push_back(fx);
     if (withImage) fx->Img.SetRawTexture(image);
+    if (border != 0) fx->ImgBorder.SetRawTexture(border);
     fx->item = &item;
     fx->SetState(1);
     return fx;
@@ -218,11 +219,10 @@ TEST_F(ImageBreakTest, ThicknessIn3DOnly) {
   EXPECT_FALSE(flat->thicknessMode);
   EXPECT_TRUE(flat->wallVertices.empty());
 
-  fxImageBreak* fx = Start("{\"Shape/Thickness\": 0.2, \"2d\": false}");
+  fxImageBreak* fx = Start("{\"Shape/Thickness\": 0.2, \"2d\": false}", true, red);
   ASSERT_NE(fx, nullptr);
   EXPECT_TRUE(fx->thicknessMode);
   EXPECT_EQ(fx->wallVertices.size(), 2 * fx->cellVertices.size());
-  fx->ImgBorder.SetRawTexture(red);
   EXPECT_EQ(Moved(Draw(fx, 0.0f), intact), 0) << "the front face hides the rest at the start";
   const Picture p = Draw(fx, 0.4f);
   int walls = 0;
