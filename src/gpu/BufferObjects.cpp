@@ -91,10 +91,10 @@ void VertexBuffer::OnUpdated(int32_t bytes) {
   if (stride > 0) vertexCount = bytes / stride;
 }
 
-void VertexBuffer::AddAttribute2f(int32_t location) {
-  if (id == 0) return;
-  attributes.push_back(VertexAttribute{location, 2, stride, false});
-  stride += 8;
+void VertexBuffer::AddAttribute(int32_t location, int32_t components) {
+  if (id == 0 || components < 1 || components > 4) return;
+  attributes.push_back(VertexAttribute{location, components, stride, false});
+  stride += components * 4;
   vertexCount = elementCount * 4 / stride;
 }
 

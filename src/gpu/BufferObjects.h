@@ -55,7 +55,10 @@ class VertexBuffer : public GenericBuffer {
   ~VertexBuffer() override;
 
   // Appends a 2-float attribute at the current stride; nothing when the GL buffer does not exist.
-  void AddAttribute2f(int32_t location);
+  void AddAttribute2f(int32_t location) { AddAttribute(location, 2); }
+  // Appends a float attribute of 1 to 4 components at the current stride; nothing when the GL
+  // buffer does not exist or the count is out of range.
+  void AddAttribute(int32_t location, int32_t components);
 
   void Release() override;
   // Binds and points/enables every attribute in order; nothing when not created.

@@ -16,6 +16,7 @@
 #include "production/ProductionStaticObjects.h"
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
+#include "production/fxImageBreak.h"
 #include "production/fxSeedChange.h"
 #include "production/fxSetupNocturn.h"
 
@@ -180,7 +181,7 @@ void SetupDemo(FxClassRegistry& registry) {
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
   for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
-                               &fxSetupNocturn::InitClassDesc}) {
+                               &fxSetupNocturn::InitClassDesc, &fxImageBreak::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,21 +87,12 @@ TEST_F(SeedNamesTimeline, LoadReadsWhatTheListSaysAndTheImageShowsTheNames) {
   ASSERT_TRUE(root.LoadSequence("seq/SeedNames.seq", true, true));
   SetDataReadObserver(nullptr);
 
-  // What the packing script lists for this timeline, one archive name a line.
-  std::string listed;
-  const std::string script =
-      "import importlib.util, os, sys\n"
-      "spec = importlib.util.spec_from_file_location('pack', sys.argv[1] + '/scripts/pack-data.py')\n"
-      "pack = importlib.util.module_from_spec(spec); spec.loader.exec_module(pack)\n"
-      "root = sys.argv[1] + '/data'\n"
-      "files = {os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root + '/DataFarvoyage') for f "
-      "in fs}\n"
-      "print('\\n'.join(pack.files_the_load_reads(root, 'DataFarvoyage', 'seq/SeedNames.seq', files)))\n";
-  ASSERT_EQ(RunCommand("python3 -c \"" + script + "\" '" + SourceDir() + "'", listed), 0) << listed;
+  // What the packing script lists for this timeline ("name;bytes;" a line), made by the build.
+  std::ifstream listFile(BinaryDir() + "/tests/production/names-stage/DataFarvoyage/csv/names.csv");
   std::vector<std::string> expected;
-  std::istringstream lines(listed);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) expected.push_back(line);
+  for (std::string line; std::getline(listFile, line);)
+    if (!line.empty()) expected.push_back("DataFarvoyage/" + line.substr(0, line.find(';')));
+  ASSERT_FALSE(expected.empty());
   std::vector<std::string> read = loadReads;
   std::sort(read.begin(), read.end());
   std::sort(expected.begin(), expected.end());

@@ -1,0 +1,121 @@
+// The image shatter timeline of the packed show data, loaded and played as the player does: the
+// reads of its load are the loading list that the data packer writes for it, the first frame shows
+// the whole picture and, later, the grid behind shows between the flying pieces.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/DataArchive.h"
+#include "effects/FxClassRegistry.h"
+#include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
+#include "model/Sequence.h"
+#include "production/fxImageBreak.h"
+#include "shaders/BuiltinShaders.h"
+#include "support/ArchiveFixture.h"
+#include "support/GlTestWindow.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+constexpr int kShotWidth = 256;
+constexpr int kShotHeight = 144;
+
+std::vector<std::string> recordedReads;
+void RecordRead(int32_t bytes) {
+  if (bytes > 0) recordedReads.push_back(LastResolvedDataPath() + ";" + std::to_string(bytes) + ";");
+}
+
+class ImageBreakRun : public GlTest {
+ protected:
+  // One context for the process: the stage caches hold GL objects from one suite to the next.
+  static void TearDownTestSuite() {}
+  void SetUp() override {
+    GlTest::SetUp();
+    KeepGlDriverLoaded();
+    SetGlContextAlive(true);
+    if (!CopyColorShader.HasProgram()) InitBuiltinShaders();
+    FramesPerSecond = 60.0f;
+    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
+    if (!FxClassRegistry::Get().Find("fxImageBreak")) FxClassRegistry::Get().Register(fxImageBreak::InitClassDesc());
+    MainRenderBuffer.Create("Default", kShotWidth, kShotHeight, kRenderBufferHasFramebuffer, kFbColor);
+  }
+  void TearDown() override {
+    SetDataReadObserver(nullptr);
+    root.Clear();
+    RenderBuffer::Current = nullptr;
+    MainRenderBuffer.Destroy();
+    archiveScope.Leave();
+  }
+  std::vector<uint8_t> Frame() {
+    RenderBuffer::Bind(nullptr);
+    glViewport(0, 0, kShotWidth, kShotHeight);
+    root.Update(1.0f / 60.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
+    std::vector<uint8_t> pixels = ReadPixels(0, 0, kShotWidth, kShotHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
+  }
+  // A look at the picture by hand: a PPM, top row first, when NOCTURN_SHATTER_SHOT names a prefix.
+  static void Shot(const std::vector<uint8_t>& picture, const char* suffix) {
+    const char* prefix = std::getenv("NOCTURN_SHATTER_SHOT");
+    if (!prefix) return;
+    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", kShotWidth, kShotHeight);
+      for (int y = kShotHeight - 1; y >= 0; --y)
+        for (int x = 0; x < kShotWidth; ++x) std::fwrite(&picture[(y * kShotWidth + x) * 4], 1, 3, f);
+      std::fclose(f);
+    }
+  }
+
+  DataArchiveScope archiveScope;
+  Sequence root{1};
+};
+
+TEST_F(ImageBreakRun, TheLoadReadsTheListedFilesAndThePictureBreaks) {
+  std::ifstream listFile(BinaryDir() + "/tests/production/shatter-stage/DataFarvoyage/csv/shatter.csv");
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(listFile, line);)
+    if (!line.empty()) listed.push_back("DataFarvoyage/" + line);
+  ASSERT_FALSE(listed.empty());
+
+  recordedReads.clear();
+  SetDataReadObserver(&RecordRead);
+  ASSERT_TRUE(root.LoadSequence("seq/ImageBreak.seq", true, true));
+  SetDataReadObserver(nullptr);
+  std::vector<std::string> read = recordedReads;
+  std::sort(read.begin(), read.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(read, listed);
+  EXPECT_EQ(std::count_if(read.begin(), read.end(),
+                          [](const std::string& r) { return r.rfind("DataFarvoyage/img/sunset.jpg;", 0) == 0; }),
+            1);
+
+  root.Start();
+  const std::vector<uint8_t> first = Frame();
+  Shot(first, "-start");
+  std::vector<uint8_t> later;
+  for (int i = 0; i < 150; ++i) later = Frame();
+  Shot(later, "-later");
+
+  // The grid behind is dark with thin cyan lines; the sunset has no dark pixel. At the start the
+  // picture covers nearly all of the target (only the cells at the centre have begun to move);
+  // later the grid shows where the middle of the picture flew apart.
+  auto dark = [](const std::vector<uint8_t>& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+      if (p[i] + p[i + 1] + p[i + 2] < 120) ++n;
+    return n;
+  };
+  const int pixels = kShotWidth * kShotHeight;
+  EXPECT_LT(dark(first), pixels / 50);
+  EXPECT_GT(dark(later), pixels / 5);
+}
+
+}  // namespace
