@@ -13,6 +13,7 @@
 #include "model/Variable.h"
 #include "model/VariableTexture.h"
 #include "production/ProductionStaticObjects.h"
+#include "production/fxBootText.h"
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
 
@@ -175,7 +176,7 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc}) {
+  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxBootText::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }

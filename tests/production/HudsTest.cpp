@@ -528,7 +528,10 @@ TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
   const ClassDesc* names = FxClassRegistry::Get().Find("fxBufferSeedNames");
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->index, 38);
-  EXPECT_EQ(FxClassRegistry::Get().classes.size(), 39u);
+  const ClassDesc* boot = FxClassRegistry::Get().Find("fxBootText");
+  ASSERT_NE(boot, nullptr);
+  EXPECT_EQ(boot->index, 39);
+  EXPECT_EQ(FxClassRegistry::Get().classes.size(), 40u);
   EXPECT_EQ(std::count(FxClassRegistry::Get().classes.begin(), FxClassRegistry::Get().classes.end(), desc), 1);
   Json::Value object;
   object["Class"] = "fxHuds";
