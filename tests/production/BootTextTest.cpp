@@ -190,8 +190,14 @@ TEST_F(BootTextScriptTest, SubstitutionsShowVariableValuesAtOnce) {
   EXPECT_EQ(Progression(4),
             (std::vector<std::string>{"N", "Na", "Nam", "Name", "Name:", "Name: ", "Name: KALOR ", "Name: KALOR !"}));
 
-  Type("{$Test_Values.speed} {$Test_Ints.count} {$Test_Ints[0]}", 0);
-  EXPECT_EQ(Shown(0), "2.500000 42 42");
+  auto* colors = Register(new VariableColor("Test_Colors", "low|high"));
+  const float rgb[6] = {0.1f, 0.2f, 0.3f, 0.75f, 0.5f, 0.25f};
+  for (size_t i = 0; i < 6; ++i) colors->rgb[i] = rgb[i];
+  Type("{$Test_Values.speed} {$Test_Ints.count} {$Test_Ints[0]} {$Test_Ints[1]}", 0);
+  EXPECT_EQ(Shown(0), "2.500000 42 42 ");
+  // A colour named by component starts at its first value; brackets count values.
+  Type("{$Test_Colors.high} {$Test_Colors[4]}", 0);
+  EXPECT_EQ(Shown(0), "0.750000 0.500000");
   // A value of several lines starts lines; its pause mark is not shown.
   Type(">{$Test_Card.intro}", 0);
   EXPECT_EQ(Shown(0), ">Planet|  KALOR|    0x2023");
