@@ -62,6 +62,8 @@ class BootTextTimeline : public EffectDrawTest {
   // One frame of the timeline a tenth of a second on; the main buffer's pixels, bottom row first.
   std::vector<uint8_t> Frame() {
     RenderBuffer::Bind(nullptr);
+    // The frame's viewport is the main buffer's, as the frame start sets it in the player.
+    glViewport(0, 0, kW, kH);
     MainRenderBuffer.framebuffer->Clear();
     root.Update(0.1f);
     RenderBuffer::Bind(nullptr);
