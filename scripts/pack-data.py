@@ -19,7 +19,9 @@ the built-in stroke font) are listed once, at their first use. An item's picture
 first drawn (the skybox's cube image) is not part of the load. A seed-name buffer item reads the
 syllable list once per run (at the first such item; a missing or empty list stops that item's start
 before its font) and then its own font (its default one when it names none), which does not go
-through the font cache and is therefore listed for every item. A HUD item reads the programs of its
+through the font cache and is therefore listed for every item. A boot text item reads its font the
+same way (its default one when it names none) and then its text file (the default one when it names
+none, nothing when the name is empty), which is not searched for further names. A HUD item reads the programs of its
 "HudsPath" prefix (prefix + "00.fs", "01.fs", ... up to the first missing or empty file) only when no
 item before it had the same prefix, since the programs of a prefix are shared; the first HUD item
 also reads the HUD font. Files read before the bar is armed (the loading list itself) are not listed.
@@ -121,6 +123,10 @@ FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
 SEED_NAMES_CLASS = "fxBufferSeedNames"
 SEED_NAMES_SYLLABLES = "font/common-syllables.txt"
 SEED_NAMES_DEFAULT_FONT = "Font/DroidSerif-Regular.ttf"
+# The boot text: its font read straight from the archive, then its text file, at every item's start.
+BOOT_TEXT_CLASS = "fxBootText"
+BOOT_TEXT_DEFAULT_FONT = "Font/DroidSerif-Regular.ttf"
+BOOT_TEXT_DEFAULT_FILE = "txt/BootSequenceScreen.txt"
 
 
 def strings_of(value):
@@ -194,7 +200,8 @@ class LoadReads:
                     if key == "Properties":
                         for name, v in properties.items():
                             if (cls, name) not in FIRST_DRAW_PROPERTIES and (cls, name) not in (
-                                    ("fxText", "Font"), (SEED_NAMES_CLASS, "Font")):
+                                    ("fxText", "Font"), (SEED_NAMES_CLASS, "Font"),
+                                    (BOOT_TEXT_CLASS, "Font"), (BOOT_TEXT_CLASS, "TextFile")):
                                 for s in strings_of(v):
                                     self.read(s, chain)
                     else:
@@ -208,6 +215,8 @@ class LoadReads:
                     self.read_font(name, chain)
                 if cls == SEED_NAMES_CLASS:
                     self.read_seed_names(properties, chain)
+                if cls == BOOT_TEXT_CLASS:
+                    self.read_boot_text(properties)
                 if cls == HUDS_CLASS:
                     self.read_huds(properties.get("HudsPath", HUDS_DEFAULT_PREFIX), chain)
                 if cls == "fxText" and not properties.get("Render Simplex"):
@@ -227,6 +236,17 @@ class LoadReads:
         font = properties.get("Font", SEED_NAMES_DEFAULT_FONT)
         if isinstance(font, str):
             self.read(font, chain)
+
+    def read_boot_text(self, properties):
+        """A boot text's start: its font, then its text file, which names no further files."""
+        for key, default in (("Font", BOOT_TEXT_DEFAULT_FONT), ("TextFile", BOOT_TEXT_DEFAULT_FILE)):
+            reference = properties.get(key, default)
+            if not isinstance(reference, str) or not reference:
+                continue
+            name = make_data_path(self.folder, reference)
+            if name in self.data_files:
+                self.reads.append(name)
+
     def read_huds(self, prefix, chain):
         """A HUD item's start: the font for the first one, the programs of a prefix not seen yet."""
         if not isinstance(prefix, str):

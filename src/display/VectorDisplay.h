@@ -283,6 +283,8 @@ uint8_t VectorLineProfileAlpha(int32_t x, int32_t y);
 // plainly to the current target.
 class VectorGlowScope {
  public:
+  // With the layer's own brightness.
+  explicit VectorGlowScope(VectorDisplay* layer);
   VectorGlowScope(VectorDisplay* layer, float brightness);
   ~VectorGlowScope();
   VectorGlowScope(const VectorGlowScope&) = delete;

@@ -653,6 +653,9 @@ void VectorDisplay::SetPrimitiveUniformsForShadow(const VectorProgram& p) {
   glUniform1i(p.locations[kTTextureType], -1);
 }
 
+VectorGlowScope::VectorGlowScope(VectorDisplay* glowLayer)
+    : VectorGlowScope(glowLayer, glowLayer ? glowLayer->params.colorBrightness : 0.0f) {}
+
 VectorGlowScope::VectorGlowScope(VectorDisplay* glowLayer, float brightness)
     : layer(glowLayer && glowLayer->IsCreated() ? glowLayer : nullptr) {
   if (!layer) return;

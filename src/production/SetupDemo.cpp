@@ -14,6 +14,7 @@
 #include "model/VariableTexture.h"
 #include "production/PlanetCard.h"
 #include "production/ProductionStaticObjects.h"
+#include "production/fxBootText.h"
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
 #include "production/fxImageBreak.h"
@@ -180,8 +181,9 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
-                               &fxSetupNocturn::InitClassDesc, &fxImageBreak::InitClassDesc}) {
+  for (ClassDesc* (*init)() :
+       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
+        &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxImageBreak::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }

@@ -1,0 +1,388 @@
+// The boot text: the typing script (keys worked out by hand from the delays), what each writing
+// side shows over time, variable substitutions and the text variable, the cursor, and the effect
+// drawn for real from a test archive (typing, background panel, glow, missing font and file).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EffectDrawFixture.h"
+#include "core/DataArchive.h"
+#include "core/LogConsole.h"
+#include "display/DisplayBase.h"
+#include "effects/FxClassRegistry.h"
+#include "model/Seed.h"
+#include "model/Variable.h"
+#include "production/fxBootText.h"
+#include "support/ArchiveFixture.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+const std::string kPause = "\xC2\xA6";
+
+// An effect with no font and no file, typing its own script; Cursor/Char empty unless a case sets it.
+class BootTextScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VariableManager::DeleteAllForTests();
+    SeedManager::DeleteAllForTests();
+    fx = std::make_unique<fxBootText>(fxBootText::InitClassDesc());
+    fx->CursorChar.clear();
+    fx->TextFile.clear();
+  }
+  void TearDown() override {
+    fx.reset();
+    VariableManager::DeleteAllForTests();
+    SeedManager::DeleteAllForTests();
+  }
+  void Type(const std::string& text, float letter, float line = 0.0f, float wait = 0.25f) {
+    fx->DelayLetter = letter;
+    fx->DelayLine = line;
+    fx->DelayWait = wait;
+    fx->script.Build(text, letter, line, wait);
+  }
+  // The texts drawn at a local time, top first, joined by "|".
+  std::string Shown(float t) const {
+    std::string out;
+    for (const fxBootText::DrawnLine& line : fx->LinesAt(t)) out += (out.empty() ? "" : "|") + line.text;
+    return out;
+  }
+  // Every distinct text shown while the time runs from 0 to `until` in steps of 1/64 s.
+  std::vector<std::string> Progression(float until) const {
+    std::vector<std::string> seen;
+    for (float t = 0.0f; t <= until; t += 1.0f / 64.0f) {
+      const std::string now = Shown(t);
+      if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+    return seen;
+  }
+  template <class T>
+  static T* Register(T* variable) {
+    VariableManager::Register(variable);
+    return variable;
+  }
+
+  std::unique_ptr<fxBootText> fx;
+};
+
+TEST_F(BootTextScriptTest, LettersLinesAndPausesAppearAtTheirTimes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    float letter, line, wait;
+    std::vector<std::pair<float, std::string>> shown;  // (local time, text shown then)
+  };
+  const float d = 0.25f;
+  const std::vector<Case> cases = {
+      {"two letters: the second at 2d", "AB", d, 0, d, {{0, "A"}, {2 * d - 0.01f, "A"}, {2 * d, "AB"}}},
+      {"a pause after both: both at d, no later key", "AB" + kPause, d, 0, d, {{0, "A"}, {d, "AB"}, {9, "AB"}}},
+      {"a pause between: both at 3d", "A" + kPause + "B", d, 0, d, {{0, "A"}, {3 * d - 0.01f, "A"}, {3 * d, "AB"}}},
+      {"three letters at 0, d and 3d", "ABC", d, 0, d, {{0, "A"}, {d, "AB"}, {3 * d - 0.01f, "AB"}, {3 * d, "ABC"}}},
+      {"a second line one line delay after the first", "ab\ncd", 0, 1, d, {{0, "ab"}, {0.99f, "ab"}, {1, "ab|cd"}}},
+      {"no delays at all: the whole text at once", "ab\ncd", 0, 0, 0, {{0, "ab|cd"}}},
+      {"pauses alone split a text typed without letter delays",
+       "ab" + kPause + "cd" + kPause,
+       0,
+       0,
+       d,
+       {{0, "ab"}, {d - 0.01f, "ab"}, {d, "abcd"}}},
+      {"carriage returns are skipped", "a\r\nb", 0, 0, 0, {{0, "a|b"}}},
+      {"a brace group without $ is dropped", "a{hidden}b", 0, 0, 0, {{0, "ab"}}},
+      {"an unclosed brace is typed as it stands", "a{$b", 0, 0, 0, {{0, "a{$b"}}},
+      {"a character half typed does not show", "x\xC3\xA9", d, 0, d, {{d, "x"}, {3 * d, "x\xC3\xA9"}}},
+  };
+  for (const Case& c : cases) {
+    fx->script = BootTextScript();
+    Type(c.text, c.letter, c.line, c.wait);
+    for (const auto& [time, text] : c.shown) EXPECT_EQ(Shown(time), text) << c.what << " at " << time;
+  }
+  // The pause after the last letters adds no key of its own.
+  Type("AB" + kPause, d, 0, d);
+  ASSERT_FALSE(fx->script.keys.empty());
+  EXPECT_EQ(fx->script.keys.back().time, d);
+  EXPECT_EQ(fx->script.keys.back().chars, 2);
+}
+
+TEST_F(BootTextScriptTest, AnEmptyTextKeepsThePreviousScript) {
+  Type("abc", 0);
+  Type("", 0);
+  EXPECT_EQ(Shown(0), "abc");
+  EXPECT_EQ(fx->script.output, "abc");
+}
+
+TEST_F(BootTextScriptTest, EachWritingSideLaysTheLinesOut) {
+  fx->NbLineMax = 3;
+  fx->Size = 0.1f;
+  fx->Interline = 0.5f;
+  const float step = 0.15f;
+  Type("1\n2\n3\n4\n5", 0.25f);
+
+  // A scrolling terminal: the last three lines, the newest at the bottom.
+  std::vector<fxBootText::DrawnLine> down = fx->LinesAt(10);
+  ASSERT_EQ(down.size(), 3u);
+  EXPECT_EQ(down[0].text + down[1].text + down[2].text, "345");
+  EXPECT_FLOAT_EQ(down[0].y, 0.1f);
+  EXPECT_FLOAT_EQ(down[2].y, 0.1f + 2 * step);
+  // Early on, the first lines sit at the bottom rows.
+  std::vector<fxBootText::DrawnLine> early = fx->LinesAt(0.25f);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[1].text, "2");
+  EXPECT_FLOAT_EQ(early[1].y, 0.1f + 2 * step);
+
+  // Writing up: the newest line is drawn last, at the top.
+  fx->Side = fxBootText::kWriteUp;
+  std::vector<fxBootText::DrawnLine> up = fx->LinesAt(10);
+  ASSERT_EQ(up.size(), 3u);
+  EXPECT_EQ(up[2].text, "5");
+  EXPECT_FLOAT_EQ(up[2].y, 0.1f);
+  EXPECT_FLOAT_EQ(up[0].y, 0.1f + 2 * step);
+
+  // Right and left: every line types at once, on a clock 50 times slower.
+  fx->Side = fxBootText::kWriteRight;
+  fx->NbLineMax = 23;
+  Type("abcd\nefgh", 0.25f);
+  EXPECT_EQ(Shown(0), "a|e");
+  EXPECT_EQ(Shown(25), "abc|efg");  // script time 0.5
+  EXPECT_EQ(Shown(100), "abcd|efgh");
+  fx->Side = fxBootText::kWriteLeft;
+  EXPECT_EQ(Shown(25), "bcd|fgh");
+  std::vector<fxBootText::DrawnLine> left = fx->LinesAt(25);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_FLOAT_EQ(left[1].y, left[0].y + (1 + fx->Interline) * fx->Size);
+  // The typing clock runs with Time/Scale.
+  fx->Side = fxBootText::kWriteDown;
+  fx->TimeScale = 2;
+  Type("abcd", 0.25f);
+  EXPECT_EQ(Shown(0.25f), "abc");
+}
+
+TEST_F(BootTextScriptTest, CursorBlinksOnTheTypedLine) {
+  fx->CursorChar = "_";
+  for (float t : {0.0f, 0.49f, 1.0f, 1.3f}) EXPECT_TRUE(fx->CursorShown(t)) << t;
+  for (float t : {0.5f, 0.99f, 1.5f}) EXPECT_FALSE(fx->CursorShown(t)) << t;
+  Type("ab\ncd", 0.25f);
+  EXPECT_EQ(Shown(0), "a_");
+  EXPECT_EQ(Shown(0.75f), "ab|c");  // hidden half of the period
+  EXPECT_EQ(Shown(1.0f), "ab|cd_");
+  fx->Side = fxBootText::kWriteLeft;
+  EXPECT_EQ(Shown(0), "_b|d");
+  fx->CursorBlink = 0;  // no phase: never shown
+  EXPECT_FALSE(fx->CursorShown(0));
+}
+
+TEST_F(BootTextScriptTest, SubstitutionsShowVariableValuesAtOnce) {
+  auto* card = Register(new VariableString("Test_Card", "planet|intro"));
+  card->values[0] = "KALOR";
+  card->values[1] = "Planet\n  KALOR\n    0x2023" + kPause;
+  auto* floats = Register(new VariableFloat("Test_Values", "speed"));
+  floats->values[0] = 2.5f;
+  auto* ints = Register(new VariableInt("Test_Ints", "count"));
+  ints->values[0] = 42;
+
+  Type("Name: {$Test_Card.planet} {nope}{$Missing.x}!", 0.25f);
+  EXPECT_EQ(fx->script.output, "Name: KALOR !");
+  // The name never shows in part: it comes whole, without taking time.
+  EXPECT_EQ(Progression(4),
+            (std::vector<std::string>{"N", "Na", "Nam", "Name", "Name:", "Name: ", "Name: KALOR ", "Name: KALOR !"}));
+
+  auto* colors = Register(new VariableColor("Test_Colors", "low|high"));
+  const float rgb[6] = {0.1f, 0.2f, 0.3f, 0.75f, 0.5f, 0.25f};
+  for (size_t i = 0; i < 6; ++i) colors->rgb[i] = rgb[i];
+  Type("{$Test_Values.speed} {$Test_Ints.count} {$Test_Ints[0]} {$Test_Ints[1]}", 0);
+  EXPECT_EQ(Shown(0), "2.500000 42 42 ");
+  // A colour named by component starts at its first value; brackets count values.
+  Type("{$Test_Colors.high} {$Test_Colors[4]}", 0);
+  EXPECT_EQ(Shown(0), "0.750000 0.500000");
+  // A value of several lines starts lines; its pause mark is not shown.
+  Type(">{$Test_Card.intro}", 0);
+  EXPECT_EQ(Shown(0), ">Planet|  KALOR|    0x2023");
+}
+
+TEST_F(BootTextScriptTest, TextVarGivesTheScriptAtEachEntry) {
+  auto* card = Register(new VariableString("Test_Card", "planet|intro"));
+  card->values[0] = "KALOR";
+  fx->TextVar = "Test_Card.planet";
+  fx->OnItemEnter();
+  EXPECT_EQ(Shown(0), "KALOR");
+  // The value of the moment the item is entered.
+  card->values[0] = "VEN";
+  EXPECT_EQ(Shown(0), "KALOR");
+  fx->OnItemEnter();
+  EXPECT_EQ(Shown(0), "VEN");
+  // A missing component or variable leaves the previous script.
+  fx->TextVar = "Test_Card.nothing";
+  fx->OnItemEnter();
+  EXPECT_EQ(Shown(0), "VEN");
+  fx->TextVar = "Test_Card[1]";
+  fx->OnItemEnter();  // an empty text: nothing changes
+  EXPECT_EQ(Shown(0), "VEN");
+
+  // None at first: nothing is typed. A float variable is no text.
+  auto fresh = std::make_unique<fxBootText>(fxBootText::InitClassDesc());
+  fresh->TextFile.clear();
+  Register(new VariableFloat("Test_Values", "speed"));
+  fresh->TextVar = "Test_Values.speed";
+  fresh->OnItemEnter();
+  EXPECT_TRUE(fresh->LinesAt(5).empty());
+  // With a text file the variable is not read.
+  fx->TextFile = "txt/Some.txt";
+  fx->TextVar = "Test_Card.planet";
+  card->values[0] = "ORO";
+  fx->OnItemEnter();
+  EXPECT_EQ(Shown(0), "VEN");
+}
+
+// The effect drawn into the 64 × 64 target from a test archive with a font and a text file.
+class BootTextDrawTest : public EffectDrawTest {
+ protected:
+  void SetUp() override {
+    EffectDrawTest::SetUp();
+    FxClassRegistry& registry = FxClassRegistry::Get();
+    if (!registry.Find("fxBootText")) registry.Register(fxBootText::InitClassDesc());
+    InstallDisplayFactory();
+    scratch.Write("pack/DataFarvoyage/Font/Test.ttf", ReadSource("Font/Retronoid.ttf"));
+    scratch.Write("pack/DataFarvoyage/txt/Boot.txt", "HHHH");
+    ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/boot.sts", kDataArchivePassword));
+    scope.Enter("DataFarvoyage", scratch.path() + "/boot.sts");
+  }
+  void TearDown() override {
+    effect.reset();
+    scope.Leave();
+    EffectDrawTest::TearDown();
+  }
+  static std::string ReadSource(const std::string& path) {
+    std::ifstream file(SourceDir() + "/data/DataFarvoyage/" + path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  // "HHHH" typed a letter every 0.25 s on one row near the top, 12.8 pixels high, in white.
+  void Start(const std::string& extra = "") {
+    effect.reset(dynamic_cast<fxBootText*>(Make("fxBootText", R"({"Font": "Font/Test.ttf", "TextFile": "txt/Boot.txt",
+        "Pos.x": 0.05, "Pos.y": 0.1, "Size": 0.2, "AlignV": 0, "Time/DelayLetter": 0.25, "Cursor/Char": "", "NbLineMax": 1)" +
+                                                                  extra + "}")));
+    ASSERT_NE(effect, nullptr);
+    effect->OnStartDemo();
+  }
+  // Draws at a local time over a black target; the target's pixels.
+  std::vector<uint8_t> DrawAt(float t) {
+    Clear(0);
+    effect->localTime = t;
+    effect->OnUpdate();
+    return ReadPixels(0, 0, kSize, kSize);
+  }
+  // Bright pixels in the columns [x0, x1).
+  static int Lit(const std::vector<uint8_t>& p, int x0, int x1, int channel = 0) {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = x0; x < x1; ++x) n += p[(static_cast<size_t>(y) * kSize + x) * 4 + channel] > 100 ? 1 : 0;
+    return n;
+  }
+
+  // The rightmost column holding a bright pixel, -1 when none.
+  static int RightEdge(const std::vector<uint8_t>& p) {
+    for (int x = kSize - 1; x >= 0; --x)
+      if (Lit(p, x, x + 1) > 0) return x;
+    return -1;
+  }
+
+  ScratchDir scratch;
+  DataArchiveScope scope;
+  std::unique_ptr<fxBootText> effect;
+};
+
+TEST_F(BootTextDrawTest, LettersAppearAtTheirRate) {
+  Start();
+  const std::vector<uint8_t> one = DrawAt(0.0f);
+  ASSERT_GE(effect->Renderer.fontId, 0);
+  ASSERT_EQ(effect->LinesAt(0).size(), 1u);
+  EXPECT_EQ(effect->LinesAt(0)[0].text, "H");
+  const std::vector<uint8_t> two = DrawAt(0.25f);
+  const std::vector<uint8_t> three = DrawAt(0.75f);
+  const std::vector<uint8_t> all = DrawAt(1.0f);
+  // One more letter at each step: the text reaches further right, with a letter's worth of ink more.
+  EXPECT_GT(Lit(one, 0, kSize), 10);
+  EXPECT_LT(RightEdge(one), RightEdge(two));
+  EXPECT_LT(RightEdge(two), RightEdge(three));
+  EXPECT_LT(RightEdge(three), RightEdge(all));
+  EXPECT_EQ(Lit(two, RightEdge(two) + 1, kSize), 0);
+  EXPECT_GT(Lit(all, 0, kSize), 3 * Lit(one, 0, kSize));
+  // Still three letters just before the last one is due.
+  EXPECT_EQ(DrawAt(0.99f), three);
+  // Seeking back shows less again.
+  EXPECT_EQ(DrawAt(0.0f), one);
+  // Nothing below the line.
+  int below = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < kSize; ++x) below += all[(static_cast<size_t>(y) * kSize + x) * 4] > 100 ? 1 : 0;
+  EXPECT_EQ(below, 0);
+}
+
+TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
+  // Left and top alignment: the panel's corner is the anchor less the margin.
+  Start(R"(, "Back/Color.b": 1.0, "Back/Color.a": 1.0, "Back/ColorBlend": 0, "Pos.x": 0.25, "Pos.y": 0.25,
+           "Back/Size.x": 0.25, "Back/Size.y": 0.25, "Back/Margin.x": 0.125, "Back/Margin.y": 0.125,
+           "Color.a": 0.0)");
+  DrawAt(0);
+  // Panel from 0.125 to 0.625 of the target, y downwards.
+  EXPECT_EQ(At(10, 64 - 10).b, 255);
+  EXPECT_EQ(At(38, 64 - 38).b, 255);
+  EXPECT_EQ(At(4, 64 - 4).b, 0);
+  EXPECT_EQ(At(44, 64 - 44).b, 0);
+  // Half-transparent over grey with "Alpha" blending.
+  effect->BackColor.a = 0.5f;
+  effect->BackColorBlend = fxBootText::kBackAlpha;
+  Clear(100);
+  effect->OnUpdate();
+  EXPECT_NEAR(At(20, 44).b, 178, 2);
+  EXPECT_NEAR(At(20, 44).r, 50, 2);
+  // Alpha 0: nothing, whatever the other panel settings.
+  effect->BackColor = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);
+  effect->BackColorBlend = fxBootText::kBackAdd;
+  Clear(100);
+  effect->OnUpdate();
+  const std::vector<uint8_t> p = ReadPixels(0, 0, kSize, kSize);
+  for (size_t i = 0; i < p.size(); i += 4) ASSERT_EQ(p[i], 100) << i;
+}
+
+TEST_F(BootTextDrawTest, GlowDrawsThroughTheVectorLayer) {
+  Start();
+  const std::vector<uint8_t> plain = DrawAt(1.0f);
+  effect->Glow = true;
+  const std::vector<uint8_t> glowing = DrawAt(1.0f);
+  ASSERT_NE(camera.displays[kDisplayVector], nullptr) << "the layer of the current buffer was used";
+  // The text is still there, with a halo around it: more pixels lit at all, some beyond the letters.
+  EXPECT_GT(Lit(glowing, 0, kSize), 20);
+  int plainAny = 0, glowAny = 0;
+  for (size_t i = 0; i < plain.size(); i += 4) {
+    plainAny += plain[i] > 8 ? 1 : 0;
+    glowAny += glowing[i] > 8 ? 1 : 0;
+  }
+  EXPECT_GT(glowAny, plainAny);
+}
+
+TEST_F(BootTextDrawTest, MissingFontOrFileDrawsNoTextAndLogsOneLine) {
+  const size_t logStart = CopyLogText(GetLog()).size();
+  Start(R"(, "Font": "Font/DroidSerif-Regular.ttf")");
+  EXPECT_EQ(Lit(DrawAt(0.75f), 0, kSize), 0);
+  const std::string log = CopyLogText(GetLog()).substr(logStart);
+  size_t lines = 0;
+  for (size_t at = log.find("DroidSerif-Regular.ttf"); at != std::string::npos;
+       at = log.find("DroidSerif-Regular.ttf", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+
+  Start(R"(, "TextFile": "txt/Missing.txt", "Cursor/Char": "_")");
+  EXPECT_TRUE(effect->script.keys.empty());
+  EXPECT_EQ(Lit(DrawAt(0.0f), 0, kSize), 0) << "no text: not even the cursor";
+  // A font change asks for a restart, which reads the text again.
+  ParamDesc* font = effect->descriptor->FindParam("Font");
+  ASSERT_NE(font, nullptr);
+  effect->OnPropertyChanged(font);
+  EXPECT_TRUE(effect->reInitRequest);
+}
+
+}  // namespace

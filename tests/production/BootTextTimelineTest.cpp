@@ -1,0 +1,143 @@
+// The boot text timeline of the show's data, loaded from the archive the build packs with the
+// production's own setup: the files its load reads are exactly those the packing script lists for
+// it, and played frame by frame the terminal types its text over its panel.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EffectDrawFixture.h"
+#include "core/DataArchive.h"
+#include "display/DisplayBase.h"
+#include "effects/FxClassRegistry.h"
+#include "model/Seed.h"
+#include "model/Sequence.h"
+#include "model/Variable.h"
+#include "production/DemoHooks.h"
+#include "production/SetupDemo.h"
+#include "support/ArchiveFixture.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+std::vector<std::string> loadReads;
+void RecordRead(int32_t bytes) {
+  if (bytes > 0) loadReads.push_back(LastResolvedDataPath());
+}
+
+class BootTextTimeline : public EffectDrawTest {
+ protected:
+  static constexpr int kW = 320;
+  static constexpr int kH = 180;
+
+  void SetUp() override {
+    EffectDrawTest::SetUp();
+    InstallDisplayFactory();
+    FramesPerSecond = 60.0f;
+    DemoSeed = BaseSeed = kDemoBaseSeed;
+    LoopMode = false;
+    SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
+    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
+    MainRenderBuffer.Create("Default", kW, kH, kRenderBufferHasFramebuffer, kFbColor);
+    RenderBuffer::Bind(nullptr);
+    SetupDemo(FxClassRegistry::Get());
+  }
+  void TearDown() override {
+    SetDataReadObserver(nullptr);
+    root.Clear();
+    RenderBuffer::Current = nullptr;
+    MainRenderBuffer.Destroy();
+    SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
+    archiveScope.Leave();
+    DemoSeed = BaseSeed = 0;
+    EffectDrawTest::TearDown();
+  }
+  // One frame of the timeline a tenth of a second on; the main buffer's pixels, bottom row first.
+  std::vector<uint8_t> Frame() {
+    RenderBuffer::Bind(nullptr);
+    // The frame's viewport is the main buffer's, as the frame start sets it in the player.
+    glViewport(0, 0, kW, kH);
+    MainRenderBuffer.framebuffer->Clear();
+    root.Update(0.1f);
+    RenderBuffer::Bind(nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
+    return ReadPixels(0, 0, kW, kH);
+  }
+  static const uint8_t* At(const std::vector<uint8_t>& p, int x, int rowFromTop) {
+    return &p[(static_cast<size_t>(kH - 1 - rowFromTop) * kW + x) * 4];
+  }
+  // Pixels of the text's pale green, well above the dark green panel.
+  static int TextPixels(const std::vector<uint8_t>& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4) n += (p[i + 1] > 120 && p[i + 1] > p[i + 2] + 20) ? 1 : 0;
+    return n;
+  }
+
+  DataArchiveScope archiveScope;
+  Sequence root{1};
+};
+
+TEST_F(BootTextTimeline, LoadReadsWhatTheListSaysAndTheTerminalTypes) {
+  loadReads.clear();
+  SetDataReadObserver(RecordRead);
+  ASSERT_TRUE(root.LoadSequence("seq/BootText.seq", true, true));
+  SetDataReadObserver(nullptr);
+
+  std::string listed;
+  const std::string script =
+      "import importlib.util, os, sys\n"
+      "spec = importlib.util.spec_from_file_location('pack', sys.argv[1] + '/scripts/pack-data.py')\n"
+      "pack = importlib.util.module_from_spec(spec); spec.loader.exec_module(pack)\n"
+      "root = sys.argv[1] + '/data'\n"
+      "files = {os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root + '/DataFarvoyage') for f "
+      "in fs}\n"
+      "print('\\n'.join(pack.files_the_load_reads(root, 'DataFarvoyage', 'seq/BootText.seq', files)))\n";
+  ASSERT_EQ(RunCommand("python3 -c \"" + script + "\" '" + SourceDir() + "'", listed), 0) << listed;
+  std::vector<std::string> expected;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) expected.push_back(line);
+  std::vector<std::string> read = loadReads;
+  std::sort(read.begin(), read.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
+  // The text file once, by the item that names none; the card item reads its variable instead.
+  EXPECT_EQ(std::count(read.begin(), read.end(), "DataFarvoyage/txt/BootSequenceScreen.txt"), 1);
+
+  root.Start();
+  std::vector<int> typed;
+  std::vector<uint8_t> picture;
+  for (int frame = 0; frame < 100; ++frame) {
+    picture = Frame();
+    if (frame == 1 || frame == 10 || frame == 40 || frame == 99) typed.push_back(TextPixels(picture));
+  }
+  if (const char* shot = std::getenv("NOCTURN_BOOT_SHOT")) {
+    // A look at the picture by hand: a PPM, top row first.
+    if (FILE* f = std::fopen(shot, "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", kW, kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) std::fwrite(At(picture, x, y), 1, 3, f);
+      std::fclose(f);
+    }
+  }
+  // The terminal types on: more text at every look.
+  ASSERT_EQ(typed.size(), 4u);
+  EXPECT_GT(typed[0], 0);
+  for (size_t i = 1; i < typed.size(); ++i) EXPECT_GT(typed[i], typed[i - 1]) << i;
+  // The panel is drawn behind it (dark green at its lower right corner, where no text goes) and
+  // not outside it.
+  const uint8_t* panel = At(picture, static_cast<int>(kW * 0.93f), static_cast<int>(kH * 0.88f));
+  EXPECT_GT(panel[1], panel[0]);
+  EXPECT_LT(panel[1], 60);
+  const uint8_t* outside = At(picture, 2, 2);
+  EXPECT_LT(outside[1], 8);
+}
+
+}  // namespace
