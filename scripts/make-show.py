@@ -255,42 +255,55 @@ def scene_approach(length):
             ],
         ),
         ("Flare", [item("fxLensflare", "SunFlare", 0, end, {"Color Treshold": 0.7, "Color Scale": 0.6})]),
-        # The planet's invented name, from the seed of its shape: a seed step renames it.
+        # The planet's name from its card, typed in below it: a seed step renames it.
         (
             "Name",
             [
                 item(
-                    "fxBufferSeedNames",
+                    "fxBootText",
                     "PlanetName",
                     bars(3),
                     end,
                     {
                         "Font": "Font/Retronoid.ttf",
-                        "SeedName": "Planet_Shape",
-                        "NbLetterRange.x": 5,
-                        "NbLetterRange.y": 9,
-                        "MajLetters": 1,
+                        "TextFile": "",
+                        "TextVar": "Planet_String.planet",
                         "AlignH": 1,
                         "Pos.x": 0.5,
                         "Pos.y": 0.9,
-                        "Size": 0.06,
+                        "Size": 0.05,
+                        "NbLineMax": 1,
                         **rgb("Color", [0.85, 0.95, 1.0, 1.0]),
-                        **rgb("BackColor", [0.0, 0.0, 0.0, 0.0]),
-                        "SizeUnit.x": 0.5,
-                        "SizeUnit.y": 0.5,
+                        "Cursor/Char": "",
+                        "Time/DelayLetter": 0.08,
+                        "FadeIn": BEAT,
                     },
                 )
             ],
         ),
+        # The planet's card, typed in beside it once it is near.
         (
-            "Name show",
+            "Card",
             [
                 item(
-                    "fxImage",
-                    "PlanetNameView",
-                    bars(3),
+                    "fxBootText",
+                    "PlanetCard",
+                    bars(4),
                     end,
-                    {"FX Buffer": "PlanetName", "2d/Fullscreen": True, "ColorBlend": 2, "FadeIn": bars(1)},
+                    {
+                        "Font": "Font/Retronoid.ttf",
+                        "TextFile": "",
+                        "TextVar": "Planet_String.analysis",
+                        "Pos.x": 0.76,
+                        "Pos.y": 0.1,
+                        "Size": 0.013,
+                        "Interline": 1.2,
+                        "NbLineMax": 24,
+                        **rgb("Color", [0.75, 0.9, 1.0, 1.0]),
+                        "Time/DelayLetter": 0.012,
+                        "Time/DelayLine": 0.06,
+                        "FadeIn": BEAT,
+                    },
                 )
             ],
         ),
@@ -596,6 +609,45 @@ def scene_voyage(length):
                     {"BlendMode": 2, **PLANET_MAP},
                     dynamic={"Planet/Radius": 0.3},
                     drivers=[keys("Planet/Radius", [(0, 0.3), (end, 0.05)]), sine("Planet/Pulse", 0.0, 1.0, 0.5)],
+                )
+            ],
+        ),
+        # The name of the system ahead, from the seed of the space around: a seed step renames it.
+        (
+            "Destination",
+            [
+                item(
+                    "fxBufferSeedNames",
+                    "Destination",
+                    bars(2),
+                    end,
+                    {
+                        "Font": "Font/Retronoid.ttf",
+                        "SeedName": "Space_Shape",
+                        "NbLetterRange.x": 5,
+                        "NbLetterRange.y": 9,
+                        "MajLetters": 3,
+                        "AlignH": 1,
+                        "Pos.x": 0.5,
+                        "Pos.y": 0.92,
+                        "Size": 0.04,
+                        **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
+                        **rgb("BackColor", [0.0, 0.0, 0.0, 0.0]),
+                        "SizeUnit.x": 0.5,
+                        "SizeUnit.y": 0.5,
+                    },
+                )
+            ],
+        ),
+        (
+            "Destination show",
+            [
+                item(
+                    "fxImage",
+                    "DestinationView",
+                    bars(2),
+                    end,
+                    {"FX Buffer": "Destination", "2d/Fullscreen": True, "ColorBlend": 2, "FadeIn": bars(1)},
                 )
             ],
         ),

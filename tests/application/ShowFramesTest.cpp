@@ -142,16 +142,14 @@ TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
   }
 }
 
-// Mean absolute difference per channel of the pixels inside (or outside) a centred box, over the
-// rows firstRow to lastRow - 1 (every row by default).
-double MeanDifferenceAround(const Picture& a, const Picture& b, int half, bool inside, int firstRow = 0,
-                            int lastRow = -1) {
+// Mean absolute difference per channel of the pixels for which inside(x, y) holds.
+template <typename Region>
+double MeanDifferenceIn(const Picture& a, const Picture& b, Region inside) {
   double sum = 0.0;
   size_t count = 0;
-  for (int y = firstRow; y < (lastRow < 0 ? a.height : lastRow); ++y) {
+  for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const bool in = std::abs(x - a.width / 2) < half && std::abs(y - a.height / 2) < half;
-      if (in != inside) continue;
+      if (!inside(x, y)) continue;
       const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
       for (size_t c = 0; c < 3; ++c) sum += std::abs(static_cast<int>(a.rgb[i + c]) - static_cast<int>(b.rgb[i + c]));
       count += 3;
@@ -188,13 +186,18 @@ TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndItsNameAndNothingElse) {
   ASSERT_TRUE(ReadPpm(prefix + approach + "+2.ppm", back));
   ASSERT_TRUE(ReadPpm(prefix + ignition + ".ppm", quietBefore));
   ASSERT_TRUE(ReadPpm(prefix + ignition + "+1.ppm", quietAfter));
-  // The planet's disc lies inside the central 160x160 pixels at this frame.
-  EXPECT_GE(MeanDifferenceAround(before, after, 80, true), 3.0) << "the step did not change the planet";
-  // The name sits in the lowest fifth of the picture.
-  const int nameTop = before.height * 4 / 5;
-  EXPECT_GE(MeanDifferenceAround(before, after, 0, false, nameTop), 1.0) << "the step did not rename the planet";
-  EXPECT_LT(MeanDifferenceAround(before, after, 110, false, 0, nameTop), 0.1)
-      << "the step changed the picture around the planet";
+  // The planet's disc lies inside the central 160x160 pixels at this frame, its typed name in the
+  // lowest fifth of the picture and its card in the column right of three quarters of the width.
+  const int w = before.width, h = before.height;
+  auto planet = [&](int x, int y) { return std::abs(x - w / 2) < 80 && std::abs(y - h / 2) < 80; };
+  auto name = [&](int, int y) { return y >= h * 4 / 5; };
+  auto rest = [&](int x, int y) {
+    const bool nearPlanet = std::abs(x - w / 2) < 110 && std::abs(y - h / 2) < 110;
+    return !nearPlanet && y < h * 4 / 5 && x < w * 3 / 4;
+  };
+  EXPECT_GE(MeanDifferenceIn(before, after, planet), 3.0) << "the step did not change the planet";
+  EXPECT_GE(MeanDifferenceIn(before, after, name), 1.0) << "the step did not rename the planet";
+  EXPECT_LT(MeanDifferenceIn(before, after, rest), 0.1) << "the step changed the picture around the planet";
   EXPECT_LT(MeanDifference(quietBefore, quietAfter), 0.1) << "a scene that reads no seed changed";
   EXPECT_LT(MeanDifference(before, back), 0.1) << "the same seed number gives another planet";
 }
