@@ -118,7 +118,8 @@ TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
   std::vector<int32_t> middles;
   for (const Scene& s : scenes) {
     middles.push_back((s.start + s.end) / 2);
-    frames += " " + std::to_string(middles.back());
+    frames += ' ';
+    frames += std::to_string(middles.back());
   }
   std::string output;
   const int code = RunShowPlayer("capture '" + scratch.path() + "/scene'" + frames, output);
