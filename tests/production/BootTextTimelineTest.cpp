@@ -21,14 +21,10 @@
 #include "production/DemoHooks.h"
 #include "production/SetupDemo.h"
 #include "support/ArchiveFixture.h"
+#include "LoadingListFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-std::vector<std::string> loadReads;
-void RecordRead(int32_t bytes) {
-  if (bytes > 0) loadReads.push_back(LastResolvedDataPath());
-}
 
 class BootTextTimeline : public EffectDrawTest {
  protected:
@@ -85,31 +81,14 @@ class BootTextTimeline : public EffectDrawTest {
 };
 
 TEST_F(BootTextTimeline, LoadReadsWhatTheListSaysAndTheTerminalTypes) {
-  loadReads.clear();
-  SetDataReadObserver(RecordRead);
-  ASSERT_TRUE(root.LoadSequence("seq/BootText.seq", true, true));
-  SetDataReadObserver(nullptr);
-
-  std::string listed;
-  const std::string script =
-      "import importlib.util, os, sys\n"
-      "spec = importlib.util.spec_from_file_location('pack', sys.argv[1] + '/scripts/pack-data.py')\n"
-      "pack = importlib.util.module_from_spec(spec); spec.loader.exec_module(pack)\n"
-      "root = sys.argv[1] + '/data'\n"
-      "files = {os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root + '/DataFarvoyage') for f "
-      "in fs}\n"
-      "print('\\n'.join(pack.files_the_load_reads(root, 'DataFarvoyage', 'seq/BootText.seq', files)))\n";
-  ASSERT_EQ(RunCommand("python3 -c \"" + script + "\" '" + SourceDir() + "'", listed), 0) << listed;
-  std::vector<std::string> expected;
-  std::istringstream lines(listed);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) expected.push_back(line);
-  std::vector<std::string> read = loadReads;
-  std::sort(read.begin(), read.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(read, expected);
+  bool loaded = false;
+  const std::vector<std::string> read = loading_list::LoadAndRecord(root, "seq/BootText.seq", loaded);
+  ASSERT_TRUE(loaded);
+  const std::vector<std::string> listed = loading_list::Built("boot");
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(read, listed);
   // The text file once, by the item that names none; the card item reads its variable instead.
-  EXPECT_EQ(std::count(read.begin(), read.end(), "DataFarvoyage/txt/BootSequenceScreen.txt"), 1);
+  EXPECT_EQ(loading_list::CountOf(read, "DataFarvoyage/txt/BootSequenceScreen.txt"), 1);
 
   root.Start();
   std::vector<int> typed;

@@ -23,17 +23,13 @@
 #include "shaders/BuiltinShaders.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
+#include "LoadingListFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 constexpr int kShotWidth = 320;
 constexpr int kShotHeight = 180;
-
-std::vector<std::string> recordedReads;
-void RecordRead(int32_t bytes) {
-  if (bytes > 0) recordedReads.push_back(LastResolvedDataPath() + ";" + std::to_string(bytes) + ";");
-}
 
 class HudPanelsRun : public GlTest {
  protected:
@@ -83,24 +79,12 @@ class HudPanelsRun : public GlTest {
 };
 
 TEST_F(HudPanelsRun, TheLoadReadsTheListedFilesAndThePanelsFrameTheWindow) {
-  // The packer's loading list for this timeline, made by the build.
-  std::ifstream listFile(BinaryDir() + "/tests/production/huds-stage/DataFarvoyage/csv/huds.csv");
-  std::vector<std::string> listed;
-  for (std::string line; std::getline(listFile, line);)
-    if (!line.empty()) listed.push_back("DataFarvoyage/" + line);
+  bool loaded = false;
+  const std::vector<std::string> read = loading_list::LoadAndRecord(root, "seq/HudPanels.seq", loaded);
+  ASSERT_TRUE(loaded);
+  const std::vector<std::string> listed = loading_list::Built("huds");
   ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(
-      std::count_if(listed.begin(), listed.end(),
-                    [](const std::string& l) { return l.rfind("DataFarvoyage/img/Shadertoy/Font1.png;", 0) == 0; }),
-      1);
-
-  recordedReads.clear();
-  SetDataReadObserver(&RecordRead);
-  ASSERT_TRUE(root.LoadSequence("seq/HudPanels.seq", true, true));
-  SetDataReadObserver(nullptr);
-  std::vector<std::string> read = recordedReads;
-  std::sort(read.begin(), read.end());
-  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(loading_list::CountOf(listed, "DataFarvoyage/img/Shadertoy/Font1.png"), 1);
   EXPECT_EQ(read, listed);
   const auto programs = std::count_if(
       read.begin(), read.end(), [](const std::string& r) { return r.rfind("DataFarvoyage/mood/huds/Hud", 0) == 0; });

@@ -20,17 +20,13 @@
 #include "shaders/BuiltinShaders.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
+#include "LoadingListFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 constexpr int kShotWidth = 256;
 constexpr int kShotHeight = 144;
-
-std::vector<std::string> recordedReads;
-void RecordRead(int32_t bytes) {
-  if (bytes > 0) recordedReads.push_back(LastResolvedDataPath() + ";" + std::to_string(bytes) + ";");
-}
 
 class ImageBreakRun : public GlTest {
  protected:
@@ -79,23 +75,13 @@ class ImageBreakRun : public GlTest {
 };
 
 TEST_F(ImageBreakRun, TheLoadReadsTheListedFilesAndThePictureBreaks) {
-  std::ifstream listFile(BinaryDir() + "/tests/production/shatter-stage/DataFarvoyage/csv/shatter.csv");
-  std::vector<std::string> listed;
-  for (std::string line; std::getline(listFile, line);)
-    if (!line.empty()) listed.push_back("DataFarvoyage/" + line);
+  bool loaded = false;
+  const std::vector<std::string> read = loading_list::LoadAndRecord(root, "seq/ImageBreak.seq", loaded);
+  ASSERT_TRUE(loaded);
+  const std::vector<std::string> listed = loading_list::Built("shatter");
   ASSERT_FALSE(listed.empty());
-
-  recordedReads.clear();
-  SetDataReadObserver(&RecordRead);
-  ASSERT_TRUE(root.LoadSequence("seq/ImageBreak.seq", true, true));
-  SetDataReadObserver(nullptr);
-  std::vector<std::string> read = recordedReads;
-  std::sort(read.begin(), read.end());
-  std::sort(listed.begin(), listed.end());
   EXPECT_EQ(read, listed);
-  EXPECT_EQ(std::count_if(read.begin(), read.end(),
-                          [](const std::string& r) { return r.rfind("DataFarvoyage/img/sunset.jpg;", 0) == 0; }),
-            1);
+  EXPECT_EQ(loading_list::CountOf(read, "DataFarvoyage/img/sunset.jpg"), 1);
 
   root.Start();
   const std::vector<uint8_t> first = Frame();

@@ -21,14 +21,10 @@
 #include "production/SetupDemo.h"
 #include "production/fxBufferSeedNames.h"
 #include "support/ArchiveFixture.h"
+#include "LoadingListFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-std::vector<std::string> loadReads;
-void RecordRead(int32_t bytes) {
-  if (bytes > 0) loadReads.push_back(LastResolvedDataPath());
-}
 
 class SeedNamesTimeline : public EffectDrawTest {
  protected:
@@ -82,24 +78,15 @@ class SeedNamesTimeline : public EffectDrawTest {
 };
 
 TEST_F(SeedNamesTimeline, LoadReadsWhatTheListSaysAndTheImageShowsTheNames) {
-  loadReads.clear();
-  SetDataReadObserver(RecordRead);
-  ASSERT_TRUE(root.LoadSequence("seq/SeedNames.seq", true, true));
-  SetDataReadObserver(nullptr);
-
-  // What the packing script lists for this timeline ("name;bytes;" a line), made by the build.
-  std::ifstream listFile(BinaryDir() + "/tests/production/names-stage/DataFarvoyage/csv/names.csv");
-  std::vector<std::string> expected;
-  for (std::string line; std::getline(listFile, line);)
-    if (!line.empty()) expected.push_back("DataFarvoyage/" + line.substr(0, line.find(';')));
-  ASSERT_FALSE(expected.empty());
-  std::vector<std::string> read = loadReads;
-  std::sort(read.begin(), read.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(read, expected);
+  bool loaded = false;
+  const std::vector<std::string> read = loading_list::LoadAndRecord(root, "seq/SeedNames.seq", loaded);
+  ASSERT_TRUE(loaded);
+  const std::vector<std::string> listed = loading_list::Built("names");
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(read, listed);
   // The syllables once, the font the item names (the default serif face is not shipped).
-  EXPECT_EQ(std::count(read.begin(), read.end(), "DataFarvoyage/font/common-syllables.txt"), 1);
-  EXPECT_EQ(std::count(read.begin(), read.end(), "DataFarvoyage/Font/Retronoid.ttf"), 1);
+  EXPECT_EQ(loading_list::CountOf(read, "DataFarvoyage/font/common-syllables.txt"), 1);
+  EXPECT_EQ(loading_list::CountOf(read, "DataFarvoyage/Font/Retronoid.ttf"), 1);
 
   root.Start();
   const std::vector<uint8_t> first = Frame();
