@@ -128,10 +128,11 @@ TEST(Process, BadArchiveOrTimelineEndsTheRunWithItsCause) {
       cause = "[Archive] Can't open the data archive ./Lumicraft-Nocturn.sts " + cause;
     }
     EXPECT_NE(output.find(cause), std::string::npos) << what << ": " << cause << "\n" << output;
-    if (what == "password")
+    if (what == "password") {
       EXPECT_NE(output.find("[Sequence] Can't read the timeline seq/_DemoFull_.seq: wrong password\n"),
                 std::string::npos)
           << output;
+    }
     EXPECT_NE(output.find("[App] No timeline to play (seq/_DemoFull_.seq): the run ends\n"), std::string::npos)
         << what << "\n"
         << output;

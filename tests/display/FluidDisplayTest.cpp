@@ -126,9 +126,8 @@ TEST_F(FluidDisplayTest, TargetsTakeTheirFractionsAndNeverFallBelowOneTexel) {
     for (size_t i = 0; i < c.bloom.size(); ++i) {
       EXPECT_EQ(layer.bloom[i]->width, c.bloom[i].first);
       EXPECT_EQ(layer.bloom[i]->height, c.bloom[i].second);
-      char suffix[16];
-      std::snprintf(suffix, sizeof(suffix), ".Bloom%02zu", i);
-      EXPECT_EQ(layer.bloom[i]->name, "Buf.Fluid" + std::string(suffix));
+      const std::string suffix = (i < 10 ? ".Bloom0" : ".Bloom") + std::to_string(i);
+      EXPECT_EQ(layer.bloom[i]->name, "Buf.Fluid" + suffix);
     }
     // A step and a render on the smallest targets run without GL errors.
     layer.Render(nullptr, false);

@@ -380,7 +380,9 @@ TEST_F(CameraTest, DeleteAndMoveKeys) {
     for (const KeyFrameKey& key : track->keys) {
       const bool moved = std::find(m.frames.begin(), m.frames.end(), key.frame) == m.frames.end() ||
                          key.value != static_cast<float>(key.frame);
-      if (moved) EXPECT_EQ(static_cast<int32_t>(key.value) + m.d, key.frame) << "a key keeps its value";
+      if (moved) {
+        EXPECT_EQ(static_cast<int32_t>(key.value) + m.d, key.frame) << "a key keeps its value";
+      }
     }
   }
 }
