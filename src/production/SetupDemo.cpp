@@ -20,6 +20,7 @@
 #include "production/fxImageBreak.h"
 #include "production/fxSeedChange.h"
 #include "production/fxSetupNocturn.h"
+#include "production/fxVectorElectron.h"
 
 namespace {
 
@@ -181,9 +182,9 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() :
-       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
-        &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxImageBreak::InitClassDesc}) {
+  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
+                               &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxImageBreak::InitClassDesc,
+                               &fxVectorElectron::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }
