@@ -526,7 +526,7 @@ TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
   EXPECT_EQ(desc->index, 37);
   // The production's classes follow in their order (those not built yet leave no gap).
   const std::vector<std::string> production = {"fxHuds",         "fxBufferSeedNames", "fxSeedChange",
-                                               "fxSetupNocturn", "fxBootText",        "fxImageBreak"};
+                                               "fxSetupNocturn", "fxBootText",        "fxImageBreak", "fxMotionQuads"};
   const std::vector<ClassDesc*>& classes = FxClassRegistry::Get().classes;
   ASSERT_EQ(classes.size(), 37 + production.size());
   for (size_t i = 0; i < production.size(); ++i) {
