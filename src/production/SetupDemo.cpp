@@ -18,6 +18,7 @@
 #include "production/fxBufferSeedNames.h"
 #include "production/fxHuds.h"
 #include "production/fxImageBreak.h"
+#include "production/fxMotionQuads.h"
 #include "production/fxSeedChange.h"
 #include "production/fxSetupNocturn.h"
 #include "production/fxVectorElectron.h"
@@ -182,9 +183,10 @@ void SetupDemo(FxClassRegistry& registry) {
 
   // The production's classes, in their order after the engine's. A second start-up in the same
   // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() : {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
-                               &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxImageBreak::InitClassDesc,
-                               &fxVectorElectron::InitClassDesc}) {
+  for (ClassDesc* (*init)() :
+       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
+        &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxVectorElectron::InitClassDesc,
+        &fxImageBreak::InitClassDesc, &fxMotionQuads::InitClassDesc}) {
     ClassDesc* desc = init();
     if (!registry.Find(desc->className)) registry.Register(desc);
   }

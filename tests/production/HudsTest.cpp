@@ -525,8 +525,8 @@ TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
   ASSERT_NE(desc, nullptr);
   EXPECT_EQ(desc->index, 37);
   // The production's classes follow in their order (those not built yet leave no gap).
-  const std::vector<std::string> production = {"fxHuds",     "fxBufferSeedNames", "fxSeedChange",    "fxSetupNocturn",
-                                               "fxBootText", "fxImageBreak",      "fxVectorElectron"};
+  const std::vector<std::string> production = {"fxHuds",     "fxBufferSeedNames", "fxSeedChange", "fxSetupNocturn",
+                                               "fxBootText", "fxVectorElectron",  "fxImageBreak", "fxMotionQuads"};
   const std::vector<ClassDesc*>& classes = FxClassRegistry::Get().classes;
   ASSERT_EQ(classes.size(), 37 + production.size());
   for (size_t i = 0; i < production.size(); ++i) {
