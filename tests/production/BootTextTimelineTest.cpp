@@ -22,50 +22,19 @@
 #include "production/SetupDemo.h"
 #include "support/ArchiveFixture.h"
 #include "LoadingListFixture.h"
+#include "TimelineRunFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-class BootTextTimeline : public EffectDrawTest {
+class BootTextTimeline : public TimelineRunTest {
  protected:
   static constexpr int kW = 320;
   static constexpr int kH = 180;
+  BootTextTimeline() : TimelineRunTest(kW, kH, true) {}
 
-  void SetUp() override {
-    EffectDrawTest::SetUp();
-    InstallDisplayFactory();
-    FramesPerSecond = 60.0f;
-    DemoSeed = BaseSeed = kDemoBaseSeed;
-    LoopMode = false;
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
-    MainRenderBuffer.Create("Default", kW, kH, kRenderBufferHasFramebuffer, kFbColor);
-    RenderBuffer::Bind(nullptr);
-    SetupDemo(FxClassRegistry::Get());
-  }
-  void TearDown() override {
-    SetDataReadObserver(nullptr);
-    root.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    archiveScope.Leave();
-    DemoSeed = BaseSeed = 0;
-    EffectDrawTest::TearDown();
-  }
-  // One frame of the timeline a tenth of a second on; the main buffer's pixels, bottom row first.
-  std::vector<uint8_t> Frame() {
-    RenderBuffer::Bind(nullptr);
-    // The frame's viewport is the main buffer's, as the frame start sets it in the player.
-    glViewport(0, 0, kW, kH);
-    MainRenderBuffer.framebuffer->Clear();
-    root.Update(0.1f);
-    RenderBuffer::Bind(nullptr);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
-    return ReadPixels(0, 0, kW, kH);
-  }
+  // One frame of the timeline a tenth of a second on.
+  std::vector<uint8_t> Frame() { return TimelineRunTest::Frame(0.1f); }
   static const uint8_t* At(const std::vector<uint8_t>& p, int x, int rowFromTop) {
     return &p[(static_cast<size_t>(kH - 1 - rowFromTop) * kW + x) * 4];
   }
@@ -75,9 +44,6 @@ class BootTextTimeline : public EffectDrawTest {
     for (size_t i = 0; i < p.size(); i += 4) n += (p[i + 1] > 120 && p[i + 1] > p[i + 2] + 20) ? 1 : 0;
     return n;
   }
-
-  DataArchiveScope archiveScope;
-  Sequence root{1};
 };
 
 TEST_F(BootTextTimeline, LoadReadsWhatTheListSaysAndTheTerminalTypes) {

@@ -24,6 +24,7 @@
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 #include "LoadingListFixture.h"
+#include "TimelineRunFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -31,51 +32,24 @@ namespace {
 constexpr int kShotWidth = 320;
 constexpr int kShotHeight = 180;
 
-class HudPanelsRun : public GlTest {
+class HudPanelsRun : public TimelineRunTest {
  protected:
-  // One context for the process: the stage caches hold GL objects from one suite to the next.
-  static void TearDownTestSuite() {}
+  HudPanelsRun() : TimelineRunTest(kShotWidth, kShotHeight, false) {}
   void SetUp() override {
-    GlTest::SetUp();
-    KeepGlDriverLoaded();
-    SetGlContextAlive(true);
-    if (!CopyColorShader.HasProgram()) InitBuiltinShaders();
-    FramesPerSecond = 60.0f;
-    DemoSeed = BaseSeed = kDemoBaseSeed;
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
+    TimelineRunTest::SetUp();
     // As at the start of a process: no HUD set and no font yet.
     ReleaseHudShaderSets();
     ReleaseHudsFontTexture();
-    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
     // The class as the production's setup registers it (the rest of the setup is not needed here).
     if (!FxClassRegistry::Get().Find("fxHuds")) FxClassRegistry::Get().Register(fxHuds::InitClassDesc());
-    MainRenderBuffer.Create("Default", kShotWidth, kShotHeight, kRenderBufferHasFramebuffer, kFbColor);
   }
   void TearDown() override {
-    SetDataReadObserver(nullptr);
     root.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
     ReleaseHudShaderSets();
     ReleaseHudsFontTexture();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    archiveScope.Leave();
-    DemoSeed = BaseSeed = 0;
+    TimelineRunTest::TearDown();
   }
-  std::vector<uint8_t> Frame() {
-    RenderBuffer::Bind(nullptr);
-    glViewport(0, 0, kShotWidth, kShotHeight);
-    root.Update(1.0f / 60.0f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
-    std::vector<uint8_t> pixels = ReadPixels(0, 0, kShotWidth, kShotHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    return pixels;
-  }
-
-  DataArchiveScope archiveScope;
-  Sequence root{1};
+  std::vector<uint8_t> Frame() { return TimelineRunTest::Frame(1.0f / 60.0f); }
 };
 
 TEST_F(HudPanelsRun, TheLoadReadsTheListedFilesAndThePanelsFrameTheWindow) {

@@ -21,6 +21,7 @@
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 #include "LoadingListFixture.h"
+#include "TimelineRunFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -28,36 +29,14 @@ namespace {
 constexpr int kShotWidth = 256;
 constexpr int kShotHeight = 144;
 
-class ImageBreakRun : public GlTest {
+class ImageBreakRun : public TimelineRunTest {
  protected:
-  // One context for the process: the stage caches hold GL objects from one suite to the next.
-  static void TearDownTestSuite() {}
+  ImageBreakRun() : TimelineRunTest(kShotWidth, kShotHeight, false) {}
   void SetUp() override {
-    GlTest::SetUp();
-    KeepGlDriverLoaded();
-    SetGlContextAlive(true);
-    if (!CopyColorShader.HasProgram()) InitBuiltinShaders();
-    FramesPerSecond = 60.0f;
-    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
+    TimelineRunTest::SetUp();
     if (!FxClassRegistry::Get().Find("fxImageBreak")) FxClassRegistry::Get().Register(fxImageBreak::InitClassDesc());
-    MainRenderBuffer.Create("Default", kShotWidth, kShotHeight, kRenderBufferHasFramebuffer, kFbColor);
   }
-  void TearDown() override {
-    SetDataReadObserver(nullptr);
-    root.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
-    archiveScope.Leave();
-  }
-  std::vector<uint8_t> Frame() {
-    RenderBuffer::Bind(nullptr);
-    glViewport(0, 0, kShotWidth, kShotHeight);
-    root.Update(1.0f / 60.0f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
-    std::vector<uint8_t> pixels = ReadPixels(0, 0, kShotWidth, kShotHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    return pixels;
-  }
+  std::vector<uint8_t> Frame() { return TimelineRunTest::Frame(1.0f / 60.0f); }
   // A look at the picture by hand: a PPM, top row first, when NOCTURN_SHATTER_SHOT names a prefix.
   static void Shot(const std::vector<uint8_t>& picture, const char* suffix) {
     const char* prefix = std::getenv("NOCTURN_SHATTER_SHOT");
@@ -69,9 +48,6 @@ class ImageBreakRun : public GlTest {
       std::fclose(f);
     }
   }
-
-  DataArchiveScope archiveScope;
-  Sequence root{1};
 };
 
 TEST_F(ImageBreakRun, TheLoadReadsTheListedFilesAndThePictureBreaks) {

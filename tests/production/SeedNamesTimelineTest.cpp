@@ -22,59 +22,32 @@
 #include "production/fxBufferSeedNames.h"
 #include "support/ArchiveFixture.h"
 #include "LoadingListFixture.h"
+#include "TimelineRunFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-class SeedNamesTimeline : public EffectDrawTest {
+class SeedNamesTimeline : public TimelineRunTest {
  protected:
   static constexpr int kW = 128;
   static constexpr int kH = 72;
+  SeedNamesTimeline() : TimelineRunTest(kW, kH, true) {}
 
   void SetUp() override {
-    EffectDrawTest::SetUp();
-    InstallDisplayFactory();
-    FramesPerSecond = 60.0f;
-    DemoSeed = BaseSeed = kDemoBaseSeed;
-    LoopMode = false;
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
     fxBufferSeedNames::ReleaseSyllables();
-    archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
-    MainRenderBuffer.Create("Default", kW, kH, kRenderBufferHasFramebuffer, kFbColor);
-    RenderBuffer::Bind(nullptr);
-    SetupDemo(FxClassRegistry::Get());
+    TimelineRunTest::SetUp();
   }
   void TearDown() override {
-    SetDataReadObserver(nullptr);
-    root.Clear();
-    RenderBuffer::Current = nullptr;
-    MainRenderBuffer.Destroy();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
+    TimelineRunTest::TearDown();
     fxBufferSeedNames::ReleaseSyllables();
-    archiveScope.Leave();
-    DemoSeed = BaseSeed = 0;
-    EffectDrawTest::TearDown();
   }
-  // One frame of the timeline; the main buffer's pixels.
-  std::vector<uint8_t> Frame() {
-    RenderBuffer::Bind(nullptr);
-    MainRenderBuffer.framebuffer->Clear();
-    root.Update(1.0f / 60.0f);
-    RenderBuffer::Bind(nullptr);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
-    return ReadPixels(0, 0, kW, kH);
-  }
+  std::vector<uint8_t> Frame() { return TimelineRunTest::Frame(1.0f / 60.0f); }
   // Pixels of the names' warm colour (red well above blue), unlike the bluish background and grey bands.
   static int NamePixels(const std::vector<uint8_t>& p) {
     int n = 0;
     for (size_t i = 0; i < p.size(); i += 4) n += (p[i] > 120 && p[i] > p[i + 2] + 40) ? 1 : 0;
     return n;
   }
-
-  DataArchiveScope archiveScope;
-  Sequence root{1};
 };
 
 TEST_F(SeedNamesTimeline, LoadReadsWhatTheListSaysAndTheImageShowsTheNames) {
