@@ -41,21 +41,20 @@ bool shShaderFile::Compile() {
 }
 
 void ComputePassViewport(const int32_t viewport[4], const glm::vec4& rect, int32_t out[4]) {
-  const float vw = static_cast<float>(viewport[2]);
-  const float vh = static_cast<float>(viewport[3]);
-  const float aspect = vh != 0.0f ? vw / vh : 1.0f;
-  const float sw = rect.z < 0.0f ? -rect.z / aspect : rect.z;
-  const float sh = rect.w < 0.0f ? -rect.w * aspect : rect.w;
+  const double vw = viewport[2];
+  const double vh = viewport[3];
+  // A negative width counts heights (w × (-z × h / w) is -z × h) and a negative height widths;
+  // taken directly, so that a square comes out square instead of a pixel short through rounding.
+  const double pw = rect.z < 0.0f ? -static_cast<double>(rect.z) * vh : static_cast<double>(rect.z) * vw;
+  const double ph = rect.w < 0.0f ? -static_cast<double>(rect.w) * vw : static_cast<double>(rect.w) * vh;
   const int32_t w = std::max(viewport[2], 1);
   const int32_t h = std::max(viewport[3], 1);
-  // Through double, so that a huge fraction saturates instead of overflowing the int.
-  auto truncated = [](float value) {
-    return static_cast<int32_t>(std::clamp(static_cast<double>(std::trunc(value)), -2e9, 2e9));
-  };
+  // Clamped in double, so that a huge fraction saturates instead of overflowing the int.
+  auto truncated = [](double value) { return static_cast<int32_t>(std::clamp(std::trunc(value), -2e9, 2e9)); };
   const int32_t left = std::clamp(truncated(vw * rect.x), 0, w - 1);
   const int32_t bottom = std::clamp(truncated(vh * rect.y), 0, h - 1);
-  const int32_t width = std::clamp(truncated(vw * sw), 1, w - left);
-  const int32_t height = std::clamp(truncated(vh * sh), 1, h - bottom);
+  const int32_t width = std::clamp(truncated(pw), 1, w - left);
+  const int32_t height = std::clamp(truncated(ph), 1, h - bottom);
   out[0] = viewport[0] + left;
   out[1] = viewport[1] + bottom;
   out[2] = width;

@@ -11,6 +11,7 @@
 #include "core/EditorUi.h"
 #include "core/LogConsole.h"
 #include "effects/BlendModes.h"
+#include "effects/fxShaderBase.h"
 #include "gpu/GlContext.h"
 #include "model/Seed.h"
 #include "shaders/BuiltinShaders.h"
@@ -410,16 +411,11 @@ void fxHuds::Layout(float v) {
 
 glm::ivec4 fxHuds::SubViewport(const glm::ivec4& viewport, const glm::vec4& rect) {
   if (rect == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)) return viewport;
-  const int32_t w = viewport.z, h = viewport.w;
-  if (w <= 0 || h <= 0) return viewport;
-  // A negative width counts heights and a negative height widths; w × (-z × h / w) is -z × h.
-  const double pwf = rect.z < 0.0f ? -static_cast<double>(rect.z) * h : static_cast<double>(rect.z) * w;
-  const double phf = rect.w < 0.0f ? -static_cast<double>(rect.w) * w : static_cast<double>(rect.w) * h;
-  const int32_t px = std::clamp(static_cast<int32_t>(std::trunc(static_cast<double>(w) * rect.x)), 0, w - 1);
-  const int32_t py = std::clamp(static_cast<int32_t>(std::trunc(static_cast<double>(h) * rect.y)), 0, h - 1);
-  const int32_t pw = std::min(std::max(static_cast<int32_t>(std::trunc(std::min(pwf, 1e9))), 1), w - px);
-  const int32_t ph = std::min(std::max(static_cast<int32_t>(std::trunc(std::min(phf, 1e9))), 1), h - py);
-  return glm::ivec4(viewport.x + px, viewport.y + py, pw, ph);
+  if (viewport.z <= 0 || viewport.w <= 0) return viewport;
+  const int32_t in[4] = {viewport.x, viewport.y, viewport.z, viewport.w};
+  int32_t out[4] = {0, 0, 0, 0};
+  ComputePassViewport(in, rect, out);
+  return glm::ivec4(out[0], out[1], out[2], out[3]);
 }
 
 glm::ivec4 fxHuds::PanelPixels(const HudPanel& panel, const glm::ivec2& grid, int32_t w, int32_t h) {
