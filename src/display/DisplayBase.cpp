@@ -41,7 +41,11 @@ bool ReportDisplayError(DisplayBase* layer, const char* format, ...) {
   const bool formatted = FormatText(message, format, args);
   va_end(args);
   if (!formatted) return false;
-  std::string text = "[" + (layer ? layer->name : std::string()) + "] " + message.c_str() + "\n";
+  std::string text = "[";
+  if (layer) text += layer->name;
+  text += "] ";
+  text += message.c_str();
+  text += '\n';
   LogPrintf(GetLog(), "%s", text.c_str());
   if (layer) layer->errorText = std::move(text);
   return false;
