@@ -16,12 +16,24 @@
 #include "production/ProductionStaticObjects.h"
 #include "production/fxBootText.h"
 #include "production/fxBufferSeedNames.h"
+#include "production/fxCameraNocturn.h"
 #include "production/fxHuds.h"
 #include "production/fxImageBreak.h"
+#include "production/fxLineExpansion.h"
 #include "production/fxMotionQuads.h"
+#include "production/fxObjBase.h"
+#include "production/fxObjExplorer.h"
+#include "production/fxObjFlag.h"
+#include "production/fxObjRoad.h"
+#include "production/fxObjSatellite.h"
+#include "production/fxObjSpaceship.h"
+#include "production/fxObjTerraform.h"
+#include "production/fxObjTerrarium.h"
+#include "production/fxObjTrain.h"
 #include "production/fxSeedChange.h"
 #include "production/fxSetupNocturn.h"
 #include "production/fxVectorElectron.h"
+#include "production/fxVirusExpansion.h"
 
 namespace {
 
@@ -176,20 +188,35 @@ void CreateSeeds(const TextureSettings& clamped, const TextureSettings& tiled) {
                   "pied_curvf|pied_curvo|pied_roto|screen_size|screen_height|screen_rot|tige_width|screens");
 }
 
+// The spaceship's own descriptor adds neither its colour nor its one parameter: the setup does.
+void CompleteSpaceshipClassDesc() {
+  ClassDesc* desc = fxObjSpaceship::GetClassDesc();
+  desc->color = 0xff1c3b5au;
+  if (!desc->FindParam("AutoOrientDelay"))
+    desc->AddParam(ParamFloat, "AutoOrientDelay", NOCTURN_FIELD_OFFSET(fxObjSpaceship, AutoOrientDelay));
+}
+
 }  // namespace
 
 void SetupDemo(FxClassRegistry& registry) {
   RegisterProductionStaticObjects(StaticObjects());
 
-  // The production's classes, in their order after the engine's. A second start-up in the same
-  // process (tests) finds them registered already.
-  for (ClassDesc* (*init)() :
-       {&fxHuds::InitClassDesc, &fxBufferSeedNames::InitClassDesc, &fxSeedChange::InitClassDesc,
-        &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc, &fxVectorElectron::InitClassDesc,
-        &fxImageBreak::InitClassDesc, &fxMotionQuads::InitClassDesc}) {
-    ClassDesc* desc = init();
+  // The production's classes take the ids after the engine's, in this order. A second start-up in
+  // the same process (tests) finds them registered already.
+  auto add = [&registry](ClassDesc* desc) {
     if (!registry.Find(desc->className)) registry.Register(desc);
-  }
+  };
+  add(fxHuds::InitClassDesc());
+  add(fxObjBase::InitClassDesc());
+  CompleteSpaceshipClassDesc();
+  for (ClassDesc* (*init)() :
+       {&fxObjSpaceship::InitClassDesc, &fxObjExplorer::InitClassDesc, &fxObjTerraform::InitClassDesc,
+        &fxObjTerrarium::InitClassDesc, &fxObjTrain::InitClassDesc, &fxObjRoad::InitClassDesc,
+        &fxObjFlag::InitClassDesc, &fxObjSatellite::InitClassDesc, &fxBufferSeedNames::InitClassDesc,
+        &fxSeedChange::InitClassDesc, &fxSetupNocturn::InitClassDesc, &fxBootText::InitClassDesc,
+        &fxVirusExpansion::InitClassDesc, &fxLineExpansion::InitClassDesc, &fxVectorElectron::InitClassDesc,
+        &fxImageBreak::InitClassDesc, &fxCameraNocturn::InitClassDesc, &fxMotionQuads::InitClassDesc})
+    add(init());
 
   // A second start-up in the same process (tests) keeps the vocabulary it made the first time
   // instead of making a second seed or variable of every name.

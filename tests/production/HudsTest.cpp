@@ -516,23 +516,39 @@ TEST_F(HudsTest, ExitReleaseEmptiesTheFontAndTheSets) {
   EXPECT_TRUE(HudShaderSets().empty());
 }
 
-TEST_F(HudsTest, SetupRegistersTheClassFirstAfterTheEngine) {
+TEST_F(HudsTest, SetupRegistersTheTwentyClassesAtTheirIds) {
   // The engine's 37 classes only, whatever an earlier test of this process registered.
   FxClassRegistry::Get().classes.resize(37);
   SetupDemo(FxClassRegistry::Get());
   SetupDemo(FxClassRegistry::Get());  // a second start-up registers nothing twice
   const ClassDesc* desc = FxClassRegistry::Get().Find("fxHuds");
   ASSERT_NE(desc, nullptr);
-  EXPECT_EQ(desc->index, 37);
-  // The production's classes follow in their order (those not built yet leave no gap).
-  const std::vector<std::string> production = {"fxHuds",     "fxBufferSeedNames", "fxSeedChange", "fxSetupNocturn",
-                                               "fxBootText", "fxVectorElectron",  "fxImageBreak", "fxMotionQuads"};
+  struct Row {
+    const char* name;
+    const char* parent;
+  };
+  const std::vector<Row> production = {
+      {"fxHuds", "fxBase"},           {"fxObjBase", "fxBase"},         {"fxObjSpaceship", "fxObjBase"},
+      {"fxObjExplorer", "fxObjBase"}, {"fxObjTerraform", "fxObjBase"}, {"fxObjTerrarium", "fxObjBase"},
+      {"fxObjTrain", "fxObjBase"},    {"fxObjRoad", "fxObjBase"},      {"fxObjFlag", "fxObjBase"},
+      {"fxObjSatellite", "fxObjBase"}, {"fxBufferSeedNames", "fxBufferDisplay"}, {"fxSeedChange", "fxBase"},
+      {"fxSetupNocturn", "fxBase"},   {"fxBootText", "fxBase"},        {"fxVirusExpansion", "fxBase"},
+      {"fxLineExpansion", "fxBase"},  {"fxVectorElectron", "fxBase"},  {"fxImageBreak", "fxBase"},
+      {"fxCameraNocturn", "fxCamera"}, {"fxMotionQuads", "fxBase"}};
   const std::vector<ClassDesc*>& classes = FxClassRegistry::Get().classes;
-  ASSERT_EQ(classes.size(), 37 + production.size());
+  ASSERT_EQ(classes.size(), 57u);
   for (size_t i = 0; i < production.size(); ++i) {
-    EXPECT_EQ(classes[37 + i]->className, production[i]);
+    SCOPED_TRACE(production[i].name);
+    EXPECT_EQ(classes[37 + i]->className, production[i].name);
     EXPECT_EQ(classes[37 + i]->index, static_cast<int32_t>(37 + i));
+    ASSERT_NE(classes[37 + i]->parent, nullptr);
+    EXPECT_EQ(classes[37 + i]->parent->className, production[i].parent);
   }
+  // The spaceship's descriptor is completed by the setup, not by the class.
+  const ClassDesc* ship = FxClassRegistry::Get().Find("fxObjSpaceship");
+  EXPECT_EQ(ship->color, 0xff1c3b5au);
+  ASSERT_NE(ship->FindParam("AutoOrientDelay"), nullptr);
+  EXPECT_EQ(ship->FindParam("AutoOrientDelay")->type, ParamFloat);
   EXPECT_EQ(std::count(FxClassRegistry::Get().classes.begin(), FxClassRegistry::Get().classes.end(), desc), 1);
   Json::Value object;
   object["Class"] = "fxHuds";

@@ -1,0 +1,15 @@
+// The vector object base: the machines' common parts, drawing and assembly.
+// Registered at its id so that timelines can name it; its parameters and behaviour come later.
+#pragma once
+
+#include "effects/fxBase.h"
+
+class fxObjBase : public fxBase {
+ public:
+  using fxBase::fxBase;
+
+  static ClassDesc* GetClassDesc();
+  static fxBase* Create(ClassDesc* desc);
+  // Category and colour; declared once however often it runs.
+  static ClassDesc* InitClassDesc();
+};
