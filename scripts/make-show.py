@@ -132,46 +132,43 @@ def scene_ignition(length):
     return [
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
         ("Soundtrack", [item("fxMusicReference", "ShowMusic", 0, end)]),
+        # The title is drawn in the stroke font stroke by stroke on the second bar, glows, and breathes
+        # with the bars; the subtitle follows two bars later.
+        ("Title buffer", [item("fxBufferDisplay", "TitleLines", 0, end, {"Clear": True})]),
         (
             "Title",
             [
-                item(
-                    "fxTextStash",
+                text(
                     "Title",
                     bars(2),
                     end,
-                    {
-                        "Text": "NOCTURN",
-                        "Font": "font/PIXEARG_.TTF",
-                        "Pos.x": 0.5,
-                        "Pos.y": 0.45,
-                        "Size": 0.12,
-                        "AlignH": 1,
-                        "FadeIn": bars(1),
-                        "FadeOut": BEAT * 2,
-                    },
-                    dynamic=None,
-                    drivers=[noise("Color.b", 0.6, 1.0, 0.5)],
+                    "NOCTURN",
+                    [0.85, 0.9, 1.0],
+                    -62,
+                    drivers=[keys("EndChar", [(0, 0), (bars(2), 7.01)]), sine("Thickness", 0.6, 1.1, 2.0)],
+                    size=28,
                 ),
                 item(
-                    "fxTextStash",
+                    "fxText",
                     "Subtitle",
                     bars(4),
                     end,
                     {
+                        "Render Simplex": True,
                         "Text": "a far voyage",
-                        "Font": "font/PIXEARG_.TTF",
-                        "Pos.x": 0.5,
-                        "Pos.y": 0.6,
-                        "Size": 0.04,
-                        "AlignH": 1,
+                        "Size": 8.0,
+                        "Thickness": 0.6,
                         **rgb("Color", [0.5, 0.8, 1.0, 1.0]),
-                        "FadeIn": bars(1),
-                        "FadeOut": BEAT * 2,
+                        "Transform.Pos.x": -33,
+                        "Transform.Pos.y": -32,
                     },
+                    drivers=[keys("EndChar", [(0, 0), (bars(1), 12.01)])],
                 ),
             ],
         ),
+        ("Title glow", [item("fxVectorDisplay", "TitleGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.6, "Decay Final": 0.05, "Color Brightness": 1.2})]),
+        ("Title out", [item("fxBufferDefault", "TitleToScreen", 0, end)]),
+        ("Title show", [item("fxImage", "TitleView", 0, end, {"FX Buffer": "TitleLines", "2d/Fullscreen": True, "ColorBlend": 2, "FadeOut": BEAT * 2})]),
     ]
 
 
