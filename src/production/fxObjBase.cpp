@@ -140,11 +140,16 @@ fxObjBase::~fxObjBase() {
   DestroyInstances(previewInstances);
   for (OpenConnector* open : openConnectors) delete open;
   openConnectors.clear();
-  for (ObjPart* part : parts)
-    if (part && part->flags < 0) delete part;
-  parts.clear();
+  ReleaseParts();
   Reactors.Free();
   Trays.Free();
+}
+
+void fxObjBase::ReleaseParts() {
+  for (size_t i = std::min(catalogueParts, parts.size()); i < parts.size(); ++i)
+    if (parts[i] && parts[i]->flags < 0) delete parts[i];
+  parts.clear();
+  catalogueParts = 0;
 }
 
 bool fxObjBase::ToggleEditor() {
@@ -184,9 +189,9 @@ ObjInstance* fxObjBase::AddAttachedInstance(int32_t iteration, ObjPart* parent, 
 
 void fxObjBase::Regenerate() {
   builtSeed = Seed;
-  for (ObjPart* part : parts)
-    if (part && part->flags < 0) delete part;
+  ReleaseParts();
   parts.assign(PartCatalogue.begin(), PartCatalogue.end());
+  catalogueParts = parts.size();
   DestroyInstances(instances);
   for (OpenConnector* open : openConnectors) delete open;
   openConnectors.clear();

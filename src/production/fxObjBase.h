@@ -127,6 +127,10 @@ class fxObjBase : public fxBase {
   bool SavePart(int32_t index, const char* name);
   void LoadPartCatalogue();
 
+  // Deletes the generated parts (flags bit 31) and empties the part list. Only the parts after the
+  // catalogue's are looked at: the catalogue may have been released before the object.
+  void ReleaseParts();
+
   // ---- shared by the builders ----
   // The union of every instance's bounds under its current placement.
   ObjBounds GetBounds() const;
@@ -176,6 +180,7 @@ class fxObjBase : public fxBase {
   std::vector<ObjInstance*> instances;            // owned, drawn in order
   std::vector<OpenConnector*> openConnectors;     // owned
   std::vector<ObjPart*> parts;                    // the catalogue's, then the generated ones (owned)
+  size_t catalogueParts = 0;                      // how many of parts are the catalogue's
   float normalisingScale = 1.0f;
   glm::mat4 normalisingMatrix = glm::mat4(1.0f);
   ParticleSystem Reactors;  // the shared reactor system
