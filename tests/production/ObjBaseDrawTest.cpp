@@ -176,8 +176,8 @@ class ObjDrawTest : public EffectDrawTest {
     layer->params.colorBrightness = 0.0f;  // no glow: only what is drawn lights pixels
     camera.displays[kDisplayVector] = std::move(layer);
     SetOrthoCamera(32.0f);  // one world unit per pixel
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < 4; ++i) texels.insert(texels.end(), {0, 255, 0, 255});
+    std::vector<uint8_t> texels(4 * 4, 0);
+    for (size_t i = 0; i < texels.size(); i += 4) texels[i + 1] = texels[i + 3] = 255;  // opaque green
     textures.push_back(MakeTexture(2, 2, texels));
     greenTexture.SetRawTexture(textures.back());
     object = std::make_unique<PlacingObject>(fxObjBase::InitClassDesc());
