@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/LogConsole.h"
+#include "effects/ParticleSettingParams.h"
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
 #include "model/KeyFrameDriver.h"
@@ -33,38 +34,33 @@ ClassDesc* fxParticleEmitter::InitClassDesc() {
   ClassDesc* desc = GetClassDesc();
   desc->category = "3d";
   desc->color = 0xff6a662au;
-#define PS_FIELD(member) NOCTURN_FIELD_OFFSET(fxParticleEmitter, system.member)
-  desc->AddParam(ParamString, "Source", PS_FIELD(sourceName));
-  desc->AddParam(ParamVec3, "Pos", PS_FIELD(position))->SetRange(-50.0f, 50.0f);
-  desc->AddParam(ParamVec2, "Rot", PS_FIELD(rotation))->SetRange(-180.0f, 180.0f);
-  desc->AddParam(ParamFloat, "Radius", PS_FIELD(size.x))->SetRange(0.0f, 20.0f);
-  desc->AddParam(ParamBool, "RadialEmission", PS_FIELD(radialEmission));
-  desc->AddParam(ParamColorAlpha, "ColorStart", PS_FIELD(colorStart));
-  desc->AddParam(ParamColorAlpha, "ColorMid", PS_FIELD(colorMid));
-  desc->AddParam(ParamColorAlpha, "ColorEnd", PS_FIELD(colorEnd));
+  // The settings it shares with the vector objects' emitters come from one table, some under this
+  // effect's own keys; Radius, Restart and Segment Length are its own.
+  const uint64_t system = NOCTURN_FIELD_OFFSET(fxParticleEmitter, system);
+  auto setting = [&](const char* name, const char* key = nullptr) { AddParticleSettingParam(desc, system, name, key); };
+  setting("ShapeVector", "Source");
+  setting("Pos");
+  setting("Rot");
+  desc->AddParam(ParamFloat, "Radius", NOCTURN_FIELD_OFFSET(fxParticleEmitter, system.size.x))->SetRange(0.0f, 20.0f);
+  setting("RadialEmission");
+  setting("ColorStart");
+  setting("ColorMid");
+  setting("ColorEnd");
   desc->AddParam(ParamBool, "Restart", NOCTURN_FIELD_OFFSET(fxParticleEmitter, Restart));
-  desc->AddParam(ParamIntSlider, "InitialCount", PS_FIELD(initialCount))->SetRangeInt(0, 1000);
-  desc->AddParam(ParamIntSlider, "Emission", PS_FIELD(rate))->SetRangeInt(0, 1000);
-  desc->AddParam(ParamIntSlider, "Particle Max", PS_FIELD(maxCount))->SetRangeInt(0, 10000);
-  desc->AddParam(ParamBool, "Particle Respawn", PS_FIELD(respawn));
-  desc->AddParam(ParamVec2, "LifeTime", PS_FIELD(life))->SetRange(0.01f, 5.0f)->SetOrderedComponents();
-  desc->AddParam(ParamFloat, "Segment Length", PS_FIELD(segmentLength))->SetRange(0.01f, 1.0f);
-  desc->AddParam(ParamFloat, "Spread", PS_FIELD(spread))->SetRange(0.0f, 360.0f);
-  desc->AddParam(ParamVec2, "Speed", PS_FIELD(speed))->SetRange(0.0f, 20.0f)->SetOrderedComponents();
-  desc->AddParam(ParamVec2, "Accel Gravity", PS_FIELD(gravity))->SetRange(-20.0f, 20.0f)->SetOrderedComponents();
-  desc->AddParam(ParamVec2, "Accel Radial", PS_FIELD(radialAccel))->SetRange(-10.0f, 10.0f)->SetOrderedComponents();
-  desc->AddParam(ParamVec2, "Accel Tangential", PS_FIELD(tangentialAccel))
-      ->SetRange(-10.0f, 10.0f)
-      ->SetOrderedComponents();
-  desc->AddParam(ParamFloat, "Accel Friction", PS_FIELD(friction))->SetRange(0.0f, 1.0f);
-  desc->AddParam(ParamFloat, "Accel Rebound", PS_FIELD(rebound))->SetRange(0.0f, 1.0f);
-  desc->AddParam(ParamVec4, "Plane Rebound", PS_FIELD(plane));
-  desc->AddParam(ParamBool, "Debug", PS_FIELD(debug));
+  setting("CountStart", "InitialCount");
+  setting("SpawnPerSec", "Emission");
+  setting("CountMax", "Particle Max");
+  setting("Respawn", "Particle Respawn");
+  setting("LifeTime");
+  desc->AddParam(ParamFloat, "Segment Length", NOCTURN_FIELD_OFFSET(fxParticleEmitter, system.segmentLength))
+      ->SetRange(0.01f, 1.0f);
+  for (const char* name : {"Spread", "Speed", "Accel Gravity", "Accel Radial", "Accel Tangential", "Accel Friction",
+                           "Accel Rebound", "Plane Rebound", "Debug"})
+    setting(name);
   desc->AddParam(ParamButton, "KeyEmitter", NOCTURN_FIELD_OFFSET(fxParticleEmitter, KeyEmitterButton))
       ->SetTooltip("Add keys Pos/rot/Restart at current time from cam transform");
   desc->AddParam(ParamButton, "DelEmitter", NOCTURN_FIELD_OFFSET(fxParticleEmitter, DelEmitterButton))
       ->SetTooltip("Del keys Pos/rot/Restart at current time");
-#undef PS_FIELD
   return desc;
 }
 

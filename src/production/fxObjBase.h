@@ -1,15 +1,209 @@
-// The vector object base: the machines' common parts, drawing and assembly.
-// Registered at its id so that timelines can name it; its parameters and behaviour come later.
+// The vector object base: the machines' common part list, placed instances, normalising, seed
+// rebuild, particle trays and reactors and assembly animation (drawing in fxObjBaseDraw.cpp). The
+// eight machine classes derive from it and give their geometry through Link, UpdateInstance, Build.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "display/ParticleSystem.h"
+#include "display/Transform.h"
+#include "display/VectorDisplay.h"
 #include "effects/fxBase.h"
+#include "production/ObjPart.h"
+#include "production/PartCatalogue.h"
+
+class Texture;
+class VariableItem;
+
+// An axis-aligned box; empty while min x > max x or min y > max y (z is not looked at).
+struct ObjBounds {
+  glm::vec3 min = glm::vec3(1.0f);
+  glm::vec3 max = glm::vec3(-1.0f);
+
+  bool IsEmpty() const { return min.x > max.x || min.y > max.y; }
+  // An empty box becomes the point; otherwise it grows to include it.
+  void Extend(const glm::vec3& point);
+  // Grows to include the other box (nothing for an empty one).
+  void Extend(const ObjBounds& other);
+  // (min + max) / 2; the origin for an empty box.
+  glm::vec3 GetCenter() const;
+  // max - min; zero for an empty box.
+  glm::vec3 GetExtent() const;
+  // 2 when either box is empty or they are apart on an axis, 0 when other lies inside this box
+  // (borders included), 1 when they overlap.
+  int32_t Classify(const ObjBounds& other) const;
+};
+
+// The bounds of a part's points under a matrix; empty for no part or no points.
+ObjBounds GetPartBounds(const ObjPart* part, const glm::mat4& matrix);
+
+// One placed copy of a part in an object. Owns its vertex cache and its three particle systems.
+struct ObjInstance {
+  ObjInstance() = default;
+  // A part placed at base placement = current placement = placement, bounds updated.
+  ObjInstance(ObjPart* instancePart, int32_t instanceIteration, const glm::mat4& placement);
+  ~ObjInstance();
+  ObjInstance(const ObjInstance&) = delete;
+  ObjInstance& operator=(const ObjInstance&) = delete;
+
+  // bounds = the part's points under the current placement.
+  void UpdateBounds();
+
+  ObjPart* part = nullptr;                  // not owned
+  ObjPart* parentPart = nullptr;            // the part it is attached to; null at the root (not owned)
+  Texture* texture = nullptr;               // set by a builder only (not owned)
+  VariableItem* textureVariable = nullptr;  // "ObjW_Tex"/"ObjB_Tex" when it has no texture (not owned)
+  int32_t ownConnector = -1;                // its connector by which it is attached
+  int32_t parentConnector = -1;             // the parent part's connector it is attached to
+  int32_t iteration = 0;                    // the assembly iteration that attached it
+  int32_t frameStamp = 0;                   // FrameCounter when the vertex cache was last transformed
+  std::vector<VectorVertex> vertices;       // one per point of the part once drawn
+  glm::mat4 basePlacement = glm::mat4(1.0f);
+  glm::mat4 placement = glm::mat4(1.0f);  // current placement: part space to object space
+  ObjBounds bounds;
+  ParticleSystem tray;
+  ParticleSystem reactors[2];
+  int32_t reactorsInUse = 0;
+  bool keepTextureSetup = false;  // the face texture keeps its own UV offset and scale
+};
+
+// A connector of the object under construction that is still free to take a part.
+struct OpenConnector {
+  ObjPart* part = nullptr;
+  int32_t connector = -1;  // index in the part's connector list
+  int32_t iteration = 0;   // the iteration of the instances that carry it
+  uint32_t kind = 0;
+  glm::mat4 matrix = glm::mat4(1.0f);  // the connector's frame in part space
+};
+
+// Deletes every instance of the list and empties it.
+void DestroyInstances(std::vector<ObjInstance*>& list);
 
 class fxObjBase : public fxBase {
  public:
-  using fxBase::fxBase;
+  explicit fxObjBase(ClassDesc* desc);
+  ~fxObjBase() override;
 
   static ClassDesc* GetClassDesc();
   static fxBase* Create(ClassDesc* desc);
-  // Category and colour; declared once however often it runs.
+  // Category, colour and properties; declared once however often it runs.
   static ClassDesc* InitClassDesc();
+
+  // World transform, Link, the part catalogue (first object only), first build, editor grid.
+  void OnStartDemo() override;
+  // Every particle system emptied: trays and reactors grow again from nothing.
+  void OnItemEnter() override;
+  // Rebuild when Seed moved, colour and world matrix, UpdateInstance, then every instance drawn.
+  void OnUpdate() override;
+  // "Seed", "Iterations" and "Size" rebuild; nothing else does.
+  void OnPropertyChanged(ParamDesc* desc) override;
+
+  // ---- what the machines give ----
+  // Finds the effects and variables the object depends on (at start).
+  virtual void Link() {}
+  // Per-frame placement or animation; may change the world matrix the instances are drawn with.
+  virtual void UpdateInstance(glm::mat4& /*world*/) {}
+  // Builds parts, instances and open connectors from the seed state (advancing it) and writes the
+  // point to be moved to the origin. Runs with empty instance and open-connector lists and the part
+  // list holding exactly the catalogue's parts. The result is not used.
+  virtual bool Build(uint32_t& /*seed*/, glm::vec3& /*centre*/) { return false; }
+
+  // Rebuilds the object from Seed: parts, instances, textures, bounds and normalising matrix.
+  void Regenerate();
+  // world transform = Transform × TransformLocal, both updated from their components.
+  void UpdateWorldTransform();
+  // Flips the editor-open flag; returns its new value.
+  bool ToggleEditor();
+
+  // ---- the part catalogue, reporting to this object's part status (never the log) ----
+  // True when a file was read into the entry.
+  bool LoadPart(int32_t index, const char* name, bool reset);
+  // True only when the whole file was written to the disk.
+  bool SavePart(int32_t index, const char* name);
+  void LoadPartCatalogue();
+
+  // Deletes the generated parts (flags bit 31) and empties the part list. Only the parts after the
+  // catalogue's are looked at: the catalogue may have been released before the object.
+  void ReleaseParts();
+
+  // ---- shared by the builders ----
+  // The union of every instance's bounds under its current placement.
+  ObjBounds GetBounds() const;
+  // A new instance of part attached by ownConnector to parent's parentConnector, placed at
+  // placement, appended to the instance list.
+  ObjInstance* AddAttachedInstance(int32_t iteration, ObjPart* parent, int32_t parentConnectorIndex, ObjPart* part,
+                                   int32_t ownConnectorIndex, const glm::mat4& placement);
+
+  // ---- drawing (fxObjBaseDraw.cpp) ----
+  // Geometry, tray and reactors of one instance; world is the matrix UpdateInstance left.
+  void DrawInstance(const glm::mat4& world, ObjInstance& instance, const glm::vec3& colour);
+  // The current placement pushed outward by the assembly animation at the local time.
+  glm::mat4 GetAssemblyMatrix(const ObjInstance& instance) const;
+  // The gizmo of a connector; only while the editor is open.
+  void DrawConnector(const glm::mat4& matrix, const ObjConnector& connector);
+
+  // ---- the ship editor window (fxObjBaseEditor.cpp); dormant in a normal run ----
+  void DrawEditor();
+
+  // ---- fields, in order ----
+  rvTransform3D Transform;
+  rvTransform3D TransformLocal;
+  rvTransform3D worldTransform;  // what cameras and other effects follow
+  float fade = 1.0f;             // the effect's fade in the current frame
+  float AssemblyIterDelay = 0.0f;
+  float AssemblyDuration = 0.0f;
+  float AssemblyDistance = 0.0f;
+  float AssemblyDistPow = 0.0f;
+  ObjBounds bounds;  // before normalisation
+  float Size = 0.0f;
+  float Thickness = 0.3f;
+  glm::vec3 Color = glm::vec3(1.0f);
+  float ColorHud = 0.0f;
+  int32_t Iterations = 8;
+  float Seed = 0.678f;
+  float builtSeed = -1.0f;  // the Seed the current build was made from
+  float MappingScale = 1.0f;
+  bool whiteTexture = true;  // instances without a texture take "ObjW_Tex", else "ObjB_Tex"
+  bool DisplayNone = false;
+  bool DisplayShip = true;
+  bool DisplayPoly = true;
+  bool MappingEnabled = true;
+  bool DisplayTrays = false;
+  bool DisplayLights = true;  // stored; nothing reads it
+  bool DisplayReactors = true;
+  bool InstanciateReactors = false;
+  std::vector<ObjInstance*> instances;            // owned, drawn in order
+  std::vector<OpenConnector*> openConnectors;     // owned
+  std::vector<ObjPart*> parts;                    // the catalogue's, then the generated ones (owned)
+  size_t catalogueParts = 0;                      // how many of parts are the catalogue's
+  float normalisingScale = 1.0f;
+  glm::mat4 normalisingMatrix = glm::mat4(1.0f);
+  ParticleSystem Reactors;  // the shared reactor system
+  ParticleSystem Trays;     // template of every instance's tray system
+
+  // Editor state (the ship editor's only).
+  std::vector<ObjInstance*> previewInstances;  // owned
+  int32_t selectedPart = -1;
+  int32_t selectedConnector = -1;
+  float editorBrightness = 1.0f;
+  glm::mat4 gridMatrix = glm::mat4(glm::vec4(10, 0, 0, 0), glm::vec4(0, 10, 0, 0), glm::vec4(0, 0, 10, 0),
+                                   glm::vec4(0, 0, 0, 1));
+  float gridSize = 10.0f;
+  bool editorOpen = false;
+  char connectorName[256] = {};
+  char partName[256] = {};
+  PartStatus partStatus;
+  PartStatus connectorStatus;
+  float gizmoRadius = 10.0f;
+  float gizmoIntensity = 2.0f;
+  ParamButtonFn EditorButton;
 };
+
+// One stroke from F × (scale·a) to F × (scale·b) in the vector layer of the current render buffer.
+void DrawFrameLine(const glm::mat4& frame, const glm::vec3& colour, float width, float scale, const glm::vec3& a,
+                   const glm::vec3& b);

@@ -245,3 +245,13 @@ TEST(ObjPart, ImpossibleCountsAndIndicesAreRefused) {
     EXPECT_LE(part.connectors.capacity() + part.points.capacity() + part.quads.capacity(), 16u);
   }
 }
+
+TEST(ObjPart, EdgesOfIndicesFrom65536OnStayDistinct) {
+  // Packed into 32 bits as (a << 16) + b, the edge 1-0 and the edge 0-65536 share a key and the
+  // second would be lost.
+  ObjPart part("large", 0);
+  part.triangles = {1, 0, 2, 0, 65536, 3};
+  part.BuildEdges();
+  const std::vector<uint32_t> edges = {1, 0, 0, 2, 2, 1, 0, 65536, 65536, 3, 3, 0};
+  EXPECT_EQ(part.edges, edges);
+}
