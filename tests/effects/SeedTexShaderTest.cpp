@@ -171,6 +171,23 @@ TEST_F(SeedTexShaders, FilterModeChoosesTheFramebufferFiltering) {
   }
 }
 
+// A shader seed that never got a render target (no configuration entry) says so at its first
+// generation only: a held seed key generates it every frame.
+TEST_F(SeedTexShaders, AMissingRenderTargetIsLoggedOncePerSeed) {
+  SeedTexShader* flat = CreateSeedTexShader("Bare");
+  SeedTexCubeShader* cube = CreateSeedTexCubeShader("BareSky", 0);
+  for (int step = 0; step < 3; ++step) SeedManager::NextSeed();
+  const std::string log = CopyLogText(GetLog());
+  auto count = [&log](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Bare: no render target yet, nothing generated"), 1u) << log;
+  EXPECT_EQ(count("BareSky: no cube map to render into, nothing generated"), 1u) << log;
+  EXPECT_EQ(flat->seedNumber, cube->seedNumber);
+}
+
 TEST_F(SeedTexShaders, PassRecordsAndFailingPasses) {
   SeedTexShader* noise = CreateSeedTexShader("Noise");
   SeedManager::LoadEntries(Parse(R"([{"Name": "Noise", "sizeX": 64, "sizeY": 64,
