@@ -116,11 +116,11 @@ std::vector<fxSeedChange::Command> fxSeedChange::Parse(const std::string& text) 
         }
         continue;
       }
-      // Any other line is a set of the seeds named on the left, to the number on the right: a
-      // seed named there sets them to their group base (its name reads as 0), which the log says.
+      // Any other line sets the seeds named on the left to the number on the right. A seed named
+      // there reads as the number 0, which is likely not what was meant: the log says so.
       if (seed && seed->variable) {
-        LogPrintf(GetLog(), "[fxSeedChange] %s: no writable variable %s, the seeds named %s are set to 0\n",
-                  line.c_str(), left.c_str(), left.c_str());
+        LogPrintf(GetLog(), "[fxSeedChange] %s: %s is no writable variable, so the seeds named so are set to 0\n",
+                  line.c_str(), left.c_str());
       }
       pattern = left;
       value = ReadNumber(line, right, false);
