@@ -148,6 +148,9 @@ void SeedShaderPasses::Run(Framebuffer& framebuffer, float r, int32_t face) {
     fxBase::Current = previousCurrent;
     Framebuffer::RestoreBinding(binding);
   }
+  // No wait for the GPU here (a held seed key runs every chain every frame, a cube's six times):
+  // the draws that sample the picture and the cube's face copies follow in command order; only a
+  // read-back of its pixels waits, as Texture::ReadPixels does.
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
