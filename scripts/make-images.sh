@@ -61,4 +61,7 @@ place() { # face column row
 # The show's deep-space sky: a cube cross whose faces are computed from one field over view
 # directions, so that they meet without a seam (plain ImageMagick plasma per face cannot).
 python3 scripts/make-sky.py
+
+# The picture pools of the file-texture seeds (img/seed/).
+scripts/make-seed-images.sh
 echo "make-images: wrote $(ls "$data/img" "$data/cube" | grep -c '\.\(png\|jpg\)$') images"

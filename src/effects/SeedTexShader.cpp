@@ -10,7 +10,6 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "effects/FxClassRegistry.h"
-#include "gpu/GlContext.h"
 #include "model/SafeJson.h"
 #include "shaders/ShaderFiles.h"
 
@@ -149,10 +148,10 @@ void SeedShaderPasses::Run(Framebuffer& framebuffer, float r, int32_t face) {
     fxBase::Current = previousCurrent;
     Framebuffer::RestoreBinding(binding);
   }
+  // No wait for the GPU here (a held seed key runs every chain every frame, a cube's six times):
+  // the draws that sample the picture and the cube's face copies follow in command order; only a
+  // read-back of its pixels waits, as Texture::ReadPixels does.
   glBindTexture(GL_TEXTURE_2D, 0);
-  // The picture leaves the draw path here: read back, copied into a cube face or sampled through
-  // another framebuffer, all of which the driver may let run ahead of the chain's last draw.
-  WaitForGpuCommands();
 }
 
 SeedTexShader::SeedTexShader(const char* name)
@@ -163,7 +162,11 @@ SeedTexShader::SeedTexShader(const char* name)
 
 void SeedTexShader::Generate(uint32_t seed) {
   if (framebuffer.width == 0 || framebuffer.height == 0) {
-    LogPrintf(GetLog(), "[SeedManager] %s: no render target yet, nothing generated\n", framebufferName.c_str());
+    // Said once: a held seed key generates every frame.
+    if (!noTargetLogged) {
+      LogPrintf(GetLog(), "[SeedManager] %s: no render target yet, nothing generated\n", framebufferName.c_str());
+      noTargetLogged = true;
+    }
     return;
   }
   chain.Run(framebuffer, SeedRandomFloat(SeedNextState(seed)), -1);
@@ -208,8 +211,11 @@ SeedTexCubeShader::SeedTexCubeShader(const char* name, int32_t size, uint32_t fr
 void SeedTexCubeShader::Generate(uint32_t seed) {
   const uint32_t cube = texture.GetGLTexture();
   if (cube == 0 || framebuffer.width == 0 || framebuffer.height == 0) {
-    LogPrintf(GetLog(), "[SeedManager] %s: no cube map to render into, nothing generated\n",
-              VariableItem::name.c_str());
+    if (!noTargetLogged) {
+      LogPrintf(GetLog(), "[SeedManager] %s: no cube map to render into, nothing generated\n",
+                VariableItem::name.c_str());
+      noTargetLogged = true;
+    }
     return;
   }
   const float r = SeedRandomFloat(SeedNextState(seed));

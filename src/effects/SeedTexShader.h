@@ -52,6 +52,7 @@ class SeedTexShader : public SeedItem, public VariableTexture {
   std::string framebufferName;
   Framebuffer framebuffer;
   SeedShaderPasses chain;
+  bool noTargetLogged = false;  // the missing render target is logged once, not per generation
 };
 
 class SeedTexCubeShader : public SeedItem, public VariableTextureCube {
@@ -68,6 +69,7 @@ class SeedTexCubeShader : public SeedItem, public VariableTextureCube {
 
   int32_t size = 0;  // the face edge
   SeedShaderPasses chain;
+  bool noTargetLogged = false;  // the missing cube map is logged once, not per generation
 };
 
 SeedTexShader* CreateSeedTexShader(const char* name);

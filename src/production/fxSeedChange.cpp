@@ -110,16 +110,17 @@ std::vector<fxSeedChange::Command> fxSeedChange::Parse(const std::string& text) 
       const std::string right = line.substr(at + 1);
       VariableItem* variable = FindVariable(left.c_str(), nullptr);
       SeedItem* seed = FindSeed(right.c_str(), nullptr);
-      if (seed && seed->variable) {
-        // A seed on the right makes the line a backup; without a variable to write it is a
-        // mistake, not a set of the seed on the right to the number of its own name.
-        if (!Writable(variable)) {
-          LogPrintf(GetLog(), "[fxSeedChange] %s: no writable variable %s to copy %s into\n", line.c_str(),
-                    left.c_str(), right.c_str());
-        } else if (!Ignored(seed->variable->name, ignores)) {
+      if (Writable(variable) && seed && seed->variable) {
+        if (!Ignored(seed->variable->name, ignores)) {
           list.push_back(Command{seed->variable->name, variable->name, 0, kBackup});
         }
         continue;
+      }
+      // Any other line sets the seeds named on the left to the number on the right. A seed named
+      // there reads as the number 0, which is likely not what was meant: the log says so.
+      if (seed && seed->variable) {
+        LogPrintf(GetLog(), "[fxSeedChange] %s: %s is no writable variable, so the seeds named so are set to 0\n",
+                  line.c_str(), left.c_str());
       }
       pattern = left;
       value = ReadNumber(line, right, false);

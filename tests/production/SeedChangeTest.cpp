@@ -151,9 +151,13 @@ TEST_F(SeedChangeTest, ParsesEachLineIntoCommandsOverTheRegistry) {
       {"Var_Hud = Hud_Shape", "backup Hud_Shape > Var_Hud"},
       {"Hud_Shape=Planet_Shape", "backup Planet_Shape > Hud_Shape"},
       {"(Hud_*)\nVar_Hud = Hud_Shape", ""},
-      // No writable variable on the left of a seed: nothing, rather than a set of the seed on the right.
+      // No writable variable on the left of a seed: a set of the seeds named on the left, to the
+      // number the seed's name reads as (0), never a set of the seed on the right.
       {"Var_Missing = Hud_Shape", ""},
       {"Var_Locked = Hud_Shape", ""},
+      {"hud_shape = Planet_Shape", "set Hud_Shape 0"},
+      {"+Hud_Shape = Planet_Shape", "set Hud_Shape 0"},
+      {"(hud_*)\nhud_shape = Planet_Shape", ""},
       {"Planet_*=3", ""},
       {"-Planet_*++", ""},
       {"Unknown_*++", ""},
@@ -162,6 +166,10 @@ TEST_F(SeedChangeTest, ParsesEachLineIntoCommandsOverTheRegistry) {
        "add Planet_Shape 1; backup Hud_Shape > Var_Hud; add Virus_Atom -1"},
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(fxSeedChange::Parse(c.text)), c.expected) << c.text;
+
+  // A locked seed is no writable variable either: it is set, not written into.
+  FindSeed("Hud_Shape", nullptr)->variable->flags |= kVariableFlagLocked;
+  EXPECT_EQ(Describe(fxSeedChange::Parse("Hud_Shape = Planet_Shape")), "set Hud_Shape 0");
 }
 
 TEST_F(SeedChangeTest, StepsOneSeedPerFrameInRegistryOrderFromTheEnteringFrame) {

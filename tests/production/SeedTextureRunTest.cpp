@@ -1,7 +1,8 @@
-// A seed texture in a played timeline: the seed-texture check timeline of the show's data, read
-// from the archive the build packs, draws a shader-generated seed texture through an fxShader item;
-// the production's seed keys step the seed and the picture on screen changes with it, and stepping
-// back brings the first picture back.
+// Seed textures in a played timeline: the seed-texture check timeline of the show's data, read
+// from the archive the build packs, draws the production's flag cloth, land map and land sky cube
+// (made by its setup from the shipped seed configuration) side by side through one fxShader item;
+// the production's seed keys step the seeds and each of the three pictures changes with them, and
+// stepping back brings the first picture back.
 #include <epoxy/gl.h>
 // After epoxy: GLFW then takes its GL declarations.
 #include <GLFW/glfw3.h>
@@ -16,6 +17,7 @@
 #include "model/Sequence.h"
 #include "platform/KeyState.h"
 #include "production/DemoHooks.h"
+#include "production/SetupDemo.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
@@ -32,7 +34,9 @@ class SeedTextureRun : public GlTest {
     FxClassRegistry::Get();
     FramesPerSecond = 60.0f;
     DemoSeed = BaseSeed = kDemoBaseSeed;
+    LoopMode = false;
     SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
     archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
     MainRenderBuffer.Create("Default", 64, 64, kRenderBufferHasFramebuffer, kFbColor);
   }
@@ -42,6 +46,7 @@ class SeedTextureRun : public GlTest {
     RenderBuffer::Current = nullptr;
     MainRenderBuffer.Destroy();
     SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
     archiveScope.Leave();
     DemoSeed = BaseSeed = 0;
   }
@@ -61,39 +66,41 @@ class SeedTextureRun : public GlTest {
   Sequence root{1};
 };
 
-TEST_F(SeedTextureRun, SeedKeysChangeTheSampledSeedTexture) {
-  // The production's setup makes no seed of this kind yet: the run makes the one it shows, with a
-  // configuration entry of the seed file's form whose two passes come from the archive.
-  SeedTexShader* nebula = CreateSeedTexShader("Tex_Nebula");
-  Json::Value entries;
-  ASSERT_TRUE(JsonParse(R"([{"Name": "Tex_Nebula", "Default": 0, "sizeX": 128, "sizeY": 128, "TexFilter": 1,
-      "TexWrapU": 2, "TexWrapV": 2, "SetupUV.x": 1, "SetupUV.y": 1, "SetupUV.z": 1, "SetupUV.w": 1,
-      "SetupMat.x": 1, "SetupMat.y": 1, "SetupMat.z": 1, "SetupMat.w": 1,
-      "Shaders": [{"_Name": "shader/post/SeedNebula.fs", "_Enabled": true},
-                  {"_Name": "shader/post/SeedSoften.fs", "_Enabled": true}]}])",
-                        entries));
-  SeedManager::LoadEntries(entries);
-  for (SeedItem* seed : SeedManager::List()) seed->Apply();
-  ASSERT_EQ(nebula->chain.passes.size(), 2u);
-  for (const auto& pass : nebula->chain.passes) ASSERT_TRUE(pass->errorText.empty()) << pass->errorText;
+// The columns of one third of the 64-pixel-wide picture (0 flag, 1 land map, 2 sky cross).
+std::vector<uint8_t> Third(const std::vector<uint8_t>& pixels, int third) {
+  std::vector<uint8_t> part;
+  for (int y = 0; y < 64; ++y) {
+    const auto row = pixels.begin() + y * 64 * 4;
+    part.insert(part.end(), row + third * 21 * 4, row + (third * 21 + 20) * 4);
+  }
+  return part;
+}
 
+bool Varied(const std::vector<uint8_t>& pixels) {
+  for (size_t i = 4; i < pixels.size(); i += 4) {
+    if (pixels[i] != pixels[0] || pixels[i + 1] != pixels[1] || pixels[i + 2] != pixels[2]) return true;
+  }
+  return false;
+}
+
+TEST_F(SeedTextureRun, SeedKeysChangeTheSampledSeedTextures) {
+  SetupDemo(FxClassRegistry::Get());
   ASSERT_TRUE(root.LoadSequence("seq/SeedTextureCheck.seq", true, true));
   root.Start();
   const std::vector<uint8_t> first = Frame(GLFW_KEY_UNKNOWN);
   EXPECT_EQ(Frame(GLFW_KEY_UNKNOWN), first) << "nothing is rendered again between generations";
-  // Something was drawn: the picture is not one flat colour.
-  bool varied = false;
-  for (size_t i = 4; i < first.size() && !varied; i += 4) varied = first[i] != first[0] || first[i + 1] != first[1];
-  EXPECT_TRUE(varied);
+  for (int third = 0; third < 3; ++third) EXPECT_TRUE(Varied(Third(first, third))) << "third " << third;
 
-  const int32_t number = nebula->seedNumber;
-  Frame(GLFW_KEY_PAGE_DOWN);  // drawn with the old seed; the key steps it after the frame
-  EXPECT_EQ(nebula->seedNumber, number + 1);
+  SeedItem* flag = FindSeed("Flag_Tex", nullptr);
+  ASSERT_NE(flag, nullptr);
+  const int32_t number = flag->seedNumber;
+  Frame(GLFW_KEY_PAGE_DOWN);  // drawn with the old seeds; the key steps them after the frame
+  EXPECT_EQ(flag->seedNumber, number + 1);
   const std::vector<uint8_t> stepped = Frame(GLFW_KEY_UNKNOWN);
-  EXPECT_NE(stepped, first);
+  for (int third = 0; third < 3; ++third) EXPECT_NE(Third(stepped, third), Third(first, third)) << "third " << third;
   Frame(GLFW_KEY_PAGE_UP);
-  EXPECT_EQ(nebula->seedNumber, number);
-  EXPECT_EQ(Frame(GLFW_KEY_UNKNOWN), first) << "the same number gives the same picture";
+  EXPECT_EQ(flag->seedNumber, number);
+  EXPECT_EQ(Frame(GLFW_KEY_UNKNOWN), first) << "the same numbers give the same picture";
 }
 
 }  // namespace
