@@ -788,14 +788,17 @@ TEST_F(BuildersTest, SatelliteShapeEditsRebuild) {
   fxObjSatellite satellite(SatelliteDesc());
   satellite.Seed = 0.3f;
   satellite.Regenerate();
-  const ObjBounds before = satellite.bounds;
+  const float reach = satellite.bounds.GetExtent().x + satellite.bounds.GetExtent().y;
+  // Another property leaves the build as it was, even with a shape field changed behind its back.
   satellite.ArmLength = 0.9f;
-  satellite.OnPropertyChanged(satellite.descriptor->FindParam("Arm Length"));
-  EXPECT_GT(satellite.bounds.GetExtent().x + satellite.bounds.GetExtent().y,
-            before.GetExtent().x + before.GetExtent().y);
-  satellite.PanelWidth = 0.0f;
-  satellite.OnPropertyChanged(satellite.descriptor->FindParam("Thickness"));  // no rebuild
-  EXPECT_NE(satellite.descriptor->FindParam("Panel Depth"), nullptr);
+  satellite.OnPropertyChanged(satellite.descriptor->FindParam("Thickness"));
+  EXPECT_EQ(satellite.bounds.GetExtent().x + satellite.bounds.GetExtent().y, reach);
+  for (const char* key : {"Arm Length", "Chassis Radius", "Shoulder Height", "Panel Width"}) {
+    SCOPED_TRACE(key);
+    satellite.ArmLength += 0.05f;
+    satellite.OnPropertyChanged(satellite.descriptor->FindParam(key));
+    EXPECT_GT(satellite.bounds.GetExtent().x + satellite.bounds.GetExtent().y, reach);
+  }
 }
 
 // ---- our catalogue ----
@@ -812,12 +815,15 @@ TEST(ShowShips, TwoHundredSeedsGrowWell) {
   {
     fxObjSpaceship ship(ShipDesc());
     fxObjSatellite satellite(SatelliteDesc());
+    for (int32_t iterations : {8, 10}) {
     int32_t mirrored = 0, grown = 0;
+    size_t placed = 0;
     for (uint32_t i = 0; i < 200; ++i) {
       const float seed = static_cast<float>(i) / 200.0f + 0.00137f;
-      ship.Iterations = 8;
+      ship.Iterations = iterations;
       BuildWith(ship, Bits(seed));
-      SCOPED_TRACE(seed);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " iterations " << iterations);
+      placed += ship.instances.size();
       ASSERT_TRUE(ship.instances[0]->part->flags & kPartHull);
       // Every iteration places at least one instance: iteration numbers run up to Iterations - 1.
       int32_t last = 0;
@@ -840,8 +846,13 @@ TEST(ShowShips, TwoHundredSeedsGrowWell) {
       EXPECT_EQ(satellite.instances.size(),
                 static_cast<size_t>(1 + satellite.armCount * (2 + satellite.panelCount)));
     }
+    // Nearly every ship grows in every iteration, and most carry a mirrored pair.
     EXPECT_GE(grown, 190);
     EXPECT_GE(mirrored, 150);
+    std::printf("[ShowShips] %d iterations: %d of 200 grown in every iteration, %d with a mirrored pair, %.2f "
+                "instances on average\n",
+                iterations, grown, mirrored, static_cast<double>(placed) / 200.0);
+    }
   }
   archiveScope.Leave();
   ReleasePartCatalogue();
