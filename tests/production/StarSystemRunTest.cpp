@@ -23,13 +23,46 @@ class StarSystemRun : public TimelineRunTest {
   StarSystemRun() : TimelineRunTest(kW, kH, true) {}
   void SetUp() override {
     ReleasePartCatalogue();
+    savedFrameCounter = FrameCounter;
+    SaveCamera(saved, MainRenderBuffer);
     TimelineRunTest::SetUp();
   }
-  // The first object's start fills the process-wide catalogue; the exit release empties it.
+  // The first object's start fills the process-wide catalogue; the exit release empties it. The
+  // timeline's camera wrote the main buffer's view, which outlives the buffer's framebuffer.
   void TearDown() override {
     TimelineRunTest::TearDown();
     ReleasePartCatalogue();
+    SaveCamera(MainRenderBuffer, saved);
+    FrameCounter = savedFrameCounter;
   }
+  struct CameraState {
+    glm::mat4 projection, view, viewProjection, inverseProjection, inverseView, inverseViewProjection;
+    float orbitDistance, orbitPolar, orbitAzimuth, orbitPanX, orbitPanY, fieldOfView, nearPlane, farPlane;
+    glm::vec3 eyePosition, angles;
+    bool orbitMode;
+  };
+  template <class To, class From>
+  static void SaveCamera(To& to, const From& from) {
+    to.projection = from.projection;
+    to.view = from.view;
+    to.viewProjection = from.viewProjection;
+    to.inverseProjection = from.inverseProjection;
+    to.inverseView = from.inverseView;
+    to.inverseViewProjection = from.inverseViewProjection;
+    to.orbitDistance = from.orbitDistance;
+    to.orbitPolar = from.orbitPolar;
+    to.orbitAzimuth = from.orbitAzimuth;
+    to.orbitPanX = from.orbitPanX;
+    to.orbitPanY = from.orbitPanY;
+    to.fieldOfView = from.fieldOfView;
+    to.nearPlane = from.nearPlane;
+    to.farPlane = from.farPlane;
+    to.eyePosition = from.eyePosition;
+    to.angles = from.angles;
+    to.orbitMode = from.orbitMode;
+  }
+  CameraState saved{};
+  int32_t savedFrameCounter = 0;
 
   // The player counts frames; the objects' vertex caches are renewed once per counted frame.
   std::vector<uint8_t> Frame(float seconds) {
