@@ -17,7 +17,9 @@
 
 #include "core/DataArchive.h"
 #include "model/ExpressionDriver.h"
+#include "model/KeyFrameDriver.h"
 #include "model/Seed.h"
+#include "model/Sequence.h"
 #include "model/Variable.h"
 #include "production/PartCatalogue.h"
 #include "production/fxObjBase.h"
@@ -636,6 +638,8 @@ class ShipFrameTest : public BuildersTest {
  protected:
   void SetUp() override {
     BuildersTest::SetUp();
+    savedFramesPerSecond = FramesPerSecond;
+    FramesPerSecond = 60.0f;
     ship = std::make_unique<fxObjSpaceship>(ShipDesc());
     ship->Iterations = 6;
     ship->Size = 2.0f;
@@ -645,6 +649,7 @@ class ShipFrameTest : public BuildersTest {
   }
   void TearDown() override {
     ship.reset();
+    FramesPerSecond = savedFramesPerSecond;
     BuildersTest::TearDown();
   }
   void Drive(const char* key, const char* expression) {
@@ -653,7 +658,23 @@ class ShipFrameTest : public BuildersTest {
     driver->_sExpression = expression;
     driver->Compile();
   }
+  // Two keys: a straight path from value a at frame 0 to b at frame 600 (10 s at 60 frames a second).
+  void Keys(const char* key, float a, float b) {
+    NoneDriver* driver = ship->SetDriverType(ship->descriptor->FindParam(key), DriverKeyframe);
+    ASSERT_NE(driver, nullptr);
+    Json::Value object;
+    object["_eInterpolation"] = 1;
+    for (int k = 0; k < 2; ++k) {
+      Json::Value entry;
+      entry["f"] = 600 * k;
+      entry["v"] = k == 0 ? a : b;
+      entry["id"] = k + 1;
+      object["_aKeys"].append(entry);
+    }
+    driver->Load(object);
+  }
   std::unique_ptr<fxObjSpaceship> ship;
+  float savedFramesPerSecond = 0.0f;
 };
 
 }  // namespace
@@ -693,7 +714,7 @@ TEST_F(ShipFrameTest, AutoOrientationFollowsAStraightPath) {
   ship->AutoOrientDelay = 0.25f;
   ship->localTime = 2.0f;
   // Flying along +x with y up: the parts' aft axis (+y) points back along -x, their top (+z) up.
-  Drive("Transform.Pos.x", "x*3");
+  Keys("Transform.Pos.x", 0.0f, 30.0f);
   ship->Transform.translation.x = 6.0f;
   ship->UpdateWorldTransform();
   glm::mat4 world = ship->worldTransform.matrix * ship->normalisingMatrix;
