@@ -19,9 +19,9 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("make_show", os.path.join(HERE, "make-show.py"))
-show = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(show)
+_source = importlib.util.spec_from_file_location("make_show", os.path.join(HERE, "make-show.py"))
+show = importlib.util.module_from_spec(_source)
+_source.loader.exec_module(show)
 
 item, keys, sine, expression, vec, rgb, bars = show.item, show.keys, show.sine, show.expression, show.vec, show.rgb, show.bars
 PATH = os.path.join(show.DATA, "seq", "StarSystem.seq")

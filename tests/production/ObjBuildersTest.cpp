@@ -30,7 +30,7 @@
 
 namespace {
 
-struct ConnectorSpec {
+struct ConnectorDesc {
   const char* name;
   glm::vec3 position;
   glm::vec3 direction;
@@ -39,7 +39,7 @@ struct ConnectorSpec {
 
 // A box part of half extents half around centre, with connectors.
 ObjPart* MakePart(const char* name, int32_t flags, const glm::vec3& centre, const glm::vec3& half,
-                  const std::vector<ConnectorSpec>& connectors) {
+                  const std::vector<ConnectorDesc>& connectors) {
   auto* part = new ObjPart(name, static_cast<int32_t>(PartCatalogue.size()));
   part->flags = flags;
   for (int i = 0; i < 8; ++i)
@@ -48,7 +48,7 @@ ObjPart* MakePart(const char* name, int32_t flags, const glm::vec3& centre, cons
   part->quads = {0, 1, 3, 2, 4, 6, 7, 5, 0, 4, 5, 1, 2, 3, 7, 6, 0, 2, 6, 4, 1, 5, 7, 3};
   part->BuildEdges();
   part->BuildPointCodes();
-  for (const ConnectorSpec& c : connectors) {
+  for (const ConnectorDesc& c : connectors) {
     const glm::mat4 frame = RemoveMatrixScale(ConnectorFrame(glm::normalize(c.direction), c.position));
     part->AddConnector(c.name, frame, c.kind);
   }
