@@ -10,6 +10,10 @@ is its place on the face. Engines carry Reactor connectors (kind 0x100) at their
 aft; some parts carry a Light (0x200). Designer flags: 0x10 Hull (a ship may start from it), 0x08
 Leaf (nothing attaches further), 0x01/0x02/0x04 may pitch, head or roll when attached.
 
+A part grows on a free connector whose direction one of its own connectors faces. Blocks, engines
+and most hulls carry no keel connector, so that nothing big stacks on the top of another part: tops
+take bridges, guns and turrets, and only a few long hulls keep a keel for a landing strut.
+
 The file layout, little-endian 32-bit fields: version, flags, connector count, per connector (name
 length, name bytes, 16 floats of the frame column by column, kind), point count, x y z per point,
 quad index count and words, triangle index count and words, edge index count and words, polygon word
@@ -269,7 +273,7 @@ def make_parts():
     p = Part(HULL | CAN_PITCH)
     bevelled_block(p, (0, 0, 0), (2.4, 3.0, 1.2), 0.25)
     bevelled_block(p, (0, 0.4, 0.85), (1.2, 1.4, 0.5), 0.12)
-    block_connectors(p, (0, 0, 0), (2.4, 3.0, 1.2), "xXyYz")
+    block_connectors(p, (0, 0, 0), (2.4, 3.0, 1.2), "xXyY")
     p.connector("Knuckle", (0, 0.4, 1.1), (0, 0, 1))
     parts.append(p)
 
@@ -300,7 +304,7 @@ def make_parts():
     p.loft([ring_y(y, octagon(w, h, b)) for y, w, h, b in
             ((-1.3, 0.5, 0.4, 0.15), (-0.9, 0.95, 0.75, 0.3), (0.0, 1.15, 0.9, 0.35), (0.9, 0.95, 0.75, 0.3),
              (1.3, 0.5, 0.4, 0.15))])
-    block_connectors(p, (0, 0, 0), (2.3, 2.6, 1.8), "xXyYzZ")
+    block_connectors(p, (0, 0, 0), (2.3, 2.6, 1.8), "xXyYZ")
     parts.append(p)
 
     # 4 Fin Wing: a swept fin standing out to starboard, with a light at its tip.
@@ -390,7 +394,7 @@ def make_parts():
     for x in (-0.65, 0.65):
         bevelled_block(p, (x, 0, 0), (0.9, 2.6, 1.0), 0.15)
     p.box((0, -1.0, 0), (0.4, 0.5, 0.6))
-    block_connectors(p, (0, 0, 0), (2.2, 2.6, 1.0), "xXyz")
+    block_connectors(p, (0, 0, 0), (2.2, 2.6, 1.0), "xXy")
     for x, side in ((-0.65, "Port"), (0.65, "Starboard")):
         p.connector(side + " Aft", (x, 1.3, 0), (0, 1, 0))
         p.connector(side + " Top", (x, 0, 0.5), (0, 0, 1))
@@ -505,7 +509,7 @@ def make_parts():
     bevelled_block(p, (0, 0, 0), (1.2, 1.2, 1.2), 0.15)
     p.loft([ring_y(0.6, rect(0.35, 0.35)), ring_y(1.0, rect(0.5, 0.5))])
     p.connector("Reactor", (0, 1.0, 0), (0, 1, 0), REACTOR, (0.5, 1.0))
-    block_connectors(p, (0, 0, 0), (1.2, 1.2, 1.2), "xXyZz")
+    block_connectors(p, (0, 0, 0), (1.2, 1.2, 1.2), "xXyZ")
     parts.append(p)
 
     # 26 Dog Ear: a small triangular fin leaning out to starboard.
@@ -520,7 +524,7 @@ def make_parts():
     p = Part(HULL)
     p.box((0, 0, -0.3), (1.8, 2.0, 0.6))
     p.box((0, 0.4, 0.3), (1.4, 1.6, 0.6))
-    block_connectors(p, (0, 0, -0.3), (1.8, 2.0, 0.6), "xXyz", "Lower ")
+    block_connectors(p, (0, 0, -0.3), (1.8, 2.0, 0.6), "xXy", "Lower ")
     block_connectors(p, (0, 0.4, 0.3), (1.4, 1.6, 0.6), "YZ", "Upper ")
     parts.append(p)
 

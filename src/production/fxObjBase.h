@@ -84,6 +84,46 @@ struct OpenConnector {
 // Deletes every instance of the list and empties it.
 void DestroyInstances(std::vector<ObjInstance*>& list);
 
+// Geometry builders (fxObjBaseBuilders.cpp): the parameters of one connector-driven attachment.
+struct AttachRequest {
+  // Inputs; a mask of 0 sets no condition.
+  uint32_t connectorKindsRequired = 0;  // the open connector's kind must share a bit
+  uint32_t connectorKindsRefused = 0;   // ... and share none of these
+  int32_t partFlagsRequired = 0;        // the part's flags must share a bit
+  int32_t partFlagsRefused = 0;         // ... and share none of these
+  bool Mirror = false;                  // also add the mirror image through x = 0 when off the plane
+  bool KeepScale = false;               // else the placement's axes are normalised
+  float MinScale = 1.0f;                // smallest uniform scale tried when a part overhangs Limit
+  ObjBounds Limit;                      // empty: no limit
+  // Outputs, written when an open connector was found and a part chosen.
+  OpenConnector openConnector;
+  ObjPart* part = nullptr;
+  int32_t partConnector = -1;
+  glm::mat4 placement = glm::mat4(1.0f);
+  ObjBounds placementBounds;
+};
+
+// Generated meshes (flags bit 31, catalogue index = catalogue size); the caller owns the part.
+ObjPart* BuildCylinder(const std::string& name, float radiusA, float radiusB, float heightA, float heightB,
+                       int32_t detail);
+ObjPart* BuildBox(const std::string& name, float width, float height, float depth);
+// At least 2 x 2 points.
+ObjPart* BuildFlagRect(float stepX, float stepY, int32_t columns, int32_t rows);
+// Segments of the circular builders: 16 at detail 0 up to 64 at detail 100.
+int32_t BuilderSegments(int32_t detail);
+// A seeded random part of the catalogue (of count entries) whose flags share a bit with mask (any
+// part for 0); null for an empty catalogue (no seed step) or when none matches.
+ObjPart* PickCatalogPart(uint32_t& seed, int32_t mask, ObjPart* const* catalogue, size_t count);
+// The matrix with its first three columns each divided by its length.
+glm::mat4 RemoveMatrixScale(const glm::mat4& matrix);
+// The frame (s, u, d, position) of a direction, its side axes not normalised.
+glm::mat4 ConnectorFrame(const glm::vec3& direction, const glm::vec3& position);
+// Whether a candidate connector (of part) may take the open connector whose frame is given.
+bool ConnectorsMatch(const glm::mat4& openFrame, const ObjPart& part, const ObjConnector& candidate);
+// The seed draws of the builders: one step each.
+float SeedDrawFloat(uint32_t& seed);
+bool SeedDrawCoin(uint32_t& seed);
+
 class fxObjBase : public fxBase {
  public:
   explicit fxObjBase(ClassDesc* desc);
@@ -138,6 +178,27 @@ class fxObjBase : public fxBase {
   // placement, appended to the instance list.
   ObjInstance* AddAttachedInstance(int32_t iteration, ObjPart* parent, int32_t parentConnectorIndex, ObjPart* part,
                                    int32_t ownConnectorIndex, const glm::mat4& placement);
+
+  // ---- Geometry builders (fxObjBaseBuilders.cpp) ----
+  // A wheel around the x axis, appended to the part list (which owns it).
+  ObjPart* BuildWheel(float outerRadius, float innerRadius, float tyreHalfWidth, float hubHalfWidth, int32_t detail);
+  // PickCatalogPart over this object's catalogue parts.
+  ObjPart* PickCatalogPart(uint32_t& seed, int32_t mask) const;
+  // The part under placement fitted into size (axes of 0.001 or less keep their scale), centred,
+  // moved by -offset and placed by frame; null when part is null.
+  ObjInstance* AddFittedInstance(int32_t iteration, ObjPart* part, const glm::mat4& placement, const glm::vec3& size,
+                                 const glm::vec3& offset, const glm::mat4& frame);
+  // count copies of a random part around the y axis at height and radius (two coins drawn always).
+  void AddInstanceRing(uint32_t& seed, int32_t iteration, int32_t count, int32_t mask, float height, float radius,
+                       float sizeX, float sizeY, float sizeZ, float tilt, float phase);
+  // Opens a connector of part for later attachment, unless it is a reactor or a light.
+  void AddOpenConnector(int32_t iteration, ObjPart* part, int32_t index);
+  // Attaches a random catalogue part to a random open connector on every instance of its
+  // iteration; the number of instances added.
+  int32_t AttachRandomPart(int32_t iteration, uint32_t& seed, AttachRequest& request);
+  // Deletes every open connector.
+  void ClearOpenConnectors();
+  // ---- end of the geometry builders ----
 
   // ---- drawing (fxObjBaseDraw.cpp) ----
   // Geometry, tray and reactors of one instance; world is the matrix UpdateInstance left.

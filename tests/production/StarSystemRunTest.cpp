@@ -1,0 +1,137 @@
+// The star-system timeline of the packed show data with the production's setup: the spaceship and
+// the satellite grow from their object seeds, the ship turns along its keyed path and publishes
+// "Var_Ship", the vector display shows their lines, and a seed step gives another ship.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LoadingListFixture.h"
+#include "TimelineRunFixture.h"
+#include "production/PartCatalogue.h"
+#include "production/fxObjSatellite.h"
+#include "production/fxObjSpaceship.h"
+
+namespace {
+
+class StarSystemRun : public TimelineRunTest {
+ protected:
+  static constexpr int kW = 320;
+  static constexpr int kH = 180;
+  StarSystemRun() : TimelineRunTest(kW, kH, true) {}
+  void SetUp() override {
+    ReleasePartCatalogue();
+    savedFrameCounter = FrameCounter;
+    SaveCamera(saved, MainRenderBuffer);
+    TimelineRunTest::SetUp();
+  }
+  // The first object's start fills the process-wide catalogue; the exit release empties it. The
+  // timeline's camera wrote the main buffer's view, which outlives the buffer's framebuffer.
+  void TearDown() override {
+    TimelineRunTest::TearDown();
+    ReleasePartCatalogue();
+    SaveCamera(MainRenderBuffer, saved);
+    FrameCounter = savedFrameCounter;
+  }
+  struct CameraState {
+    glm::mat4 projection, view, viewProjection, inverseProjection, inverseView, inverseViewProjection;
+    float orbitDistance, orbitPolar, orbitAzimuth, orbitPanX, orbitPanY, fieldOfView, nearPlane, farPlane;
+    glm::vec3 eyePosition, angles;
+    bool orbitMode;
+  };
+  template <class To, class From>
+  static void SaveCamera(To& to, const From& from) {
+    to.projection = from.projection;
+    to.view = from.view;
+    to.viewProjection = from.viewProjection;
+    to.inverseProjection = from.inverseProjection;
+    to.inverseView = from.inverseView;
+    to.inverseViewProjection = from.inverseViewProjection;
+    to.orbitDistance = from.orbitDistance;
+    to.orbitPolar = from.orbitPolar;
+    to.orbitAzimuth = from.orbitAzimuth;
+    to.orbitPanX = from.orbitPanX;
+    to.orbitPanY = from.orbitPanY;
+    to.fieldOfView = from.fieldOfView;
+    to.nearPlane = from.nearPlane;
+    to.farPlane = from.farPlane;
+    to.eyePosition = from.eyePosition;
+    to.angles = from.angles;
+    to.orbitMode = from.orbitMode;
+  }
+  CameraState saved{};
+  int32_t savedFrameCounter = 0;
+
+  // The player counts frames; the objects' vertex caches are renewed once per counted frame.
+  std::vector<uint8_t> Frame(float seconds) {
+    ++FrameCounter;
+    return TimelineRunTest::Frame(seconds);
+  }
+  static int LitPixels(const std::vector<uint8_t>& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4) n += (p[i] + p[i + 1] + p[i + 2] > 90) ? 1 : 0;
+    return n;
+  }
+  // A look at the picture by hand: a PPM, top row first, when NOCTURN_STARSYSTEM_SHOT names a prefix.
+  static void Save(const std::vector<uint8_t>& picture, const char* suffix) {
+    const char* prefix = std::getenv("NOCTURN_STARSYSTEM_SHOT");
+    if (!prefix) return;
+    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", kW, kH);
+      for (int y = kH - 1; y >= 0; --y)
+        for (int x = 0; x < kW; ++x) std::fwrite(&picture[(y * kW + x) * 4], 1, 3, f);
+      std::fclose(f);
+    }
+  }
+  static std::vector<const ObjPart*> Parts(const fxObjBase& object) {
+    std::vector<const ObjPart*> list;
+    for (const ObjInstance* instance : object.instances) list.push_back(instance->part);
+    return list;
+  }
+};
+
+TEST_F(StarSystemRun, ShipAndSatelliteFlyAndAStepGivesAnotherShip) {
+  bool loaded = false;
+  loading_list::LoadAndRecord(root, "seq/StarSystem.seq", loaded);
+  ASSERT_TRUE(loaded);
+  root.Start();
+  Frame(1.0f / 60.0f);
+  auto* ship = dynamic_cast<fxObjSpaceship*>(root.FindFx("Spaceship"));
+  auto* satellite = dynamic_cast<fxObjSatellite*>(root.FindFx("Satellite"));
+  ASSERT_NE(ship, nullptr);
+  ASSERT_NE(satellite, nullptr);
+  EXPECT_GE(static_cast<int32_t>(ship->instances.size()), ship->Iterations - 2);
+  EXPECT_FALSE(satellite->instances.empty());
+
+  // Near the middle of the path, where the ship passes closest to the camera.
+  const std::vector<uint8_t> picture = Frame(9.5f);
+  for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
+  const std::vector<uint8_t> later = Frame(1.0f / 60.0f);
+  Save(picture, "a");
+  Save(later, "b");
+  EXPECT_GT(LitPixels(later), 400) << LitPixels(later);
+
+  // The ship faces along its path: its aft axis in "Var_Ship" points against the way it flies.
+  VariableItem* var = FindVariable("Var_Ship", nullptr);
+  ASSERT_NE(var, nullptr);
+  const glm::vec3 up(var->floatValues[3], var->floatValues[4], var->floatValues[5]);
+  EXPECT_GT(glm::length(up), 0.1f);
+  EXPECT_LT(up.x, 0.0f);  // flying toward +x, its +y part axis points back
+
+  const float seed = ship->Seed;
+  const std::vector<const ObjPart*> before = Parts(*ship);
+  SeedManager::NextSeed();
+  const std::vector<uint8_t> stepped = Frame(1.0f / 60.0f);
+  Save(stepped, "c");
+  EXPECT_NE(ship->Seed, seed);
+  EXPECT_NE(Parts(*ship), before);
+  EXPECT_GT(LitPixels(stepped), 400) << LitPixels(stepped);
+  SeedManager::PreviousSeed();
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(ship->Seed, seed);
+  EXPECT_EQ(Parts(*ship), before);
+}
+
+}  // namespace
