@@ -283,12 +283,14 @@ void fxVirusExpansion::Draw() {
   if (RenderBuffer::Current) {
     // Making the layer on first access leaves its own viewport and target behind: the sprites go
     // where the frame was drawing.
-    GLint viewport[4] = {0, 0, 0, 0}, target = 0;
+    GLint viewport[4] = {0, 0, 0, 0}, draw = 0, read = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     layer = dynamic_cast<VectorDisplay*>(RenderBuffer::Current->GetDisplay(kDisplayVector, true));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
   }
   const VectorGlowScope pass(Glow ? layer : nullptr);
 

@@ -18,6 +18,8 @@
 #include "gpu/Framebuffer.h"
 #include "model/Sequence.h"
 #include "model/VariableTexture.h"
+#include "shaders/Shader.h"
+#include "shaders/ShaderStage.h"
 
 namespace {
 
@@ -200,6 +202,18 @@ TEST(VirusColony, SnapToMaskFindsTheNearestLightPixelAcrossTheEdges) {
 
 class VirusDrawTest : public EffectDrawTest {
  protected:
+  // A suite whose window is gone may have left its compiled stages and programs in the shared
+  // registry (the vector timeline fixture does): their names mean nothing in this suite's context,
+  // so they are forgotten (not deleted) before the built-ins compile again.
+  static void SetUpTestSuite() {
+    ShaderRegistry& registry = GetShaderRegistry();
+    for (shShader* shader : registry.liveShaders) {
+      for (ShaderStage& stage : shader->stages) stage.glShader = 0;
+      shader->program = 0;
+    }
+    for (auto& cache : registry.caches) cache.clear();
+    EffectDrawTest::SetUpTestSuite();
+  }
   void SetUp() override {
     EffectDrawTest::SetUp();
     if (!FxClassRegistry::Get().Find("fxVirusExpansion"))
