@@ -14,6 +14,7 @@
 
 #include "EffectDrawFixture.h"
 #include "core/LogConsole.h"
+#include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
 #include "gpu/Framebuffer.h"
 #include "model/Sequence.h"
@@ -277,6 +278,22 @@ TEST_F(VirusDrawTest, OneSpriteACellScaledByZoomAndNothingWithoutTexture) {
   none->localTime = 1.0f;
   none->OnUpdate();
   EXPECT_EQ(none->cells.size(), 1u) << "without a sprite nothing is simulated";
+}
+
+TEST_F(VirusDrawTest, AGlowingColonyGoesThroughTheVectorLayerAndBack) {
+  InstallDisplayFactory();
+  fxVirusExpansion* fx = Start(R"({"StartSize": 0.25, "SizeMax": 0.5, "ColorBlend": 0, "Glow": true})");
+  ASSERT_NE(fx, nullptr);
+  const int width = DrawnWidth(fx);
+  const DisplayLayer* layer = camera.GetDisplay(kDisplayVector, false);
+  ASSERT_NE(layer, nullptr) << "the layer is made on first access";
+  // The pass composites back over the frame: the sprite shows, glow around it, and the frame's
+  // own target and viewport are current again.
+  EXPECT_GE(width, kSize / 4 - 1);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], kSize);
+  EXPECT_EQ(viewport[3], kSize);
 }
 
 TEST_F(VirusDrawTest, BudsLandOnTheLightHalfOfAMaskTexture) {
