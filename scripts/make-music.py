@@ -10,7 +10,7 @@ pans, adds reverb and echo, mixes and normalises them, and lame encodes the MP3 
 bytes. The result is committed (rendering takes a while) and dedicated to the public domain
 (CC0 1.0, see music/MUSIC.LICENSE.txt).
 
-    scripts/make-music.py [--bars 52] [--out data/DataFarvoyage/music/farvoyage.mp3]
+    scripts/make-music.py [--bars 134] [--out data/DataFarvoyage/music/farvoyage.mp3]
 """
 
 import argparse
@@ -231,8 +231,19 @@ def place(track, sound, start):
         track[start:end] = sound[: end - start]
 
 
+# The whole show: act 1 (intro, theme, breakdown, theme again, a short closing line at its dusk),
+# then the journey, one section per scene so that every cut lands on a section's first bar
+# (star system, landfall, landing site, city, hangar, seed change, end).
+SHOW_PLAN = [("intro", 8), ("theme", 16), ("break", 8), ("theme2", 16), ("outro", 4),
+             ("theme", 14), ("break", 10), ("theme2", 14), ("theme", 12), ("break", 12), ("theme2", 10),
+             ("outro", 10)]
+
+
 def plan_sections(bars):
-    """Intro, then theme / breakdown / theme again / breakdown ... in 16 and 8 bar blocks, outro."""
+    """The show's plan when the piece is that long; otherwise intro, then theme / breakdown / theme
+    again / breakdown ... in 16 and 8 bar blocks, and the outro."""
+    if bars == sum(length for _, length in SHOW_PLAN):
+        return SHOW_PLAN
     if bars < INTRO_BARS + OUTRO_BARS:
         return [("outro", bars)]
     sections = [("intro", INTRO_BARS)]
@@ -355,7 +366,7 @@ def add_phrase(synth, track, phrase, start, octave, limit=4):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bars", type=int, default=52, help="length in bars of 2 s (default 52 = 104 s)")
+    parser.add_argument("--bars", type=int, default=134, help="length in bars of 2 s (default 134 = 268 s, the whole show)")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                                    "data", "DataFarvoyage", "music", "farvoyage.mp3"))
     parser.add_argument("--bitrate", type=int, default=160, help="kbit/s, at least 128")
