@@ -3,6 +3,7 @@
 // look-at corrections and the pose published to "Var_Cam".
 #include "production/fxCameraNocturn.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -136,9 +137,11 @@ void fxCameraNocturn::ApplyConstraints(float t) {
     // The point kept is along the direction the camera looks: -Z, or +Z when the view is flipped.
     const glm::vec3 forward = glm::mat3_cast(s)[2] * (Flipz ? 1.0f : -1.0f);
     const glm::vec3 toward = CamPosition + LookAtDistance * forward - glm::vec3(CamPosition.x, yNew, CamPosition.z);
-    // The corrected eye on the kept point gives no direction: the orientation stays as keyed.
-    if (glm::dot(toward, toward) > 0.0f && std::isfinite(glm::dot(toward, toward)))
-      CamQuaternion = FromQuat(ShortestArc(forward, glm::normalize(toward)) * s);
+    // The corrected eye on the kept point (to rounding) gives no direction: the orientation stays
+    // as keyed rather than turning towards noise or NaN.
+    const float length = glm::length(toward);
+    if (std::isfinite(length) && length > 1e-5f * std::max(LookAtDistance, 1.0f))
+      CamQuaternion = FromQuat(ShortestArc(forward, toward / length) * s);
   }
   CamPosition.y = yNew;
 }
@@ -179,10 +182,12 @@ void fxCameraNocturn::PublishPose() {
 
 int32_t fxCameraNocturn::KeyPosition(float time) {
   fxCamera::KeyPosition(time);
-  CamHeight = Sampler.GetHeight(CamPosition);
+  const float ground = Sampler.GetHeight(CamPosition);
+  CamHeight = ground;
   const int32_t index = AddKey("CamHeight", time);
-  // A key at a given time freezes the curve there first: the ground goes in afterwards.
-  SetCamHeightKey(index, CamHeight);
+  // A key at a given time freezes the curve there first (the field too): the ground goes in after.
+  SetCamHeightKey(index, ground);
+  CamHeight = ground;
   return index;
 }
 
