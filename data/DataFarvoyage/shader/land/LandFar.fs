@@ -16,7 +16,7 @@ uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uSky;               // SEED=Planet_Color[24]
 
 const int kSteps = 40;
-const int kBisections = 5;
+const int kBisections = 4;
 
 void main()
 {
@@ -40,14 +40,14 @@ void main()
 	if (rd.y > 0.0) t1 = min(t1, (top - ro.y) / rd.y);
 	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
 
-	// Steps grow with distance; three octaves find the crossing, five refine it.
+	// Steps grow with distance; two octaves find the crossing, all five refine it.
 	float tPrev = t0, t = t0;
 	bool hit = false;
 	for (int i = 1; i <= kSteps; i++) {
 		float f = float(i) / float(kSteps);
 		t = mix(t0, t1, f * f * 0.7 + f * 0.3);
 		vec3 p = ro + rd * t;
-		if (p.y < landPlanetHeightOctaves(p, 3)) { hit = true; break; }
+		if (p.y < landPlanetHeightOctaves(p, 2)) { hit = true; break; }
 		tPrev = t;
 	}
 	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
@@ -63,8 +63,8 @@ void main()
 
 	// Shading: the slope from two neighbours, the palette by height and slope.
 	float e = max(0.6, t * 0.004);
-	float hx = landPlanetHeightOctaves(p + vec3(e, 0.0, 0.0), 4);
-	float hz = landPlanetHeightOctaves(p + vec3(0.0, 0.0, e), 4);
+	float hx = landPlanetHeight(p + vec3(e, 0.0, 0.0));
+	float hz = landPlanetHeight(p + vec3(0.0, 0.0, e));
 	vec3 n = normalize(vec3(h - hx, e, h - hz));
 	float relative = clamp(h / max(scale * 1.4, 0.001), 0.0, 1.0);
 	vec3 ground = mix(uLow * 0.55, uHigh, smoothstep(0.25, 0.85, relative));
