@@ -25,11 +25,13 @@ TEST(ShaderUniformReadBack, ByExactNameWithinTheRecordAndTheBlock) {
   EXPECT_EQ(out[0], 1.0f);
   EXPECT_EQ(out[1], 2.0f);
   EXPECT_EQ(out[2], -1.0f);
-  // A float asked as a vec3 gives only its one word.
-  out[0] = out[1] = out[2] = -1.0f;
-  EXPECT_TRUE(program.GetVariableVec3("uScale", out));
-  EXPECT_EQ(out[0], 4.5f);
-  EXPECT_EQ(out[1], -1.0f);
+  // Asked for more than it keeps: its words only (a float keeps its value and padding zeros).
+  float wide[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  EXPECT_TRUE(program.GetVariableFloats("uScale", wide, 8));
+  EXPECT_EQ(wide[0], 4.5f);
+  EXPECT_EQ(wide[1], 0.0f);
+  EXPECT_EQ(wide[program.variables[1].size - 1], 0.0f);
+  EXPECT_EQ(wide[program.variables[1].size], -1.0f);
   EXPECT_FALSE(program.GetVariableFloat("uPo", out));
   EXPECT_FALSE(program.GetVariableFloat("uPos.x", out));
   EXPECT_FALSE(program.GetVariableFloat(nullptr, out));
