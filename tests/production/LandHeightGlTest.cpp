@@ -28,6 +28,8 @@
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace {
 
 constexpr int kProbe = 24;
@@ -209,6 +211,46 @@ TEST_F(LandHeightGlTest, TheShadowMatrixReachesTheBoundProgram) {
   for (int c = 0; c < 4; ++c) {
     const int x = c * kProbe / 4 + 1;
     for (int r = 0; r < 4; ++r) EXPECT_FLOAT_EQ(gpu[static_cast<size_t>((5 * kProbe + x) * 4 + r)], M[c][r]);
+  }
+}
+
+// The three land passes of the show compile and draw ground below a sky: from a camera looking
+// down at the origin, the lower half of the picture differs from the sky at its top.
+TEST_F(LandHeightGlTest, EveryLandPassDrawsGroundUnderItsSky) {
+  struct Pass {
+    const char* fragment;
+    glm::vec3 eye;
+  };
+  const Pass passes[] = {{"shader/land/LandFar.fs", {0.0f, 220.0f, 320.0f}},
+                         {"shader/land/LandNear.fs", {0.0f, 45.0f, 70.0f}},
+                         {"shader/land/LandCity.fs", {0.0f, 12.0f, 30.0f}}};
+  shape->values[0] = 0.4f;
+  shape->values[3] = 0.5f;
+  shape->values[8] = 0.5f;
+  for (const Pass& p : passes) {
+    Json::Value object;
+    ASSERT_TRUE(JsonParse(std::string(R"({"Class": "fxShader", "Properties": {"Name": "Land",
+        "Shaders/Vertex": "shader/_lumicraft/_Default.vs", "Shaders/Fragment": ")") + p.fragment + R"(",
+        "Textures/Tex0.TexFile": "img/land/LandNoise256.png", "Textures/Tex5.TexFile": "img/land/LandPatch32.png"}})",
+                          object));
+    pass.reset(dynamic_cast<fxShader*>(FxClassRegistry::Get().CreateFx(object, nullptr)));
+    ASSERT_TRUE(pass);
+    pass->SetState(FxStateDemoStarted);
+    ASSERT_TRUE(pass->program.HasProgram()) << p.fragment << ": " << pass->errorText;
+    buffer.projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 1000.0f);
+    SetViewMatrix(glm::lookAt(p.eye, glm::vec3(0.0f, 0.0f, -p.eye.z), glm::vec3(0.0f, 1.0f, 0.0f)));
+    const std::vector<float> picture = Draw();
+    auto at = [&](int x, int y) {
+      const size_t i = static_cast<size_t>((y * kProbe + x) * 4);
+      return glm::vec3(picture[i], picture[i + 1], picture[i + 2]);
+    };
+    const glm::vec3 sky = at(kProbe / 2, kProbe - 1);
+    int ground = 0;
+    for (int y = 0; y < kProbe / 2; ++y)
+      for (int x = 0; x < kProbe; ++x)
+        if (glm::length(at(x, y) - sky) > 0.02f) ++ground;
+    EXPECT_GT(ground, kProbe * kProbe / 4) << p.fragment;
+    for (float v : picture) ASSERT_TRUE(std::isfinite(v)) << p.fragment;
   }
 }
 

@@ -25,6 +25,27 @@ constexpr float kMargin = 4.0f;
 class LandfallRun : public TimelineRunTest {
  protected:
   LandfallRun() : TimelineRunTest(kWidth, kHeight, true) {}
+  void SetUp() override {
+    TimelineRunTest::SetUp();
+    savedFrame = FrameCounter;
+  }
+  void TearDown() override {
+    TimelineRunTest::TearDown();
+    FrameCounter = savedFrame;
+    // The camera published its pose into the main buffer, which outlives the test: back to the
+    // pose of a fresh process for the tests that follow.
+    const RenderBuffer fresh;
+    MainRenderBuffer.projection = fresh.projection;
+    MainRenderBuffer.view = fresh.view;
+    MainRenderBuffer.viewProjection = fresh.viewProjection;
+    MainRenderBuffer.inverseProjection = fresh.inverseProjection;
+    MainRenderBuffer.inverseView = fresh.inverseView;
+    MainRenderBuffer.inverseViewProjection = fresh.inverseViewProjection;
+    MainRenderBuffer.fieldOfView = fresh.fieldOfView;
+    MainRenderBuffer.eyePosition = fresh.eyePosition;
+    MainRenderBuffer.angles = fresh.angles;
+  }
+  int32_t savedFrame = 0;
 
   // The production's setup again, for another demo seed.
   void SetupForSeed(int32_t seed) {

@@ -8,7 +8,7 @@ out vec4 FragColor;
 uniform mat4 uInvViewProj;       // CAMMVPINV
 uniform float uFade;             // FADE
 uniform vec3 uHaze;              // COLOR,ATTR=Land/Haze,0.5,0.55,0.62
-uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=10,MAX=2000,300
+uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=10,MAX=2000,500
 uniform float uMarchDistance;    // ATTR=Land/MarchDistance,MIN=10,MAX=2000,400
 uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
@@ -54,12 +54,18 @@ void main()
 	vec3 n = normalize(vec3(h - landGroundHeight(p + vec3(e, 0.0, 0.0), true), e,
 	                        h - landGroundHeight(p + vec3(0.0, 0.0, e), true)));
 	vec3 q = p / vVAR_UNIT_SCALE + vVAR_UNIT_OFFSET;
-	vec3 ground = mix(uLow * 0.5, uHigh * 0.8, smoothstep(0.5, 6.0, q.y + h / vVAR_UNIT_SCALE.y));
+	// Soil and rock: the palette by height, mottled by finer patches, rock on the slopes.
+	float unitHeight = h / vVAR_UNIT_SCALE.y + vVAR_UNIT_OFFSET.y;
+	float mottle = landSamplePatch(q * 3.1);
+	vec3 ground = mix(uLow * 0.45, uHigh * 0.85, smoothstep(0.3, 5.0, unitHeight));
+	ground *= 0.7 + 0.6 * mottle;
+	ground = mix(ground, vec3(0.3, 0.29, 0.28), smoothstep(0.25, 0.6, 1.0 - n.y));
 	float light = max(dot(n, sun), 0.0);
 	vec3 col = ground * (0.2 + 0.9 * light);
-	vec2 cell = abs(fract(q.xz * 0.5) - 0.5);
-	float grid = smoothstep(0.47, 0.5, max(cell.x, cell.y));
-	col += vec3(0.2, 0.55, 0.4) * grid * 0.35 * exp(-t * 0.01);
+	// A faint survey grid every four units, fading with distance.
+	vec2 cell = abs(fract(q.xz * 0.25) - 0.5);
+	float grid = smoothstep(0.485, 0.5, max(cell.x, cell.y));
+	col += vec3(0.2, 0.55, 0.4) * grid * 0.12 * exp(-t * 0.02);
 	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
 	col = mix(col, sky, haze);
 	FragColor = vec4(col * uFade, 1.0);
