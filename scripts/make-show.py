@@ -133,46 +133,43 @@ def scene_ignition(length):
     return [
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
         ("Soundtrack", [item("fxMusicReference", "ShowMusic", 0, end)]),
+        # The title is drawn in the stroke font stroke by stroke on the second bar, glows, and breathes
+        # with the bars; the subtitle follows two bars later.
+        ("Title buffer", [item("fxBufferDisplay", "TitleLines", 0, end, {"Clear": True})]),
         (
             "Title",
             [
-                item(
-                    "fxTextStash",
+                text(
                     "Title",
                     bars(2),
                     end,
-                    {
-                        "Text": "NOCTURN",
-                        "Font": "font/PIXEARG_.TTF",
-                        "Pos.x": 0.5,
-                        "Pos.y": 0.45,
-                        "Size": 0.12,
-                        "AlignH": 1,
-                        "FadeIn": bars(1),
-                        "FadeOut": BEAT * 2,
-                    },
-                    dynamic=None,
-                    drivers=[noise("Color.b", 0.6, 1.0, 0.5)],
+                    "NOCTURN",
+                    [0.85, 0.9, 1.0],
+                    -62,
+                    drivers=[keys("EndChar", [(0, 0), (bars(2), 7.01)]), sine("Thickness", 0.6, 1.1, 2.0)],
+                    size=28,
                 ),
                 item(
-                    "fxTextStash",
+                    "fxText",
                     "Subtitle",
                     bars(4),
                     end,
                     {
+                        "Render Simplex": True,
                         "Text": "a far voyage",
-                        "Font": "font/PIXEARG_.TTF",
-                        "Pos.x": 0.5,
-                        "Pos.y": 0.6,
-                        "Size": 0.04,
-                        "AlignH": 1,
+                        "Size": 8.0,
+                        "Thickness": 0.6,
                         **rgb("Color", [0.5, 0.8, 1.0, 1.0]),
-                        "FadeIn": bars(1),
-                        "FadeOut": BEAT * 2,
+                        "Transform.Pos.x": -33,
+                        "Transform.Pos.y": -32,
                     },
+                    drivers=[keys("EndChar", [(0, 0), (bars(1), 12.01)])],
                 ),
             ],
         ),
+        ("Title glow", [item("fxVectorDisplay", "TitleGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.6, "Decay Final": 0.05, "Color Brightness": 1.2})]),
+        ("Title out", [item("fxBufferDefault", "TitleToScreen", 0, end)]),
+        ("Title show", [item("fxImage", "TitleView", 0, end, {"FX Buffer": "TitleLines", "2d/Fullscreen": True, "ColorBlend": 2, "FadeOut": BEAT * 2})]),
     ]
 
 
@@ -388,13 +385,38 @@ def scene_station(length):
         ("Camera again", [item("fxCameraReference", "StationCamAgain", 0, end, {"FxCamera": "StationCam"})]),
         ("Backdrop", [shader("Horizon", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
         ("Buffer", [item("fxBufferDisplay", "StationLines", 0, end, {"Clear": True})]),
-        ("Probe", [item("fxBasicShader3d", "Probe", 0, end)]),
         (
             "Models",
             [
-                item("fxBasicScene", "Scene", 0, end),
                 item("fxObjLoader", "Station", 0, end, {"OBJ": "meshes/station.obj", **rgb("Color", [0.4, 0.9, 1.0]), "Thickness": 1.0}),
-                item("fxGLTFLoader", "Beacon", 0, end, {"GLTF": "meshes/beacon.gltf"}),
+            ],
+        ),
+        # Traffic around the station: seeded orbits whose trails glow in the station's vector layer.
+        (
+            "Traffic",
+            [
+                item(
+                    "fxVectorElectron",
+                    "Traffic",
+                    0,
+                    end,
+                    {
+                        "Electron": 40,
+                        "Radius": 22.0,
+                        "RadiusVariation": 0.5,
+                        "Speed": 0.35,
+                        "FrontThickness": 1.6,
+                        "BackThickness": 0.6,
+                        **rgb("FrontColor", [1.0, 0.5, 0.9, 1.5]),
+                        **rgb("BackColor", [0.2, 0.8, 1.0, 0.4]),
+                        "VariationColor": 0.2,
+                        "TrayPoints": 12,
+                        "TrayLength": 1.2,
+                        "Seed": 7.0,
+                        "FadeIn": bars(1),
+                    },
+                    drivers=[keys("Speed", [(0, 0.2), (bars(4), 0.5), (end, 0.3)])],
+                ),
             ],
         ),
         (
@@ -576,7 +598,11 @@ def scene_drop(length):
 
 def scene_inset(length):
     end = length - 1
-    return [("Picture", [shader("Planet", 0, end, "shader/show/planet.fs", PLANET_MAP, dynamic={"Planet/Radius": 0.6})])]
+    return [
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        ("Picture", [shader("Planet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, **PLANET_MAP}, dynamic={"Planet/Radius": 0.6})]),
+        ("Frame", [shader("Frame", 0, end, "shader/show/insetframe.fs", {"BlendMode": 2})]),
+    ]
 
 
 def scene_voyage(length):
@@ -675,48 +701,43 @@ def scene_voyage(length):
         ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 8, "Color Brightness": 1.0})]),
         ("Emblem out", [item("fxBufferDefault", "EmblemToScreen", bars(1), end)]),
         ("Emblem show", [item("fxImage", "EmblemView", bars(1), end, {"FX Buffer": "EmblemLines", "2d/Fullscreen": True, "ColorBlend": 2})]),
-        (
-            "Beacon",
-            [
-                item(
-                    "fxBasicShader2d",
-                    "Beacon",
-                    bars(2),
-                    end,
-                    {**vec("Viewport/RectIn", [0.82, 0.06, 0.98, 0.3]), **vec("Viewport/RectOut", [0.82, 0.06, 0.98, 0.3])},
-                )
-            ],
-        ),
     ]
 
 
 def scene_outro(length):
     end = length - 1
+    title, credit = BEAT * 2, BEAT * 6
     return [
         ("Reuse", [item("fxReference", "FadesHere", 0, end, {"Sequence File": "seq/_DemoFull_.seq", "Fx Name": "Fades"})]),
-        ("Backdrop", [item("fxImage", "Sunset", 0, end, {"PNG File": "img/sunset.jpg", "2d/Fullscreen": True, "KeepRatioY": False, "ColorBlend": 0, "FadeOut": bars(2)})]),
+        ("Backdrop", [shader("Sunset", 0, end, "shader/show/sunset.fs", {"FadeOut": bars(2)})]),
+        # The credits in the stroke font, drawn in stroke by stroke and glowing in their own layer.
+        ("Credits buffer", [item("fxBufferDisplay", "CreditLines", 0, end, {"Clear": True})]),
         (
             "Credits",
             [
+                text("CreditTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
                 item(
-                    "fxTextStash",
-                    "Credits",
-                    BEAT * 2,
+                    "fxText",
+                    "CreditLine",
+                    credit,
                     end,
                     {
-                        "Text": "NOCTURN\nmusic, code and pictures made here",
-                        "Font": "font/PIXEARG_.TTF",
-                        "Pos.x": 0.5,
-                        "Pos.y": 0.4,
-                        "Size": 0.05,
-                        "Interline": 1.6,
-                        "AlignH": 1,
-                        "FadeIn": BEAT * 4,
+                        "Render Simplex": True,
+                        "Text": "music, code and pictures made here",
+                        "Size": 6.5,
+                        "Thickness": 0.7,
+                        **rgb("Color", [0.7, 0.85, 1.0, 1.0]),
+                        "Transform.Pos.x": -87,
+                        "Transform.Pos.y": -28,
                         "FadeOut": bars(1),
                     },
-                )
+                    drivers=[keys("EndChar", [(0, 0), (BEAT * 4, 34.01)])],
+                ),
             ],
         ),
+        ("Credits glow", [item("fxVectorDisplay", "CreditGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.1})]),
+        ("Credits out", [item("fxBufferDefault", "CreditsToScreen", 0, end)]),
+        ("Credits show", [item("fxImage", "CreditsView", 0, end, {"FX Buffer": "CreditLines", "2d/Fullscreen": True, "ColorBlend": 2, "FadeOut": bars(2)})]),
     ]
 
 

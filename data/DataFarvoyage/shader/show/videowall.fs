@@ -1,6 +1,7 @@
 SHADER_HEADER
-// A wall of four screens showing the cells of the video atlas (one row of four cells), tilted in
-// perspective, with a soft bezel and scanlines.
+// A bank of four curved monitors in a dark control room, one cell of the video atlas each (one
+// row of four cells): barrel-bent pictures with scanlines and a soft glow, mirrored in the desk
+// below. The room darkens whatever was drawn before it.
 in vec2 TexCoords;
 out vec4 FragColor;
 uniform sampler2D uAtlas;  // TEXTURE0
@@ -8,26 +9,46 @@ uniform float uFade;       // FADE
 uniform float uTilt;       // ATTR=Wall/Tilt,MIN=-0.5,MAX=0.5,0
 uniform vec3 uTint;        // COLOR,ATTR=Wall/Tint,0.7,1.0,0.9
 
+const float kWidth = 0.84;   // one monitor's width, in half-heights of the picture
+const float kHeight = 0.7;
+const float kCentreY = 0.12;
+
+// The colour of the monitor bank at p (x: monitors from -2 to 2; y: half-heights), and how much
+// of it is lit (1 on a picture, a glow fading around it, 0 far away).
+vec4 bank(vec2 p)
+{
+    float index = floor(p.x + 2.0);
+    if (index < 0.0 || index > 3.0) return vec4(0.0);
+    vec2 local = vec2(fract(p.x + 2.0), p.y);
+    vec2 inner = (local - vec2(0.5, 0.0)) / vec2(0.9, kHeight / kWidth * 0.9) * 2.0;
+    inner *= 1.0 + 0.06 * dot(inner, inner);
+    vec2 outside = max(abs(inner) - 1.0, 0.0);
+    float d = length(outside);
+    if (d > 0.0) return vec4(uTint * 0.12 * exp(-d * 6.0), exp(-d * 6.0) * 0.5);
+    vec2 atlasUv = vec2((index + inner.x * 0.5 + 0.5) / 4.0, 0.5 - inner.y * 0.5);
+    vec3 picture = texture(uAtlas, atlasUv).rgb * uTint;
+    float scan = 0.75 + 0.25 * sin(inner.y * 180.0 + iTime * 8.0);
+    float vignette = 1.0 - 0.35 * dot(inner * inner, inner * inner);
+    float flicker = 0.92 + 0.08 * sin(iTime * 31.0 + index * 2.1);
+    return vec4(picture * scan * vignette * flicker + uTint * 0.04, 1.0);
+}
+
 void main()
 {
     vec2 uv = TexCoords * 2.0 - 1.0;
     uv.x *= iResolution.x / max(iResolution.y, 1.0);
-    float w = 1.0 + uv.x * uTilt;
-    vec2 p = vec2(uv.x, uv.y / w) * 0.8;
-    vec2 cell = floor(p + 1.0);
-    vec2 local = fract(p + 1.0);
-    vec4 col = vec4(0.0);
-    if (all(greaterThanEqual(cell, vec2(0.0))) && all(lessThan(cell, vec2(2.0)))) {
-        float index = cell.x + (1.0 - cell.y) * 2.0;
-        vec2 inner = (local - 0.06) / 0.88;
-        if (all(greaterThan(inner, vec2(0.0))) && all(lessThan(inner, vec2(1.0)))) {
-            vec2 atlasUv = vec2((index + inner.x) / 4.0, 1.0 - inner.y);
-            vec3 picture = texture(uAtlas, atlasUv).rgb * uTint;
-            float scan = 0.8 + 0.2 * sin(inner.y * 400.0 + iTime * 10.0);
-            col = vec4(picture * scan, 1.0);
-        } else {
-            col = vec4(uTint * 0.08, 0.9);
-        }
+    // A concave bank: monitors at the sides turn towards the viewer and look taller.
+    float bend = 1.0 + 0.09 * uv.x * uv.x + uv.x * uTilt * 0.3;
+    vec2 p = vec2(uv.x / kWidth, (uv.y - kCentreY) / bend / kWidth);
+    vec4 lit = bank(p);
+    vec3 room = mix(vec3(0.01, 0.015, 0.03), vec3(0.03, 0.05, 0.06), smoothstep(-1.0, 1.0, uv.y));
+    vec3 col = mix(room, lit.rgb, lit.a) + (lit.a < 1.0 ? lit.rgb : vec3(0.0));
+    // The desk below mirrors the monitors, dimmed and blurred by distance.
+    float desk = -kCentreY * 0.0 - kHeight * 0.62;
+    if (uv.y < desk) {
+        vec2 m = vec2(p.x, (2.0 * desk - uv.y - kCentreY) / bend / kWidth);
+        vec4 mirrored = bank(m);
+        col += mirrored.rgb * mirrored.a * 0.18 * smoothstep(-1.0, desk, uv.y);
     }
-    FragColor = col * uFade;
+    FragColor = vec4(col, 0.92) * uFade;
 }

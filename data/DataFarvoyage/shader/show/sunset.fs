@@ -1,0 +1,43 @@
+// Shadertoy-style pass: the outro's dusk over a calm sea, the sun sinking through thin cloud bands.
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+
+float noise(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+
+vec3 sky(vec2 uv, vec2 sun, float t)
+{
+    float h = uv.y;
+    vec3 col = mix(vec3(0.95, 0.45, 0.2), vec3(0.12, 0.05, 0.3), smoothstep(-0.05, 0.55, h));
+    col = mix(col, vec3(0.02, 0.02, 0.1), smoothstep(0.45, 1.0, h));
+    float d = length(uv - sun);
+    col += vec3(1.0, 0.55, 0.25) * exp(-d * 4.0) * 0.6;
+    col = mix(col, vec3(1.0, 0.85, 0.55), smoothstep(0.09, 0.085, d));
+    // Thin cloud bands drifting across the sun.
+    float band = noise(vec2(uv.x * 3.0 + t * 0.05, h * 24.0)) * smoothstep(0.0, 0.1, h) * smoothstep(0.5, 0.15, h);
+    col = mix(col, vec3(0.35, 0.12, 0.25), smoothstep(0.55, 0.8, band) * 0.8);
+    return col;
+}
+
+void mainImage( out vec4 fragColor, in vec2 fragCoord )
+{
+    vec2 uv = (fragCoord - vec2(0.5 * iResolution.x, 0.3 * iResolution.y)) / iResolution.y;
+    float t = iTime;
+    vec2 sun = vec2(0.0, 0.1 - t * 0.015);
+    vec3 col;
+    if (uv.y >= 0.0) {
+        col = sky(uv, sun, t);
+    } else {
+        // The sea mirrors the sky, broken by slow ripples that thin towards the horizon.
+        float depth = -uv.y;
+        float ripple = noise(vec2(uv.x * 40.0 / (depth * 8.0 + 0.3), 1.0 / (depth + 0.02) + t * 0.8)) - 0.5;
+        vec2 m = vec2(uv.x + ripple * 0.04 * depth * 4.0, depth + ripple * 0.01);
+        col = sky(m, sun, t) * 0.55;
+        col += vec3(1.0, 0.6, 0.3) * smoothstep(0.12, 0.0, abs(uv.x - sun.x)) * smoothstep(0.4, 0.0, ripple + 0.2) * exp(-depth * 5.0) * 0.5;
+    }
+    fragColor = vec4(col, 1.0);
+}
