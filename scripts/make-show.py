@@ -32,7 +32,19 @@ SCENES = [
     ("06_Voyage", 40, 8),  # theme again, second half
     ("07_Outro", 48, 4),  # outro
 ]
-TOTAL_BARS = 52
+# The journey after act 1, one timeline per scene; the root ends on the loop end, so a looping run
+# replays the whole show (and steps the world in the seed-change scene on the way).
+JOURNEY = [
+    ("08_StarSystem", 52, 14),
+    ("09_Landfall", 66, 10),
+    ("10_LandingSite", 76, 14),
+    ("11_CityRail", 90, 12),
+    ("12_Hangar", 102, 12),
+    ("13_SeedChange", 114, 10),
+    ("14_End", 124, 10),
+]
+SCENES += JOURNEY
+LOOP_END = 15966
 
 
 def bars(n):
@@ -716,23 +728,6 @@ def scene_outro(length):
             "Credits",
             [
                 text("CreditTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
-                item(
-                    "fxText",
-                    "CreditLine",
-                    credit,
-                    end,
-                    {
-                        "Render Simplex": True,
-                        "Text": "music, code and pictures made here",
-                        "Size": 6.5,
-                        "Thickness": 0.7,
-                        **rgb("Color", [0.7, 0.85, 1.0, 1.0]),
-                        "Transform.Pos.x": -87,
-                        "Transform.Pos.y": -28,
-                        "FadeOut": bars(1),
-                    },
-                    drivers=[keys("EndChar", [(0, 0), (BEAT * 4, 34.01)])],
-                ),
             ],
         ),
         ("Credits glow", [item("fxVectorDisplay", "CreditGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.1})]),
@@ -741,7 +736,9 @@ def scene_outro(length):
     ]
 
 
-# The journey's scenes after act 1, written as their own timelines; the root does not play them yet.
+# ---- The journey ----------------------------------------------------------------------------------
+
+# The land passes' static noise lattice (slot 0) and ground patches (slot 5).
 LAND_NOISE = {"Textures/Tex0.TexFile": "img/land/LandNoise256.png", "Textures/Tex5.TexFile": "img/land/LandPatch32.png"}
 
 
@@ -811,6 +808,224 @@ def scene_landfall(length):
     return [("Camera", [camera]), ("Land", [land])]
 
 
+
+def load_script(name):
+    """Another of our scripts as a module (the star system's ship and satellite live there)."""
+    import importlib.util
+
+    spec = importlib.util.spec_from_file_location(name.replace("-", "_")[:-3], os.path.join(os.path.dirname(os.path.abspath(__file__)), name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def seed_driver(attrib, seed_name):
+    """The attribute follows element 0 of a seed item, so the seed keys and -seed give another one."""
+    return {
+        "_attribName": attrib,
+        "_eType": 8,
+        "_eInterpolation": 1,
+        "_aKeys": [],
+        "_sSeedName": seed_name,
+        "_iIndex": 0,
+        "_fRemap[0]": 0.0,
+        "_fRemap[1]": 1.0,
+    }
+
+
+def orbits(name, start, end, count, radius, seed, colour):
+    """Planets of the system as glowing arcs circling its centre in the current vector layer."""
+    return item(
+        "fxVectorElectron",
+        name,
+        start,
+        end,
+        {
+            "Electron": count,
+            "Radius": radius,
+            "RadiusVariation": 0.7,
+            "Speed": 0.12,
+            "FrontThickness": 2.0,
+            "BackThickness": 0.4,
+            **rgb("FrontColor", colour + [2.0]),
+            **rgb("BackColor", [0.3, 0.5, 1.0, 0.3]),
+            "VariationColor": 0.35,
+            "TrayPoints": 16,
+            "TrayLength": 1.4,
+            "Seed": seed,
+            "FadeIn": bars(1),
+        },
+    )
+
+
+def scene_star_system(length):
+    end = length - 1
+    tracks = load_script("make-starsystem.py").scene(length)
+    names = [name for name, _ in tracks]
+    # Sky and star right after the camera; the planets' orbits go into the lines before the display.
+    tracks.insert(1, ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]))
+    tracks.insert(2, ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
+                                       drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])]))
+    tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
+    return tracks
+
+
+def land_camera(name, ground, end, path, far=False, fov=55.0):
+    """A journey camera whose keyed heights are kept above the ground of whatever seed plays; path
+    gives (x, height, z, pitch degrees, yaw degrees) at 0..1 of the scene."""
+    import math
+
+    frames = list(range(0, end, BEAT)) + [end]
+    points = [path(f / end) for f in frames]
+
+    def quaternion(pitch, yaw):
+        pitch, yaw = math.radians(pitch), math.radians(yaw)
+        cy, sy = math.cos(yaw / 2), math.sin(yaw / 2)
+        cp, sp = math.cos(pitch / 2), math.sin(pitch / 2)
+        return (cy * sp, sy * cp, -sy * sp, cy * cp)
+
+    rotations = [quaternion(p[3], p[4]) for p in points]
+    drivers = [keys("CamPosition." + c, [(f, p[i]) for f, p in zip(frames, points)]) for i, c in enumerate("xyz")]
+    drivers += [keys("CamHeight", [(f, 0.0) for f in frames], interpolation=1)]
+    drivers += [keys("CamQuaternion." + c, [(f, r[i]) for f, r in zip(frames, rotations)]) for i, c in enumerate("xyzw")]
+    props = {"CamFov": fov, "CamFar": 1000.0, "HeightConstraint/Weight": 1.0}
+    props["HeightConstraint/LandscapeFarFxShader" if far else "HeightConstraint/LandscapeNearFxShader"] = ground
+    return item("fxCameraNocturn", name, 0, end, props, drivers=drivers)
+
+
+def land(name, end, fragment, dynamic=None):
+    return shader(name, 0, end, fragment, {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE}, dynamic=dynamic)
+
+
+def ship(name, start, end, props=None, drivers=None):
+    """The journey's ship, grown from the ship seed, with burning reactors."""
+    starsystem = load_script("make-starsystem.py")
+    return item(
+        "fxObjSpaceship",
+        name,
+        start,
+        end,
+        {"Size": 9.0, "Iterations": 10, "Thickness": 0.25, "AutoOrientDelay": 0.25, **rgb("Color", [0.25, 0.55, 0.45]),
+         **starsystem.reactors(), **(props or {})},
+        drivers=[seed_driver("Seed", "ObjB_Ship_Shape")] + (drivers or []),
+    )
+
+
+def vector_layer(buffer, display, tracks, end, camera):
+    """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture."""
+    return (
+        [("Lines", [item("fxBufferDisplay", buffer, 0, end, {"Clear": True})]),
+         ("Lines camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
+        + tracks
+        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05})]),
+           ("Back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
+           ("Lines show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True, "ColorBlend": 2})])]
+    )
+
+
+def scene_landing_site(length):
+    """Near ground: the camera skims low over the landing site while the ship hovers ahead."""
+    end = length - 1
+    camera = land_camera("LandingCam", "LandingGround", end, lambda u: (20.0 * u, 14.0 + 10.0 * (1.0 - u), 120.0 - 200.0 * u, -12.0, -10.0 + 25.0 * u))
+    hover = ship("LandingShip", 0, end, {"Size": 14.0, "FadeIn": BEAT * 2}, drivers=[
+        keys("Transform.Pos.x", [(0, 6.0), (end, 26.0)]),
+        keys("Transform.Pos.y", [(0, 24.0), (end // 2, 18.0), (end, 22.0)]),
+        keys("Transform.Pos.z", [(0, 75.0), (end, -125.0)]),
+    ])
+    return [("Camera", [camera]), ("Land", [land("LandingGround", end, "shader/land/LandNear.fs")])] + vector_layer(
+        "LandingLines", "LandingGlow", [("Ship", [hover])], end, "LandingCam")
+
+
+def scene_city_rail(length):
+    """The city plateau at dusk: the camera glides along it, the ship passes overhead."""
+    end = length - 1
+    # The plateau is levelled below the open ground, so this camera flies by its own keys at a
+    # height that clears the city, not by the ground sampler.
+    q = (math.sin(math.radians(-9.0)), 0.0, 0.0, math.cos(math.radians(-9.0)))
+    camera = item("fxCamera", "CityCam", 0, end, {"CamFov": 55.0, "CamFar": 1000.0, "CamQuaternion.x": q[0], "CamQuaternion.w": q[3]},
+                  drivers=[keys("CamPosition.x", [(0, -30.0), (end, 30.0)]), keys("CamPosition.y", [(0, 14.0), (end, 10.0)]),
+                           keys("CamPosition.z", [(0, 40.0), (end, 0.0)]), keys("CamQuaternion.y", [(0, -0.12), (end, 0.12)])])
+    passing = ship("CityShip", bars(4), end, {"FadeIn": BEAT * 2}, drivers=[
+        keys("Transform.Pos.x", [(0, -80.0), (end - bars(4), 60.0)]),
+        keys("Transform.Pos.y", [(0, 55.0), (end - bars(4), 45.0)]),
+        keys("Transform.Pos.z", [(0, -20.0), (end - bars(4), -60.0)]),
+    ])
+    return [("Camera", [camera]), ("Land", [land("CityGround", end, "shader/land/LandCity.fs")])] + vector_layer(
+        "CityLines", "CityGlow", [("Ship", [passing])], end, "CityCam")
+
+
+def scene_hangar(length):
+    """The ship assembles part by part on the deck, turning, then lifts off and leaves."""
+    end = length - 1
+    lift = end - bars(3)
+    camera = item("fxCamera", "HangarCam", 0, end, {"CamFov": 50.0, **vec("CamPosition", [0.0, 12.0, 55.0]), "CamQuaternion.x": -0.1, "CamQuaternion.w": 0.995},
+                  drivers=[keys("CamPosition.z", [(0, 70.0), (lift, 45.0), (end, 60.0)])])
+    assembling = ship("HangarShip", 0, end, {"Size": 16.0, "AutoOrientDelay": 0.0, "Assembly/IterDelay": 0.9, "Assembly/Duration": 1.8, "Assembly/Distance": 3.0, "Assembly/DistPow": 1.5}, drivers=[
+        expression("Transform.Rot.y", "x*18"),
+        keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, 40.0)]),
+        keys("Transform.Pos.z", [(0, 0.0), (lift, 0.0), (end, -160.0)]),
+    ])
+    return [("Camera", [camera]), ("Deck", [shader("Deck", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")])] + vector_layer(
+        "HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam")
+
+
+def scene_seed_change(length):
+    """The scanner: candidate planets step by on the card, line routes grow across the picture, a
+    colony spreads over the continent map; at the end the world steps once more for the next loop."""
+    end = length - 1
+    card = {"Font": "Font/Retronoid.ttf", "TextFile": "", **rgb("Color", [0.75, 0.95, 1.0, 1.0]), "FadeIn": BEAT}
+    return [
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3, "Line Curved": 0.35,
+                                                                 "Line RadiusIni": 2.5, "Line RadiusAdd": 0.004, **rgb("Line Color", [0.3, 0.85, 1.0])})]),
+        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", "2d/ScreenSize": 0.5625, "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
+        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {"VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
+                                                                         "ExpandMap": 1, "StartSize": 0.04, "SizeMax": 0.045, "GrowPerSecond": 0.4,
+                                                                         "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,
+                                                                         **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
+        # Candidate planets every beat for four bars, then the chosen one is held.
+        ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
+        ("Name", [item("fxBootText", "ScanName", BEAT, end, {**card, "TextVar": "Planet_String.planet", "AlignH": 1, "Pos.x": 0.5, "Pos.y": 0.08, "Size": 0.045, "NbLineMax": 1, "Cursor/Char": "", "Time/DelayLetter": 0.05})]),
+        ("Card", [item("fxBootText", "ScanCard", bars(5), end, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
+                                                               "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06})]),
+        # The world of the next loop: every object, space and planet seed one step on.
+        ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++", "ChangeAllAtOnce": True})]),
+    ]
+
+
+def scene_end(length):
+    """The ship flies off into the stars, the credits are drawn, the next seed is announced."""
+    end = length - 1
+    camera = item("fxCamera", "EndCam", 0, end, {"CamFov": 50.0, **vec("CamPosition", [0.0, 6.0, 50.0])})
+    leaving = ship("EndShip", 0, bars(6), {"FadeOut": bars(1)}, drivers=[
+        keys("Transform.Pos.x", [(0, -20.0), (bars(6), 10.0)]),
+        keys("Transform.Pos.y", [(0, -4.0), (bars(6), 8.0)]),
+        keys("Transform.Pos.z", [(0, 20.0), (bars(6), -400.0)]),
+    ])
+    title, credit = bars(2), bars(3)
+    credits = [
+        ("Credits", [
+            text("EndTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
+            item("fxText", "EndCredit", credit, end, {"Render Simplex": True, "Text": "music, code and pictures made here", "Size": 6.5, "Thickness": 0.7,
+                                                      **rgb("Color", [0.7, 0.85, 1.0, 1.0]), "Transform.Pos.x": -87, "Transform.Pos.y": -28},
+                 drivers=[keys("EndChar", [(0, 0), (BEAT * 4, 34.01)])]),
+        ]),
+    ]
+    return (
+        [("Camera", [camera]), ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")])]
+        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam")
+        + [("Credits buffer", [item("fxBufferDisplay", "EndCredits", 0, end, {"Clear": True})])]
+        + credits
+        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.1})]),
+           ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
+           ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
+           ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,
+                                                                   "Pos.x": 0.5, "Pos.y": 0.88, "Size": 0.025, "NbLineMax": 2, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
+                                                                   "Time/DelayLetter": 0.05, "FadeIn": BEAT})])]
+    )
+
+
+
 SCENE_BUILDERS = {
     "01_Ignition": scene_ignition,
     "02_Approach": scene_approach,
@@ -819,15 +1034,22 @@ SCENE_BUILDERS = {
     "05_Drop": scene_drop,
     "06_Voyage": scene_voyage,
     "07_Outro": scene_outro,
+    "08_StarSystem": scene_star_system,
+    "09_Landfall": scene_landfall,
+    "10_LandingSite": scene_landing_site,
+    "11_CityRail": scene_city_rail,
+    "12_Hangar": scene_hangar,
+    "13_SeedChange": scene_seed_change,
+    "14_End": scene_end,
 }
 
 
 def root():
-    total = bars(TOTAL_BARS)
+    total = LOOP_END + 1
     scenes = []
     for name, first, count in SCENES:
         scenes.append(
-            item("fxSequence", name, bars(first), bars(first + count) - 1, {"Sequence File": "seq/show/%s.seq" % name})
+            item("fxSequence", name, bars(first), min(bars(first + count), total) - 1, {"Sequence File": "seq/show/%s.seq" % name})
         )
     # A dip to black around every cut, on the bar line.
     cut_keys = [(0, 0.0), (BEAT * 2, 1.0)]
@@ -838,7 +1060,7 @@ def root():
     tracks = [
         ("Soundtrack", [item("fxMusic", "Music", 0, total - 1, {"MP3 File": "music/farvoyage.mp3", "FadeOut": BEAT * 4})]),
         ("Globals", [item("fxDemoGlobalParams", "Globals", 0, total - 1, rgb("MonochromeColor", [0.55, 1.0, 0.7, 1.0]))]),
-        ("Acts", [item("fxBase", "ActOne", 0, total - 1)]),
+        ("Acts", [item("fxBase", "ActOne", 0, bars(52) - 1), item("fxBase", "Journey", bars(52), total - 1)]),
         ("Scenes", scenes),
         (
             "Post",
@@ -866,8 +1088,9 @@ def root():
 
 def files():
     out = {"seq/_DemoFull_.seq": root()}
-    for name, _, count in SCENES:
-        out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](bars(count)))
+    for name, first, count in SCENES:
+        length = min(bars(first + count), LOOP_END + 1) - bars(first)
+        out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](length))
     out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
     out["seq/show/Landfall.seq"] = timeline(scene_landfall(bars(10)))
     return out
