@@ -1,7 +1,8 @@
 // The vector objects with the part catalogue and on real GL: the catalogue loaded once by the first
-// object that starts (from the archive, status on the object, never the log), reset from ".work",
-// saves that fail said so; the show's 30 parts after a start with their flags; and parts drawn into
-// a created vector layer and read back, as lines and as lit textured faces.
+// object that starts (from the archive, status on the object, never the log; also in a played
+// timeline), reset from ".work", saves that fail said so; the show's 30 parts after a start with
+// their flags; and parts drawn into a created vector layer and read back, as lines and as lit
+// textured faces.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "EffectDrawFixture.h"
+#include "TimelineRunFixture.h"
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "display/VectorDisplay.h"
 #include "gpu/Texture.h"
+#include "model/SafeJson.h"
 #include "production/PartCatalogue.h"
 #include "production/fxObjBase.h"
 #include "support/ArchiveFixture.h"
@@ -176,8 +179,8 @@ class ObjDrawTest : public EffectDrawTest {
     layer->params.colorBrightness = 0.0f;  // no glow: only what is drawn lights pixels
     camera.displays[kDisplayVector] = std::move(layer);
     SetOrthoCamera(32.0f);  // one world unit per pixel
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < 4; ++i) texels.insert(texels.end(), {0, 255, 0, 255});
+    std::vector<uint8_t> texels(4 * 4, 0);
+    for (size_t i = 0; i < texels.size(); i += 4) texels[i + 1] = texels[i + 3] = 255;  // opaque green
     textures.push_back(MakeTexture(2, 2, texels));
     greenTexture.SetRawTexture(textures.back());
     object = std::make_unique<PlacingObject>(fxObjBase::InitClassDesc());
@@ -282,4 +285,52 @@ TEST_F(ObjDrawTest, CataloguePartAsLinesAndAsLitTexturedFaces) {
   const Census faces = Count();
   EXPECT_GT(faces.green, 200) << "the faces, textured";
   EXPECT_GE(Distinct(faces.greenLevels), 3) << "faces turned differently to the light shade differently";
+}
+
+namespace {
+
+class ObjTimelineRun : public TimelineRunTest {
+ protected:
+  ObjTimelineRun() : TimelineRunTest(64, 64, true) {}
+};
+
+}  // namespace
+
+// Two machine items in a played timeline with the production's setup: their properties load by
+// their keys (emitter blocks and assembly included), the first to start fills the catalogue from
+// the packed archive, the second finds it filled.
+TEST_F(ObjTimelineRun, FirstObjectToStartLoadsTheCatalogueFromTheArchive) {
+  if (!window) GTEST_SKIP() << "no GL";
+  ReleasePartCatalogue();
+  Json::Value timeline;
+  ASSERT_TRUE(JsonParse(R"({"FramerateBPM": 120, "FramerateSubdiv": 30, "Tracks": [{"Items": [
+      {"FrameStart": 0, "FrameEnd": 59, "FX": {"Class": "fxObjSpaceship", "Properties": {
+        "Name": "Ship", "Seed": 0.3, "Iterations": 4, "Trays/CountMax": 50, "Reactors/ShapeType": 4,
+        "Reactors/LifeTime.y": 1.5, "Assembly/Duration": 2.0, "Display Trays": true}}},
+      {"FrameStart": 0, "FrameEnd": 59, "FX": {"Class": "fxObjBase", "Properties": {"Name": "Base"}}}]}]})",
+                        timeline));
+  root.LoadJson(timeline, true, true);
+  auto* ship = dynamic_cast<fxObjBase*>(root.FindFx("Ship"));
+  auto* base = dynamic_cast<fxObjBase*>(root.FindFx("Base"));
+  ASSERT_NE(ship, nullptr);
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(ship->Trays.maxCount, 50);
+  EXPECT_EQ(ship->Reactors.shape, kShapeEllipsoid);
+  EXPECT_EQ(ship->Reactors.life.y, 1.5f);
+  EXPECT_EQ(ship->AssemblyDuration, 2.0f);
+  EXPECT_EQ(ship->Iterations, 4);
+  EXPECT_TRUE(ship->DisplayTrays);
+
+  root.Start();
+  Frame(1.0f / 60.0f);
+  ASSERT_EQ(PartCatalogue.size(), 30u);
+  for (const ObjPart* part : PartCatalogue) EXPECT_FALSE(part->points.empty()) << part->name;
+  EXPECT_EQ(ship->partStatus.text, "Part 29 Loaded");
+  EXPECT_TRUE(base->partStatus.text.empty()) << "the catalogue was already filled";
+  EXPECT_EQ(ship->parts, PartCatalogue);
+  EXPECT_EQ(base->parts, PartCatalogue);
+  EXPECT_EQ(ship->builtSeed, 0.3f);
+  EXPECT_EQ(ship->transform, &ship->worldTransform);
+  root.Clear();
+  ReleasePartCatalogue();
 }
