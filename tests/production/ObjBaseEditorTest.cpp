@@ -505,6 +505,11 @@ TEST_F(StarshipWindowTest, ConnectorButtonsAndFieldsEditTheSelectedConnector) {
 TEST_F(StarshipWindowTest, SaveWritesWhatTheReaderTakesBackLoadReadsItAndResetReadsTheWorkCopy) {
   ScratchDir scratch;
   DataArchiveScope archiveScope;
+  // The working folder goes back before the scratch folder is removed, however the test ends.
+  struct LeaveAtEnd {
+    DataArchiveScope& scope;
+    ~LeaveAtEnd() { scope.Leave(); }
+  } leaveAtEnd{archiveScope};
   // The designer's original: the part turned a quarter about y.
   std::unique_ptr<ObjPart> work(MakePart("work", 7));
   for (glm::vec4& p : work->points) p = glm::vec4(-p.z, p.y, p.x, 1.0f);
