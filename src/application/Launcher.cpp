@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/EditorUi.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 
@@ -190,6 +191,7 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // the launcher reads and writes no settings file
+  AddEditorFonts(ImGui::GetIO().Fonts);
   ApplyLauncherTheme();
   const bool glfwBackend = ImGui_ImplGlfw_InitForOpenGL(window, true);
   const bool glBackend = glfwBackend && ImGui_ImplOpenGL3_Init("#version 450");

@@ -211,6 +211,33 @@ class fxObjBase : public fxBase {
   // ---- the ship editor window (fxObjBaseEditor.cpp); dormant in a normal run ----
   void DrawEditor();
 
+  // Starship Editor: operations on the catalogue parts, which every object sees at its next
+  // rebuild (fxObjBaseEditor.cpp). Each does nothing for an index outside the catalogue or an
+  // empty entry, and reports to the part or connector status of this object.
+  // Selects the catalogue entry (else -1, and then no connector) and its connector (else -1), and
+  // copies both names into the name buffers (empty when none, cut to fit).
+  void SelectPart(int32_t part, int32_t connector);
+  // Points and connector frames turned by degrees about axis; direction bits recomputed.
+  void RotatePart(int32_t part, float degrees, const glm::vec3& axis);
+  // Points, connector frames and face windings mirrored through the chosen planes; mirroring twice
+  // gives the part back.
+  void MirrorPart(int32_t part, bool x, bool y, bool z);
+  // Appends "New Connector" with the frame of connector source (identity when it has none),
+  // mirrored in x when asked, kind 0 but its direction, and selects it.
+  void NewConnector(int32_t part, int32_t source, bool mirror);
+  // Removes the selected connector, renumbers the ones after it, keeps the same index selected (now
+  // the next one, or none) and rebuilds. False when nothing was removed.
+  bool DeleteSelectedConnector();
+  // The part's origin moved to offset: its points and connector positions move by -offset.
+  void MovePartOrigin(int32_t part, const glm::vec3& offset);
+  // The selected catalogue entry, or null.
+  ObjPart* SelectedPart() const;
+
+  // The angle of the editor's Rotate buttons in degrees: one value for every object.
+  inline static float editorRotationAngle = 0.0f;
+  int32_t previewPart = -1;                      // the part the preview instance shows
+  glm::mat4 originDrag = glm::mat4(1.0f);        // the part-origin handle while it is dragged
+
   // ---- fields, in order ----
   rvTransform3D Transform;
   rvTransform3D TransformLocal;

@@ -1,4 +1,4 @@
-// Off-screen Dear ImGui frames for editor tests: a context with a built font atlas and a fixed
+// Off-screen Dear ImGui frames for editor tests: a context with the editors' font atlas built, a fixed
 // display, frames drawn into one window, and mouse/keyboard input given through the IO. No GL is
 // needed: the panels only produce draw lists. Every drawn item is recorded by its label.
 #pragma once
@@ -18,6 +18,7 @@ class ImGuiTestFrame {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1200.0f, 900.0f);
     io.DeltaTime = 1.0f / 60.0f;
+    AddEditorFonts(io.Fonts);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
