@@ -14,6 +14,7 @@ player (and its editor) read like any other.
 
 import argparse
 import json
+import math
 import os
 import sys
 
@@ -740,6 +741,76 @@ def scene_outro(length):
     ]
 
 
+# The journey's scenes after act 1, written as their own timelines; the root does not play them yet.
+LAND_NOISE = {"Textures/Tex0.TexFile": "img/land/LandNoise256.png", "Textures/Tex5.TexFile": "img/land/LandPatch32.png"}
+
+
+def scene_landfall(length):
+    """The landfall: the journey camera dives through haze over the far land (height mode 1).
+
+    Its position keys hold the height above the ground: the "CamHeight" keys are all 0, so the
+    camera's height correction adds the ground under each key (of whatever seed is playing), joined
+    linearly between keys. The keys are close enough that the ground between two of them never
+    rises through the margin kept above it; the look-at constraint keeps the keyed view target in
+    sight while the ground lifts or lowers the camera."""
+    end = length - 1
+    step = BEAT  # a key every beat
+    frames = list(range(0, end, step)) + [end]
+
+    def along(f):
+        u = f / end
+        # Forward along -z, a gentle S-curve in x, diving from 170 above the ground to 34.
+        x = 60.0 * math.sin(u * math.pi * 1.3)
+        z = 500.0 - 1250.0 * u
+        height = 34.0 + 136.0 * (1.0 - u) ** 2
+        return x, height, z
+
+    positions = [along(f) for f in frames]
+
+    def pitch_yaw(f):
+        u = f / end
+        pitch = math.radians(-32.0 + 24.0 * u)  # looking down, levelling out
+        yaw = math.radians(-12.0 * math.cos(u * math.pi * 1.3))
+        # yaw about y, then pitch about the camera's x: q = yaw * pitch (x, y, z, w)
+        cy, sy = math.cos(yaw / 2), math.sin(yaw / 2)
+        cp, sp = math.cos(pitch / 2), math.sin(pitch / 2)
+        return (cy * sp, sy * cp, -sy * sp, cy * cp)
+
+    rot_frames = list(range(0, end, BAR)) + [end]
+    rotations = [pitch_yaw(f) for f in rot_frames]
+    drivers = [
+        keys("CamPosition.x", [(f, p[0]) for f, p in zip(frames, positions)]),
+        keys("CamPosition.y", [(f, p[1]) for f, p in zip(frames, positions)]),
+        keys("CamPosition.z", [(f, p[2]) for f, p in zip(frames, positions)]),
+        keys("CamHeight", [(f, 0.0) for f in frames], interpolation=1),
+    ] + [keys("CamQuaternion." + c, [(f, r[i]) for f, r in zip(rot_frames, rotations)]) for i, c in enumerate("xyzw")]
+    camera = item(
+        "fxCameraNocturn",
+        "LandfallCam",
+        0,
+        end,
+        {
+            "CamFov": 55.0,
+            "CamFar": 1000.0,
+            "HeightConstraint/LandscapeFarFxShader": "LandfallGround",
+            "HeightConstraint/Weight": 1.0,
+            "LookAtConstraint/Distance": 400.0,
+            "LookAtConstraint/Weight": 1.0,
+            "VarElevation/FxShader0": "LandfallGround",
+        },
+        drivers=drivers,
+    )
+    land = shader(
+        "LandfallGround",
+        0,
+        end,
+        "shader/land/LandFar.fs",
+        {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
+        dynamic={"Land/HMax": 24.0, "Land/UvScale": 1.5, "Land/HazeDistance": 650.0, "Land/MarchDistance": 950.0},
+    )
+    return [("Camera", [camera]), ("Land", [land])]
+
+
 SCENE_BUILDERS = {
     "01_Ignition": scene_ignition,
     "02_Approach": scene_approach,
@@ -798,6 +869,7 @@ def files():
     for name, _, count in SCENES:
         out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](bars(count)))
     out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
+    out["seq/show/Landfall.seq"] = timeline(scene_landfall(bars(10)))
     return out
 
 

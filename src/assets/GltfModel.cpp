@@ -516,17 +516,6 @@ glm::vec4 CubicSpline(const GltfSampler& s, size_t i, float f) {
 
 }  // namespace
 
-glm::vec4 QuatSlerp(const glm::vec4& a, glm::vec4 b, float f) {
-  float c = glm::dot(a, b);
-  if (c < 0.0f) {
-    b = -b;
-    c = -c;
-  }
-  if (c > 0.99999988f) return a + (b - a) * f;
-  const float theta = std::acos(c);
-  return (std::sin(f * theta) * b + std::sin((1.0f - f) * theta) * a) / std::sin(theta);
-}
-
 void GltfPrimitive::Draw() const {
   if (vertexArray == 0 || vertexCount <= 0) return;
   glBindVertexArray(vertexArray);

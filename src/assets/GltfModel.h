@@ -14,6 +14,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "display/QuatMath.h"
+
 inline constexpr int32_t kGltfMaxJoints = 128;
 
 struct GltfSkin;
@@ -140,5 +142,3 @@ class GltfModel {
   bool uploadToGpu = true;
 };
 
-// Spherical interpolation of quaternions (x, y, z, w) along the shorter arc; not normalised.
-glm::vec4 QuatSlerp(const glm::vec4& a, glm::vec4 b, float f);

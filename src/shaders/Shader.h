@@ -62,6 +62,13 @@ class shShader {
                             float max);
   void UploadVariable(ShaderVariable& variable);
   bool SetVariableFloat(const char* name, float value);
+  // The current value of the first uniform named exactly `name` (constants skipped): at most
+  // `count` of its value words, never more than it keeps nor past the value block, into dest. True
+  // when the name was found, even when nothing was copied; false for a null name or dest.
+  bool GetVariableFloats(const char* name, float* dest, int32_t count) const;
+  bool GetVariableFloat(const char* name, float* dest) const { return GetVariableFloats(name, dest, 1); }
+  bool GetVariableVec2(const char* name, float* dest) const { return GetVariableFloats(name, dest, 2); }
+  bool GetVariableVec3(const char* name, float* dest) const { return GetVariableFloats(name, dest, 3); }
   // The variables of a pre-assembled fragment stage, from the ".json" beside its file.
   void LoadShaderFinalVariables(SHADER_ID stage);
 

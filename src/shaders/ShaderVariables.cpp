@@ -581,6 +581,20 @@ bool shShader::SetVariableFloat(const char* name, float value) {
   return false;
 }
 
+bool shShader::GetVariableFloats(const char* name, float* dest, int32_t count) const {
+  if (!name || !dest) return false;
+  for (const ShaderVariable& v : variables) {
+    if (v.constantState != 0 || v.name != name) continue;
+    int64_t n = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(v.size), 0), std::max(count, 0));
+    // A record whose words would run past the block keeps only what lies inside it.
+    if (!block || v.dataSlot < 0) n = 0;
+    else n = std::min<int64_t>(n, static_cast<int64_t>(blockCapacity) - v.dataSlot);
+    if (n > 0) std::memcpy(dest, block + v.dataSlot, static_cast<size_t>(n) * sizeof(float));
+    return true;
+  }
+  return false;
+}
+
 bool shShader::EmitConst(ConstKind kind, const char* name, uint32_t bits, const std::string& text,
                          ShaderVariable* variable) {
   if (!name) return false;

@@ -1,0 +1,72 @@
+SHADER_HEADER
+// The city plateau and its road (height mode 4): the ground levelled around the city position and
+// raised along the road, raymarched from the camera, the road and the plateau drawn as lit lanes.
+#include "shader/land/LandHeight.glsl"
+in vec2 TexCoords;
+out vec4 FragColor;
+uniform mat4 uInvViewProj;       // CAMMVPINV
+uniform float uFade;             // FADE
+uniform vec3 uHaze;              // COLOR,ATTR=Land/Haze,0.5,0.55,0.62
+uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=10,MAX=2000,300
+uniform float uMarchDistance;    // ATTR=Land/MarchDistance,MIN=10,MAX=2000,400
+uniform vec3 uLow;               // SEED=Planet_Color[6]
+uniform vec3 uHigh;              // SEED=Planet_Color[12]
+uniform vec3 uLights;            // COLOR,ATTR=City/Lights,1.0,0.75,0.35
+
+const int kSteps = 64;
+const int kBisections = 6;
+
+float cityHeight(vec3 p)
+{
+	float road;
+	return landCityHeight(p, road);
+}
+
+void main()
+{
+	vec3 ro, rd;
+	landCameraRay(uInvViewProj, TexCoords, ro, rd);
+	vec3 sun = normalize(vVAR_SUN_DIR);
+	vec3 sky = mix(uHaze, uHaze * 0.35, clamp(rd.y * 2.0, 0.0, 1.0));
+	float top = (max(fVAR_CITY_MAXHEIGHT, vVAR_CITY_POS.y) + 0.5 + abs(fVAR_ROAD_HEIGHT) - vVAR_UNIT_OFFSET.y) * vVAR_UNIT_SCALE.y;
+	float t0 = 0.0;
+	if (ro.y > top) {
+		if (rd.y >= 0.0) { FragColor = vec4(sky * uFade, 1.0); return; }
+		t0 = (ro.y - top) / -rd.y;
+	}
+	float t1 = uMarchDistance;
+	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
+	float tPrev = t0, t = t0;
+	bool hit = false;
+	for (int i = 1; i <= kSteps; i++) {
+		float f = float(i) / float(kSteps);
+		t = mix(t0, t1, f * f * 0.8 + f * 0.2);
+		vec3 p = ro + rd * t;
+		if (p.y < cityHeight(p)) { hit = true; break; }
+		tPrev = t;
+	}
+	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
+	float a = tPrev, b = t;
+	for (int i = 0; i < kBisections; i++) {
+		float m = 0.5 * (a + b);
+		vec3 p = ro + rd * m;
+		if (p.y < cityHeight(p)) b = m; else a = m;
+	}
+	t = 0.5 * (a + b);
+	vec3 p = ro + rd * t;
+	float road;
+	float h = landCityHeight(p, road);
+	float e = max(0.05, t * 0.003);
+	vec3 n = normalize(vec3(h - cityHeight(p + vec3(e, 0.0, 0.0)), e, h - cityHeight(p + vec3(0.0, 0.0, e))));
+	vec3 q = p / vVAR_UNIT_SCALE + vVAR_UNIT_OFFSET;
+	vec3 ground = mix(uLow * 0.45, uHigh * 0.7, smoothstep(0.0, 0.6, n.y) * 0.5);
+	// The road and the plateau: lanes of lights across the levelled ground.
+	float paved = 1.0 - road;
+	float lanes = smoothstep(0.42, 0.5, abs(fract(q.x * 0.25) - 0.5)) + smoothstep(0.45, 0.5, abs(fract(q.z * 0.5) - 0.5));
+	ground = mix(ground, vec3(0.12, 0.12, 0.14), paved);
+	float light = max(dot(n, sun), 0.0);
+	vec3 col = ground * (0.2 + 0.9 * light) + uLights * lanes * paved * 0.6;
+	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
+	col = mix(col, sky, haze);
+	FragColor = vec4(col * uFade, 1.0);
+}

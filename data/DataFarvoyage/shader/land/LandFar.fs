@@ -1,0 +1,83 @@
+SHADER_HEADER
+// The far land (height mode 1): the planet's ground seen from the journey camera, raymarched
+// through the shared heights in about forty steps and a few bisections, lit by the scene's sun and
+// sunk into haze. Its colours come from the planet's seeded palette, its shape from Planet_Shape.
+#include "shader/land/LandHeight.glsl"
+in vec2 TexCoords;
+out vec4 FragColor;
+uniform mat4 uInvViewProj;       // CAMMVPINV
+uniform float uFade;             // FADE
+uniform float fVAR_ELEVATION;    // ATTR=Land/Elevation, 0
+uniform vec3 uHaze;              // COLOR,ATTR=Land/Haze,0.55,0.62,0.72
+uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=50,MAX=2000,700
+uniform float uMarchDistance;    // ATTR=Land/MarchDistance,MIN=50,MAX=2000,900
+uniform vec3 uLow;               // SEED=Planet_Color[6]
+uniform vec3 uHigh;              // SEED=Planet_Color[12]
+uniform vec3 uSky;               // SEED=Planet_Color[24]
+
+const int kSteps = 40;
+const int kBisections = 4;
+
+void main()
+{
+	vec3 ro, rd;
+	landCameraRay(uInvViewProj, TexCoords, ro, rd);
+	vec3 sun = normalize(vVAR_SUN_DIR);
+	float scale = (landRatioMountain * 3.0 + 0.5) * fLANDSCAPE_LAND_HMAX;
+	// The noise's sum stays below 2 after its final division: nothing above 2 * scale.
+	float top = 2.0 * scale + 0.01;
+
+	vec3 sky = mix(uHaze, uSky * 0.6 + vec3(0.05, 0.08, 0.15), clamp(rd.y * 2.5, 0.0, 1.0));
+	sky += vec3(1.0, 0.85, 0.6) * pow(max(dot(rd, sun), 0.0), 24.0) * 0.6;
+
+	// March from where the ray enters the slab below `top` to the march distance.
+	float t0 = 0.0;
+	if (ro.y > top) {
+		if (rd.y >= 0.0) { FragColor = vec4(sky * uFade, 1.0); return; }
+		t0 = (ro.y - top) / -rd.y;
+	}
+	float t1 = uMarchDistance;
+	if (rd.y > 0.0) t1 = min(t1, (top - ro.y) / rd.y);
+	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
+
+	// Steps grow with distance; two octaves find the crossing, all five refine it.
+	float tPrev = t0, t = t0;
+	bool hit = false;
+	for (int i = 1; i <= kSteps; i++) {
+		float f = float(i) / float(kSteps);
+		t = mix(t0, t1, f * f * 0.7 + f * 0.3);
+		vec3 p = ro + rd * t;
+		if (p.y < landPlanetHeightOctaves(p, 2)) { hit = true; break; }
+		tPrev = t;
+	}
+	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
+	float a = tPrev, b = t;
+	for (int i = 0; i < kBisections; i++) {
+		float m = 0.5 * (a + b);
+		vec3 p = ro + rd * m;
+		if (p.y < landPlanetHeight(p)) b = m; else a = m;
+	}
+	t = 0.5 * (a + b);
+	vec3 p = ro + rd * t;
+	float h = landPlanetHeight(p);
+
+	// Shading: the slope from two neighbours, the palette by height and slope.
+	float e = max(0.6, t * 0.004);
+	float hx = landPlanetHeight(p + vec3(e, 0.0, 0.0));
+	float hz = landPlanetHeight(p + vec3(0.0, 0.0, e));
+	vec3 n = normalize(vec3(h - hx, e, h - hz));
+	float relative = clamp(h / max(scale * 1.4, 0.001), 0.0, 1.0);
+	vec3 ground = mix(uLow * 0.55, uHigh, smoothstep(0.25, 0.85, relative));
+	ground = mix(ground, vec3(0.32, 0.3, 0.28), smoothstep(0.55, 0.85, 1.0 - n.y) * 0.7);
+	ground = mix(ground, vec3(0.92, 0.94, 1.0), smoothstep(0.8, 0.95, relative) * smoothstep(0.3, 0.8, n.y));
+	float light = max(dot(n, sun), 0.0);
+	vec3 col = ground * (0.18 + 0.95 * light);
+	// Contour lines every tenth of the height scale, a faint survey grid over the ground, lifted
+	// where the ground stands above the start of the path.
+	float contour = abs(landFrac(h / max(scale * 0.1, 0.001)) - 0.5);
+	float lift = step(fVAR_ELEVATION, h);
+	col += vec3(0.25, 0.6, 0.45) * smoothstep(0.47, 0.5, contour) * (0.25 + 0.25 * lift) * exp(-t * 0.003);
+	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
+	col = mix(col, sky, haze * haze);
+	FragColor = vec4(col * uFade, 1.0);
+}

@@ -1,0 +1,72 @@
+SHADER_HEADER
+// The near ground (height mode 2, with the detail around the landing site): bilinear patches of
+// the ground texture, raymarched from the camera, lit by the scene's sun, with a faint survey grid
+// in unit space so that the scale of the site reads. Cheap: three patch samples per step.
+#include "shader/land/LandHeight.glsl"
+in vec2 TexCoords;
+out vec4 FragColor;
+uniform mat4 uInvViewProj;       // CAMMVPINV
+uniform float uFade;             // FADE
+uniform vec3 uHaze;              // COLOR,ATTR=Land/Haze,0.5,0.55,0.62
+uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=10,MAX=2000,500
+uniform float uMarchDistance;    // ATTR=Land/MarchDistance,MIN=10,MAX=2000,400
+uniform vec3 uLow;               // SEED=Planet_Color[6]
+uniform vec3 uHigh;              // SEED=Planet_Color[12]
+
+const int kSteps = 64;
+const int kBisections = 6;
+
+void main()
+{
+	vec3 ro, rd;
+	landCameraRay(uInvViewProj, TexCoords, ro, rd);
+	vec3 sun = normalize(vVAR_SUN_DIR);
+	vec3 sky = mix(uHaze, uHaze * 0.35, clamp(rd.y * 2.0, 0.0, 1.0));
+	// The patches stay below 6 and the mountain factor below 4.2, the detail below 1, in unit space.
+	float top = (27.0 - vVAR_UNIT_OFFSET.y) * vVAR_UNIT_SCALE.y;
+	float t0 = 0.0;
+	if (ro.y > top) {
+		if (rd.y >= 0.0) { FragColor = vec4(sky * uFade, 1.0); return; }
+		t0 = (ro.y - top) / -rd.y;
+	}
+	float t1 = uMarchDistance;
+	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
+	float tPrev = t0, t = t0;
+	bool hit = false;
+	for (int i = 1; i <= kSteps; i++) {
+		float f = float(i) / float(kSteps);
+		t = mix(t0, t1, f * f * 0.8 + f * 0.2);
+		vec3 p = ro + rd * t;
+		if (p.y < landGroundHeight(p, true)) { hit = true; break; }
+		tPrev = t;
+	}
+	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
+	float a = tPrev, b = t;
+	for (int i = 0; i < kBisections; i++) {
+		float m = 0.5 * (a + b);
+		vec3 p = ro + rd * m;
+		if (p.y < landGroundHeight(p, true)) b = m; else a = m;
+	}
+	t = 0.5 * (a + b);
+	vec3 p = ro + rd * t;
+	float h = landGroundHeight(p, true);
+	float e = max(0.05, t * 0.003);
+	vec3 n = normalize(vec3(h - landGroundHeight(p + vec3(e, 0.0, 0.0), true), e,
+	                        h - landGroundHeight(p + vec3(0.0, 0.0, e), true)));
+	vec3 q = p / vVAR_UNIT_SCALE + vVAR_UNIT_OFFSET;
+	// Soil and rock: the palette by height, mottled by finer patches, rock on the slopes.
+	float unitHeight = h / vVAR_UNIT_SCALE.y + vVAR_UNIT_OFFSET.y;
+	float mottle = landSamplePatch(q * 3.1);
+	vec3 ground = mix(uLow * 0.45, uHigh * 0.85, smoothstep(0.3, 5.0, unitHeight));
+	ground *= 0.7 + 0.6 * mottle;
+	ground = mix(ground, vec3(0.3, 0.29, 0.28), smoothstep(0.25, 0.6, 1.0 - n.y));
+	float light = max(dot(n, sun), 0.0);
+	vec3 col = ground * (0.2 + 0.9 * light);
+	// A faint survey grid every four units, fading with distance.
+	vec2 cell = abs(fract(q.xz * 0.25) - 0.5);
+	float grid = smoothstep(0.485, 0.5, max(cell.x, cell.y));
+	col += vec3(0.2, 0.55, 0.4) * grid * 0.12 * exp(-t * 0.02);
+	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
+	col = mix(col, sky, haze);
+	FragColor = vec4(col * uFade, 1.0);
+}
