@@ -1,6 +1,7 @@
 // The city machines timeline of the packed show data with the production's setup: the road streams
 // toward the camera, the terraformer fires its laser once the beam's keys lift it, the terrarium's
-// feet and pillars follow their blends, and the vector display shows their lines.
+// feet and pillars follow their blends, the vector display shows their lines, and a seed step gives
+// other machines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "LoadingListFixture.h"
 #include "TimelineRunFixture.h"
+#include "model/Seed.h"
 #include "production/PartCatalogue.h"
 #include "production/fxObjRoad.h"
 #include "production/fxObjTerraform.h"
@@ -98,7 +100,7 @@ class CityRailRun : public TimelineRunTest {
   }
 };
 
-TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexes) {
+TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesOthers) {
   bool loaded = false;
   loading_list::LoadAndRecord(root, "seq/CityRail.seq", loaded);
   ASSERT_TRUE(loaded);
@@ -137,6 +139,21 @@ TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexes) {
   for (const ObjInstance* instance : terrarium->instances)
     flexed = flexed || instance->placement != instance->basePlacement;
   EXPECT_TRUE(flexed);
+
+  // A seed step gives other machines from their object seeds; stepping back gives the same again.
+  const float seeds[3] = {road->Seed, terraform->Seed, terrarium->Seed};
+  SeedManager::NextSeed();
+  const std::vector<uint8_t> stepped = Frame(1.0f / 60.0f);
+  Save(stepped, "c");
+  EXPECT_NE(road->Seed, seeds[0]);
+  EXPECT_NE(terraform->Seed, seeds[1]);
+  EXPECT_NE(terrarium->Seed, seeds[2]);
+  EXPECT_GT(LitPixels(stepped), 1500) << LitPixels(stepped);
+  SeedManager::PreviousSeed();
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(road->Seed, seeds[0]);
+  EXPECT_EQ(terraform->Seed, seeds[1]);
+  EXPECT_EQ(terrarium->Seed, seeds[2]);
 }
 
 }  // namespace
