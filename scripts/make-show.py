@@ -937,21 +937,20 @@ def scene_landing_site(length):
 
 
 def scene_city_rail(length):
-    """The city plateau at dusk: the camera glides along it, the ship passes overhead."""
+    """The city plateau at dusk: the road streams by with its bridge, the terraformer fires its laser,
+    the terrarium flexes (their own timeline's tracks), over the city's land pass."""
     end = length - 1
-    # The plateau is levelled below the open ground, so this camera flies by its own keys at a
-    # height that clears the city, not by the ground sampler.
-    q = (math.sin(math.radians(-9.0)), 0.0, 0.0, math.cos(math.radians(-9.0)))
-    camera = item("fxCamera", "CityCam", 0, end, {"CamFov": 55.0, "CamFar": 1000.0, "CamQuaternion.x": q[0], "CamQuaternion.w": q[3]},
-                  drivers=[keys("CamPosition.x", [(0, -30.0), (end, 30.0)]), keys("CamPosition.y", [(0, 14.0), (end, 10.0)]),
-                           keys("CamPosition.z", [(0, 40.0), (end, 0.0)]), keys("CamQuaternion.y", [(0, -0.12), (end, 0.12)])])
-    passing = ship("CityShip", bars(4), end, {"FadeIn": BEAT * 2}, drivers=[
-        keys("Transform.Pos.x", [(0, -80.0), (end - bars(4), 60.0)]),
-        keys("Transform.Pos.y", [(0, 55.0), (end - bars(4), 45.0)]),
-        keys("Transform.Pos.z", [(0, -20.0), (end - bars(4), -60.0)]),
-    ])
-    return [("Camera", [camera]), ("Land", [land("CityGround", end, "shader/land/LandCity.fs")])] + vector_layer(
-        "CityLines", "CityGlow", [("Ship", [passing])], end, "CityCam")
+    tracks = load_script("make-cityrail.py").scene(length)
+    tracks.insert(1, ("Land", [land("CityGround", end, "shader/land/LandCity.fs")]))
+    # Over the lit plateau the machines' lines want less glow than over a dark backdrop.
+    for _, items in tracks:
+        for entry in items:
+            props = entry["FX"]["Properties"]
+            if entry["FX"]["Class"] == "fxVectorDisplay":
+                props["Color Brightness"] = 0.35
+            elif entry["FX"]["Class"].startswith("fxObj"):
+                props.update(rgb("Color", [0.2, 0.45, 0.5]))
+    return tracks
 
 
 def scene_hangar(length):
