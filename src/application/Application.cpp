@@ -175,6 +175,7 @@ static void HandDownWindowRects(const Application& app) {
 void RegisterApplicationStaticObjects(StaticObjectRegistry& registry) {
   RegisterCoreStaticObjects(registry);
   RegisterShaderStaticObjects(registry);
+  LoaderBar::RegisterStaticObjects(registry);
   registry.SetRelease(StaticObject::ScreenRecorderConfig,
                       [] { std::vector<PersistField>().swap(ScreenRecorderConfig().fields); });
   registry.SetRelease(StaticObject::SequencePath, [] { std::string().swap(SequencePath); });

@@ -91,10 +91,18 @@ std::string LauncherSizeSwitch(const LauncherChoices& choices) {
   ClampLauncherChoices(clamped);
   const std::string entry = LauncherSizeEntries[clamped.sizeIndex];
   const size_t open = entry.find('(');
-  if (open == std::string::npos)
-    return " -" + std::to_string(clamped.customWidth) + "x" + std::to_string(clamped.customHeight);
+  // Appended piece by piece: g++ 12 sees an overlap that cannot happen in "literal" + a temporary
+  // string (-Wrestrict, from the insert at the front that such a sum makes).
+  std::string text = " ";
+  if (open == std::string::npos) {
+    text += '-';
+    text += std::to_string(clamped.customWidth);
+    text += 'x';
+    text += std::to_string(clamped.customHeight);
+    return text;
+  }
   const size_t close = entry.find(')', open + 1);
-  return " " + entry.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  return text.append(entry, open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
 std::string AssembleLauncherCommandLine(const LauncherChoices& choices, const std::string& productionSwitches) {

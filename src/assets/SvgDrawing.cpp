@@ -260,8 +260,16 @@ void SvgDrawing::BuildEngineGroups() {
   int32_t i = 1, v = 1, k = 1;
   engineGroups.push_back(NewEngineGroup());
   for (;;) {
-    const std::string name =
-        "ENG" + std::to_string(i) + "." + std::to_string(k) + (v == 1 ? std::string() : "-" + std::to_string(v));
+    // Appended piece by piece: "literal" + a temporary string makes g++ 12 warn of an overlap
+    // that cannot happen (-Wrestrict).
+    std::string name = "ENG";
+    name += std::to_string(i);
+    name += '.';
+    name += std::to_string(k);
+    if (v != 1) {
+      name += '-';
+      name += std::to_string(v);
+    }
     EngineGroup& group = *engineGroups.back();
     if (SvgShape* shape = FindShape(name.c_str())) {
       group.shapes.push_back(shape);

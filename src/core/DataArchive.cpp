@@ -5,12 +5,16 @@
 #include <physfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <vector>
 
 #include "core/LogConsole.h"
 
@@ -124,6 +128,66 @@ std::string WorkingFolder() {
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("?");
 }
 
+uint32_t ReadLe(const unsigned char* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The archive's own record of every entry, read from its central directory: PhysicsFS neither
+// checks an entry's CRC-32 nor says whether it is encrypted. Empty when the directory cannot be
+// read (PhysicsFS then refuses the archive too, or it is a ZIP64 one, whose entries go unchecked).
+std::unordered_map<std::string, DataArchive::Entry> ReadCentralDirectory(const std::string& path) {
+  std::unordered_map<std::string, DataArchive::Entry> entries;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return entries;
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
+  if (fileSize < 22) return entries;
+  // The end record sits in the last 22 bytes plus a comment of at most 65535 bytes.
+  const std::streamoff tailSize = std::min<std::streamoff>(fileSize, 22 + 65535);
+  std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
+  in.seekg(fileSize - tailSize);
+  if (!in.read(reinterpret_cast<char*>(tail.data()), tailSize)) return entries;
+  size_t end = std::string::npos;
+  for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
+    if (ReadLe(&tail[at], 4) == 0x06054b50u) {
+      end = at;
+      break;
+    }
+  }
+  if (end == std::string::npos) return entries;
+  const uint32_t directorySize = ReadLe(&tail[end + 12], 4);
+  const uint32_t directoryOffset = ReadLe(&tail[end + 16], 4);
+  if (directoryOffset == 0xffffffffu || static_cast<std::streamoff>(directoryOffset) + directorySize > fileSize)
+    return entries;
+  std::vector<unsigned char> directory(directorySize);
+  in.seekg(directoryOffset);
+  if (!in.read(reinterpret_cast<char*>(directory.data()), directorySize)) return entries;
+  for (size_t at = 0; at + 46 <= directory.size() && ReadLe(&directory[at], 4) == 0x02014b50u;) {
+    const uint32_t nameLength = ReadLe(&directory[at + 28], 2);
+    const size_t next = at + 46 + nameLength + ReadLe(&directory[at + 30], 2) + ReadLe(&directory[at + 32], 2);
+    if (next > directory.size()) break;
+    DataArchive::Entry entry;
+    entry.encrypted = (ReadLe(&directory[at + 8], 2) & 1u) != 0;
+    entry.crc32 = ReadLe(&directory[at + 16], 4);
+    entries[std::string(reinterpret_cast<const char*>(&directory[at + 46]), nameLength)] = entry;
+    at = next;
+  }
+  return entries;
+}
+
+// True when the archive holds files and none of them is encrypted (folder entries never are).
+bool HoldsOnlyPlainFiles(const std::unordered_map<std::string, DataArchive::Entry>& entries) {
+  bool anyFile = false;
+  for (const auto& [name, entry] : entries) {
+    if (name.empty() || name.back() == '/') continue;
+    if (entry.encrypted) return false;
+    anyFile = true;
+  }
+  return anyFile;
+}
+
 // Mounts the archive file; empty on success, else why it could not be.
 std::string MountArchive(const std::string& path) {
   struct stat info {};
@@ -156,10 +220,18 @@ DataArchive::DataArchive() {
     failure = "no data archive is named";
     return;
   }
-  const std::string cause = IsInSearchPath(ArchivePath) ? std::string() : MountArchive(ArchivePath);
+  const bool mountedBefore = IsInSearchPath(ArchivePath);
+  std::string cause = mountedBefore ? std::string() : MountArchive(ArchivePath);
   if (cause.empty()) {
-    password = kDataArchivePassword;
-    return;
+    entries = ReadCentralDirectory(ArchivePath);
+    if (!HoldsOnlyPlainFiles(entries)) {
+      password = kDataArchivePassword;
+      return;
+    }
+    // Not the show's archive: its files would be read as they stand, unchecked against the key.
+    cause = "it is not encrypted with the show's key";
+    entries.clear();
+    if (!mountedBefore) PHYSFS_unmount(ArchivePath.c_str());
   }
   failure = "the data archive " + ArchivePath + " is not open";
   LogPrintf(GetLog(), "[Archive] Can't open the data archive %s (looked for in %s): %s\n", ArchivePath.c_str(),
@@ -175,7 +247,16 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   char* data = nullptr;
   const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
   if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
-  if (exists) {
+  // What the archive's own directory says of the entry (folders and unknown names: nothing).
+  const size_t nameStart = std::min(lastResolvedPath.find_first_not_of('/'), lastResolvedPath.size());
+  const auto entry = entries.find(lastResolvedPath.substr(nameStart));
+  const bool known = entry != entries.end();
+  if (exists && known && !entry->second.encrypted) {
+    // Not written with the show's key: whatever it holds is not the show's data.
+    lastFailure = "the entry is not encrypted with the show's key";
+    LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
+              ArchivePath.c_str(), lastFailure.c_str());
+  } else if (exists) {
     const std::string name = password.empty() ? lastResolvedPath : lastResolvedPath + "$" + password;
     PHYSFS_File* file = PHYSFS_openRead(name.c_str());
     if (!file) {
@@ -193,7 +274,15 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
           data[length] = 0;
           size = static_cast<int32_t>(length);
           lastFailure.clear();
-        } else {
+        }
+        // The decryption and inflation take damaged bytes without a word: the CRC-32 that the
+        // archive holds for the entry is the only check that the bytes are the ones packed.
+        if (lastFailure.empty() && known &&
+            crc32(0L, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)) != entry->second.crc32) {
+          lastFailure = "damaged entry (its CRC-32 does not match)";
+          size = 0;
+        }
+        if (!lastFailure.empty()) {
           std::free(data);
           data = nullptr;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 // The data folder inside the archive ("." when the production names none) and the archive file.
 // Set at start-up, before the first read.
@@ -42,21 +43,32 @@ void ReportDataRead(int32_t bytes);
 // destroyed: the archive stays mounted until the process ends.
 struct DataArchive {
   // Initialises PhysicsFS when needed and mounts ArchivePath (a failed mount is not retried); a
-  // failure is logged with its cause (not found, a folder, not a zip, unreadable) and the folder
+  // failure is logged with its cause (not found, a folder, not a zip, unreadable, not encrypted
+  // with the show's key, which leaves it unmounted) and the folder
   // the archive was looked for in.
   DataArchive();
 
   // The whole file followed by one 0 byte, from malloc (the caller frees it), and its byte count;
   // null and size 0 when the path is empty, the file is missing, the archive is not mounted, or
-  // the entry cannot be read whole (wrong password, corrupt entry). lastFailure then says which;
+  // the entry cannot be read whole and intact (wrong password, a damaged entry whose CRC-32 does
+  // not match, an entry that is not encrypted). lastFailure then says which;
   // only an entry that exists and cannot be read is logged here, the rest is the caller's to log.
   char* ReadFile(const std::string& path, int32_t& size);
   // Empties text, then fills it with the file's bytes when there are any.
   void ReadFileToString(const std::string& path, std::string& text);
 
+  // What the archive's central directory says of one entry.
+  struct Entry {
+    uint32_t crc32 = 0;
+    bool encrypted = false;
+  };
+
   std::string password;     // empty unless the mount succeeded
   std::string failure;      // why the archive is not mounted (empty when it is); logged once
   std::string lastFailure;  // why the latest ReadFile gave nothing (empty after a whole read)
+  // Every entry by its name in the archive; a read whose bytes do not match its CRC-32, or of an
+  // entry that is not encrypted, gives nothing.
+  std::unordered_map<std::string, Entry> entries;
 };
 
 extern DataArchive* SharedDataArchive;

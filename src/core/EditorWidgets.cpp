@@ -197,8 +197,9 @@ bool DrawColorGradingControl(const char* /*label*/, float value[4]) {
                right = mid - dir * (m * 0.5f) - side * (m * 0.5f);
   draw->AddTriangleFilled(tip, left, right, ImGui::GetColorU32(ImGuiCol_SliderGrab));
   draw->AddTriangle(tip, left, right, IM_COL32(0, 0, 0, 255), 2.0f);
-  // The saturation/value cursor inside the triangle.
-  const ImVec2 tp = ImLerp(ImLerp(triB, triA, sat), triC, 1.0f - v);
+  // The saturation/value cursor inside the triangle: the weights the pick reads back (A: sat × v,
+  // B: 1 − v), so that the cursor lands where the triangle was picked.
+  const ImVec2 tp = ImLerp(ImLerp(triC, triA, sat), triB, 1.0f - v);
   const ImVec2 cursor = centre + ImVec2(cosH * tp.x - sinH * tp.y, sinH * tp.x + cosH * tp.y);
   const float radius = insideDragged ? 10.0f : 6.0f;
   draw->AddCircleFilled(cursor, radius, ImGui::ColorConvertFloat4ToU32(ImVec4(value[0], value[1], value[2], 1.0f)), 12);

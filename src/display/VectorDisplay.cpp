@@ -105,12 +105,10 @@ void VectorDisplay::LineTo(float x, float y, float z) {
 }
 
 void VectorDisplay::EndStroke() {
-  // Nothing to end in an empty list. With the pen up, the stroke is one the caller appended itself
-  // (flags 1 on its first vertex): it is ended the same way.
-  if (lines.count == 0) {
-    penState = 0;
-    return;
-  }
+  // With the pen up there is a stroke to end only when the caller appended one itself (1 on its
+  // first vertex, no end yet): it is ended the same way. An empty list, or one whose last stroke is
+  // already ended (a second EndStroke), gets nothing: another end copy would only grow the list.
+  if (penState == 0 && (lines.count == 0 || (lines.data[lines.count - 1].flags & PTF_LINE_STRIPEND) != 0)) return;
   const int32_t copies = penState == 2 ? 2 : 1;
   lines.Reserve(lines.count + copies);
   VectorVertex last = lines.data[lines.count - 1];

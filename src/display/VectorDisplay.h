@@ -191,7 +191,7 @@ class VectorDisplay : public DisplayBase {
   void LineTo(float x, float y, float z);
   void LineTo(const glm::vec3& p) { LineTo(p.x, p.y, p.z); }
   // Closes the open stroke (a single point becomes a dot), or a stroke the caller appended to the
-  // list itself; nothing on an empty list.
+  // list itself; nothing on an empty list or when the last stroke is already ended.
   void EndStroke();
   void Line(const glm::vec3& p0, const glm::vec3& p1);
   void LineTransformed(const glm::vec3& p0, const glm::vec3& p1, const glm::mat4& matrix);

@@ -1,6 +1,14 @@
 // The vector layer's GL programs (screen, blur, triangle, line, dot) and the shared line-profile
 // texture. Screen-space work in the geometry stages is done in isotropic half-pixel units
 // (NDC × viewport size), so ribbons, caps and edge distances keep their shape at any aspect.
+//
+// Sizes, with T the clamped screen thickness: a stroke's ribbon is T half-pixels each side of its
+// centre (T pixels wide) in every direction; a dot (and a one-point stroke) is a square of 2T
+// pixels, four times the ribbon's half width in these units. Measured in NDC × viewport height on
+// both axes instead, a vertical ribbon would come out viewport width / height times wider than a
+// horizontal one (1.78 at 16:9) and a circle's stroke would thin towards its top and bottom; the
+// triangle edges would need a per-edge aspect correction to look even. In these units a width is
+// the same in every direction and the edge distances are exact, so no such correction is applied.
 #include <epoxy/gl.h>
 
 #include <string>
@@ -313,12 +321,14 @@ void Emit(vec2 s, vec4 clip, vec4 color, vec2 uv) {
   EmitVertex();
 }
 
+// A square of 2t pixels (±2t half-pixels) around the point.
 void EmitDot(vec4 clip, float t, vec4 color) {
   vec2 s = clip.xy / clip.w * VIEWPORT;
-  Emit(s + vec2(-t, -t), clip, color, vec2(0.0, 0.0));
-  Emit(s + vec2(-t, t), clip, color, vec2(0.0, 1.0));
-  Emit(s + vec2(t, -t), clip, color, vec2(1.0, 0.0));
-  Emit(s + vec2(t, t), clip, color, vec2(1.0, 1.0));
+  float h = 2.0 * t;
+  Emit(s + vec2(-h, -h), clip, color, vec2(0.0, 0.0));
+  Emit(s + vec2(-h, h), clip, color, vec2(0.0, 1.0));
+  Emit(s + vec2(h, -h), clip, color, vec2(1.0, 0.0));
+  Emit(s + vec2(h, h), clip, color, vec2(1.0, 1.0));
   EndPrimitive();
 }
 )";
@@ -354,7 +364,7 @@ void main() {
   vec2 s1 = p1.xy / p1.w * VIEWPORT;
   vec2 s2 = p2.xy / p2.w * VIEWPORT;
   vec2 s3 = p3.xy / max(p3.w, 1e-6) * VIEWPORT;
-  vec2 bound = VIEWPORT + vec2(max(t1, t2));
+  vec2 bound = VIEWPORT + vec2(2.0 * max(t1, t2));  // a dot reaches 2t past its point
   if ((s1.x > bound.x && s2.x > bound.x) || (s1.x < -bound.x && s2.x < -bound.x) ||
       (s1.y > bound.y && s2.y > bound.y) || (s1.y < -bound.y && s2.y < -bound.y)) return;
 

@@ -10,6 +10,7 @@
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "core/StaticObjects.h"
 #include "gpu/RenderBuffer.h"
 #include "shaders/BuiltinShaders.h"
 #include "support/profiler/Profiler.h"
@@ -18,12 +19,6 @@ namespace {
 int32_t totalBytes = 0;
 int32_t loadedBytes = 0;
 LoaderBarTarget barTarget;  // window null: the bar is off
-
-// The bar's own rectangle shader, apart from the shared one; compiled on its first bind.
-shDrawRect2D& BarShader() {
-  static shDrawRect2D shader;
-  return shader;
-}
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -43,7 +38,7 @@ int64_t LineValue(const std::string& text, size_t begin, size_t end) {
 }
 
 void DrawRect(float r, float g, float b, float x, float y, float width, float height) {
-  shDrawRect2D& shader = BarShader();
+  shDrawRect2D& shader = LoaderBar::Shader();
   shDrawRect2D::BindWithColor(shader, r, g, b, 1.0f);
   shader.DrawRect(RECT_LEFT | RECT_TOP, x, y, width, height);
   shader.Unbind();
@@ -114,7 +109,18 @@ void Update(int32_t bytes) {
 
 void SwitchOff() {
   barTarget.window = nullptr;
-  if (BarShader().HasProgram()) BarShader().Release();
+  if (LoaderBar::Shader().HasProgram()) LoaderBar::Shader().Release();
+}
+
+shDrawRect2D& Shader() {
+  static shDrawRect2D shader;
+  return shader;
+}
+
+void RegisterStaticObjects(StaticObjectRegistry& registry) {
+  registry.SetRelease(StaticObject::LoaderRectShader, [] {
+    if (Shader().HasProgram()) Shader().Release();
+  });
 }
 
 bool IsArmed() { return barTarget.window != nullptr; }

@@ -7,6 +7,8 @@
 #include <string>
 
 struct GLFWwindow;
+class shDrawRect2D;
+class StaticObjectRegistry;
 
 // Where the bar draws: the main window, and the flag words of the main render buffer and its
 // framebuffer, with which "Default" is re-created at the window's client size during the load.
@@ -34,6 +36,12 @@ int32_t TotalBytes();
 int32_t LoadedBytes();
 // The fraction that the bar shows: loaded / total, 0 when the total is 0.
 float Fraction();
+
+// The bar's own rectangle shader, apart from the shared one: compiled on its first draw, its program
+// released by SwitchOff.
+shDrawRect2D& Shader();
+// Fills in the exit release of the bar's rectangle shader (its program, when it holds one).
+void RegisterStaticObjects(StaticObjectRegistry& registry);
 
 // Sum of the second ';' field of every line (CR, LF or any run of them separate lines; lines of
 // any length), clamped to 0..INT32_MAX. Lines with fewer than two ';' add nothing.

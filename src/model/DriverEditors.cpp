@@ -218,8 +218,9 @@ void ExpressionDriver::DrawEditor() {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(lo.x, hi.y), hi,
                                       ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button), 1.0f);
   if (hovered) {
-    ImGui::SetTooltip("Open in browser\n%s", ExpressionHelpPage);
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) platform::ShellOpen(ExpressionHelpPage);
+    const std::string page = ExpressionHelpPage();
+    ImGui::SetTooltip("Open in browser\n%s", page.c_str());
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) platform::ShellOpen(page.c_str());
   }
   // The text grows as the user types; the next evaluation recompiles it.
   ImGui::InputText(

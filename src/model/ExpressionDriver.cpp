@@ -3,10 +3,19 @@
 
 #include "model/SafeJson.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
-const char* const ExpressionHelpPage = "docs/expressions.md";
+#include "platform/Platform.h"
+
+std::string ExpressionHelpPage() {
+  struct stat info {};
+  const std::string besideProgram = platform::ExecutableFolder() + "/docs/expressions.md";
+  if (!platform::ExecutableFolder().empty() && stat(besideProgram.c_str(), &info) == 0) return besideProgram;
+  return NOCTURN_SOURCE_DIR "/docs/expressions.md";
+}
 
 namespace {
 

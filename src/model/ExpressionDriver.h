@@ -42,5 +42,6 @@ class ExpressionDriver : public NoneDriver {
   std::unique_ptr<CompiledState> compiled;
 };
 
-// The page that the editor's help link opens.
-extern const char* const ExpressionHelpPage;
+// The page that the editor's help link opens, by its absolute path whatever the working folder:
+// the copy the build puts beside the program (docs/expressions.md), else the checkout's own.
+std::string ExpressionHelpPage();

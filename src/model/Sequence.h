@@ -67,7 +67,8 @@ class Sequence {
   ~Sequence() = default;
 
   // Reads a ".seq" file from the data archive and builds the timeline (Sequence::LoadJson).
-  // False, leaving the sequence untouched, when the file is missing or empty.
+  // False, leaving the sequence untouched, when the file is missing, empty, not valid JSON or
+  // not a JSON object (each logged with the file's name).
   bool LoadSequence(const std::string& filePath, bool loadFx, bool setFramerate);
   void LoadJson(const Json::Value& root, bool loadFx, bool setFramerate);
 

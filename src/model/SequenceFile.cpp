@@ -154,16 +154,18 @@ bool Sequence::LoadSequence(const std::string& filePath, bool loadFx, bool setFr
     LogPrintf(GetLog(), "[Sequence] The timeline %s is empty\n", filePath.c_str());
     return false;
   }
+  // A text that is not one whole JSON object is no timeline: loading what the reader built
+  // before the error would play a show with parts silently missing. The sequence stays as it was.
   Json::Value root;
-  path = filePath;
   if (!JsonParse(text, root)) {
-    // The load still goes on with what the reader built before the error; every key it did not
-    // reach takes its default.
-    LogPrintf(GetLog(), "[Sequence] %s is not valid JSON; only what was read before the error loads\n",
-              filePath.c_str());
+    LogPrintf(GetLog(), "[Sequence] Can't load the timeline %s: it is not valid JSON\n", filePath.c_str());
+    return false;
   }
-  if (!root.isObject())
-    LogPrintf(GetLog(), "[Sequence] %s: the timeline is not a JSON object; it has no track\n", filePath.c_str());
+  if (!root.isObject()) {
+    LogPrintf(GetLog(), "[Sequence] Can't load the timeline %s: it is not a JSON object\n", filePath.c_str());
+    return false;
+  }
+  path = filePath;
   LoadJson(root, loadFx, setFramerate);
   return true;
 }

@@ -14,6 +14,16 @@
 const char* const VariableTypeNames[9] = {"bool",    "int",        "float",      "color",      "string",
                                           "texture", "textureBuf", "texturePbr", "textureCube"};
 
+namespace {
+// "#i", the name of an unnamed component. Appended, not "#" + to_string(i): g++ 12 warns of an
+// overlap that cannot happen in that sum (-Wrestrict).
+std::string NumberedComponentName(size_t i) {
+  std::string name = "#";
+  name += std::to_string(i);
+  return name;
+}
+}  // namespace
+
 int64_t ParseLeadingInteger(const std::string& text, size_t start) {
   size_t i = start;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -38,7 +48,7 @@ int32_t VariableItem::ParseComponents(const std::string& spec) {
                 static_cast<long long>(n), kMaxVariableComponents);
       n = kMaxVariableComponents;
     }
-    for (int64_t i = 0; i < n; ++i) componentNames.push_back("#" + std::to_string(i));
+    for (int64_t i = 0; i < n; ++i) componentNames.push_back(NumberedComponentName(static_cast<size_t>(i)));
   } else {
     size_t start = 0;
     for (;;) {
@@ -49,7 +59,7 @@ int32_t VariableItem::ParseComponents(const std::string& spec) {
                   kMaxVariableComponents);
         break;
       }
-      if (piece.empty()) piece = "#" + std::to_string(componentNames.size());
+      if (piece.empty()) piece = NumberedComponentName(componentNames.size());
       componentNames.push_back(std::move(piece));
       if (bar == std::string::npos) break;
       start = bar + 1;

@@ -118,7 +118,11 @@ bool ChooserNode(VariableItem& v, bool isSelected) {
   NoteEditorItem(label);
   ImGui::SameLine();
   std::string typeText = (v.type >= 0 && v.type < 9) ? VariableTypeNames[v.type] : "?";
-  if (v.componentCount > 1) typeText += "[" + std::to_string(v.componentCount) + "]";
+  if (v.componentCount > 1) {
+    typeText += '[';
+    typeText += std::to_string(v.componentCount);
+    typeText += ']';
+  }
   ImGui::TextColored(kEditorGrey, "%s", typeText.c_str());
   NoteEditorItem(typeText);
   return open;

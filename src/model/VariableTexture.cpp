@@ -33,7 +33,10 @@ void ResolveIfUnset(Texture& texture) {
 }  // namespace
 
 int32_t InitTextureComponents(VariableItem& variable, int32_t count) {
-  return variable.ParseComponents("=" + std::to_string(std::max(count, 0)));
+  // Appended, not "=" + to_string(n): g++ 12 warns of an overlap that cannot happen in that sum.
+  std::string spec = "=";
+  spec += std::to_string(std::max(count, 0));
+  return variable.ParseComponents(spec);
 }
 
 const uint8_t* VariableItem::GetTexturePixels() {

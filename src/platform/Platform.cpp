@@ -5,6 +5,7 @@
 #include <link.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,15 @@ void ShellOpen(const char* url) {
     // Reap it in the background so that no zombie is left behind.
     std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
   }
+}
+
+std::string ExecutableFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::string();
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
 namespace {

@@ -24,6 +24,8 @@ void SleepMilliseconds(int milliseconds);
 
 // Opens a URL with the desktop's handler; does nothing when none is installed.
 void ShellOpen(const char* url);
+// The folder that holds the running program (no trailing '/'); empty when it cannot be told.
+std::string ExecutableFolder();
 
 // Keeps every shared module already loaded whose path contains one of the fragments mapped until
 // the process ends, whatever unloads it later. Modules not loaded yet are left alone.

@@ -21,14 +21,17 @@ char SeedHexText[kSeedHexTextSize] = {};
 namespace {
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
-// Whether ParseHexSeed finds at least one digit in the text: spaces go, then "0x" or "x".
-bool HasHexDigit(const std::string& text) {
+// How many hexadecimal digits ParseHexSeed finds in a row in the text (it reads the first 8):
+// spaces go, then "0x" or "x".
+size_t CountHexDigits(const std::string& text) {
   std::string s;
   for (char c : text)
     if (c != ' ') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (s.compare(0, 2, "0x") == 0) s.erase(0, 2);
   if (!s.empty() && s[0] == 'x') s.erase(0, 1);
-  return !s.empty() && std::isxdigit(static_cast<unsigned char>(s[0]));
+  size_t count = 0;
+  while (count < s.size() && std::isxdigit(static_cast<unsigned char>(s[count]))) ++count;
+  return count;
 }
 
 int32_t RandomDemoSeedNow() { return RandomDemoSeed(static_cast<uint32_t>(std::time(nullptr))); }
@@ -72,10 +75,15 @@ void ParseDemoCommandLine(const std::string& commandLine) {
     DemoSeed = ParseHexSeed(text);
     // Said once per text (the launcher calls this every frame with the same command line).
     static std::string reported;
-    if (!HasHexDigit(text) && reported != commandLine) {
+    const size_t digits = CountHexDigits(text);
+    if ((digits == 0 || digits > 8) && reported != commandLine) {
       reported = commandLine;
-      LogPrintf(GetLog(), "[Demo] -seed is followed by no hexadecimal digit; seed %X is used\n",
-                static_cast<uint32_t>(DemoSeed));
+      if (digits == 0)
+        LogPrintf(GetLog(), "[Demo] -seed is followed by no hexadecimal digit; seed %X is used\n",
+                  static_cast<uint32_t>(DemoSeed));
+      else
+        LogPrintf(GetLog(), "[Demo] -seed has %zu hexadecimal digits, more than 8: it is cut to seed %X\n", digits,
+                  static_cast<uint32_t>(DemoSeed));
     }
   }
   if (Contains(commandLine, "-loop")) LoopMode = true;

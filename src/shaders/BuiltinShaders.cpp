@@ -235,7 +235,6 @@ void ReleaseBuiltinShaders() {
 }
 
 void RegisterShaderStaticObjects(StaticObjectRegistry& registry) {
-  registry.SetRelease(StaticObject::LoaderRectShader, [] { DrawRectShader.Release(); });
   registry.SetRelease(StaticObject::ImageShader2D, [] { ImageShader2D.Release(); });
   registry.SetRelease(StaticObject::ImageShader2DChannels, [] {
     for (shImage2d& shader : ImageShader2DChannels) shader.Release();

@@ -117,7 +117,7 @@ extern shBufferStencil BufferStencilShader;
 void InitBuiltinShaders();
 // Releases the built-ins' programs in teardown order; call while the context is current.
 void ReleaseBuiltinShaders();
-// Fills in the exit releases of the loader bar's rectangle shader and the image effect's shaders
+// Fills in the exit releases of the image effect's shaders
 // (their programs only while the context lives; the objects stay usable).
 class StaticObjectRegistry;
 void RegisterShaderStaticObjects(StaticObjectRegistry& registry);

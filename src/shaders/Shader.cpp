@@ -30,7 +30,10 @@ uint32_t EmptyTextureOf(uint32_t target) {
   static std::map<uint32_t, GLuint> made;
   const auto found = made.find(target);
   if (found != made.end()) return found->second;
-  const uint8_t zero[4 * 6] = {};
+  // Opaque black, what GL gives a sampler with nothing bound: live-coding files read its alpha
+  // (a previous frame that has none yet is opaque).
+  uint8_t zero[4 * 6] = {};
+  for (int texel = 0; texel < 6; ++texel) zero[texel * 4 + 3] = 255;
   GLuint texture = 0;
   GLint previous = 0;
   switch (target) {

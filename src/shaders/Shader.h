@@ -188,7 +188,7 @@ class shShader3D : public shShader {
 
 // The first texture unit given to spare samplers: units 0..24 are the texture slots of effects.
 constexpr int32_t kFirstSpareSamplerUnit = kTextureSlotCount;
-// An empty (1 texel, zero) texture of a GL target, made on first use; 0 for unknown targets.
+// An empty (1 texel, opaque black) texture of a GL target, made on first use; 0 for unknown targets.
 uint32_t EmptyTextureOf(uint32_t target);
 
 // The shader whose program is in use through shShader::Bind, or null.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "application/Application.h"
@@ -103,7 +104,25 @@ TEST(Process, BadArchiveOrTimelineEndsTheRunWithItsCause) {
       {"empty", "(looked for in %s): the file is empty, not a zip archive\n"},
       {"text", "(looked for in %s): not a zip archive (or a damaged one)\n"},
       {"password", ": wrong password\n"},
+      {"plain", "(looked for in %s): it is not encrypted with the show's key\n"},
       {"empty timeline", "[Sequence] The timeline seq/_DemoFull_.seq is empty\n"},
+      {"not JSON", "[Sequence] Can't load the timeline seq/_DemoFull_.seq: it is not valid JSON\n"},
+      {"array root", "[Sequence] Can't load the timeline seq/_DemoFull_.seq: it is not a JSON object\n"},
+      {"string root", "[Sequence] Can't load the timeline seq/_DemoFull_.seq: it is not a JSON object\n"},
+      {"deep nesting", "[Sequence] Can't load the timeline seq/_DemoFull_.seq: it is not valid JSON\n"},
+      {"flipped byte",
+       "[Archive] Can't read DataFarvoyage/seq/_DemoFull_.seq from the data archive ./Lumicraft-Nocturn.sts: "
+       "damaged entry (its CRC-32 does not match)\n"},
+  };
+  const std::map<std::string, std::string> timelines = {
+      {"password", "{\"Tracks\": []}"},
+      {"plain", "{\"Tracks\": []}"},
+      {"empty timeline", " \n"},
+      {"not JSON", "{\"Tracks\": [}"},
+      {"array root", "[{\"Tracks\": []}]"},
+      {"string root", "\"seq/_DemoFull_.seq\""},
+      {"deep nesting", std::string(100000, '[') + std::string(100000, ']')},
+      {"flipped byte", "{\"Tracks\": []}"},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -112,10 +131,16 @@ TEST(Process, BadArchiveOrTimelineEndsTheRunWithItsCause) {
     if (what == "folder") scratch.Write("Lumicraft-Nocturn.sts/DataFarvoyage/seq/_DemoFull_.seq", "{}");
     if (what == "empty") scratch.Write("Lumicraft-Nocturn.sts", "");
     if (what == "text") scratch.Write("Lumicraft-Nocturn.sts", "not an archive at all\n");
-    if (what == "password" || what == "empty timeline") {
-      scratch.Write("pack/DataFarvoyage/seq/_DemoFull_.seq", what == "password" ? "{\"Tracks\": []}" : " \n");
-      ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", archive,
-                                       what == "password" ? "Some other sentence." : kDataArchivePassword));
+    if (timelines.count(what)) {
+      scratch.Write("pack/DataFarvoyage/seq/_DemoFull_.seq", timelines.at(what));
+      const bool packed = what == "plain" ? PackPlainArchive(scratch.path() + "/pack", archive)
+                                          : PackEncryptedArchive(scratch.path() + "/pack", archive,
+                                                                 what == "password" ? "Some other sentence."
+                                                                                    : kDataArchivePassword);
+      ASSERT_TRUE(packed) << what;
+      if (what == "flipped byte") {
+        ASSERT_TRUE(DamageEntryData(archive, "DataFarvoyage/seq/_DemoFull_.seq"));
+      }
     }
     std::string output;
     const int code = RunCommand(

@@ -185,8 +185,14 @@ int main(int argc, char** argv) {
         if (k < 2) glfwSwapBuffers(MainWindow);
       }
       const int32_t drawn = static_cast<int32_t>(std::lround(sequence.time * fps));
-      const std::string path =
-          args[1] + std::to_string(frame) + (seedSteps > 0 ? "+" + std::to_string(seedSteps) : "") + ".ppm";
+      // Appended piece by piece ("+" + a temporary makes g++ 12 warn of an impossible overlap).
+      std::string path = args[1];
+      path += std::to_string(frame);
+      if (seedSteps > 0) {
+        path += '+';
+        path += std::to_string(seedSteps);
+      }
+      path += ".ppm";
       if (drawn != frame || !WriteWindowPicture(app, path)) {
         LogPrintf(GetLog(), "[Player] Frame %d: drew frame %d, picture %s not written\n", frame, drawn, path.c_str());
         status = 1;

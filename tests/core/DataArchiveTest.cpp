@@ -243,6 +243,68 @@ TEST_F(DataArchiveTest, CorruptLengthsGiveNothing) {
   EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, static_cast<int32_t>(kept.size())}));
 }
 
+// What PhysicsFS hands over unchecked: an entry whose bytes were damaged on disk (it decrypts and
+// reads, to the wrong bytes), an entry added without the key, and a whole archive packed without
+// it. Each is refused with a line naming it; the loader bar moves by 0 and the other entries read.
+TEST_F(DataArchiveTest, DamagedOrUnencryptedEntriesAreRefusedAndTheRestStillRead) {
+  const std::string kept = "kept entry";
+  Pack({{"seq/a.seq", "{\"Tracks\": []}"}, {"shader/b.glsl", Compressible(300)}, {"c.txt", kept}});
+  const std::string zip = scratch.path() + "/fixture.sts";
+  ASSERT_TRUE(DamageEntryData(zip, "DataFarvoyage/seq/a.seq"));  // stored: it reads, to wrong bytes
+  ASSERT_TRUE(DamageEntryData(zip, "DataFarvoyage/shader/b.glsl"));  // deflated
+  scratch.Write("plain/DataFarvoyage/d.txt", "added later without the key");
+  std::string output;
+  ASSERT_EQ(RunCommand("cd '" + scratch.path() + "/plain' && zip -q '" + zip + "' DataFarvoyage/d.txt", output), 0)
+      << output;
+
+  DataArchive& archive = GetDataArchive();
+  ASSERT_EQ(archive.password, kDataArchivePassword);
+  const struct {
+    const char* path;
+    const char* cause;  // null: any cause, as long as the entry is named
+  } refused[] = {{"seq/a.seq", "damaged entry (its CRC-32 does not match)"},
+                 {"shader/b.glsl", nullptr},
+                 {"d.txt", "the entry is not encrypted with the show's key"}};
+  for (const auto& r : refused) {
+    const std::string logBefore = CopyLogText(GetLog());
+    int32_t size = 99;
+    char* data = archive.ReadFile(r.path, size);
+    EXPECT_EQ(data, nullptr) << r.path;
+    std::free(data);
+    EXPECT_EQ(size, 0) << r.path;
+    const std::string line = std::string("[Archive] Can't read DataFarvoyage/") + r.path +
+                             " from the data archive ./fixture.sts: " + (r.cause ? r.cause : "");
+    EXPECT_NE(CopyLogText(GetLog()).find(line, logBefore.size()), std::string::npos)
+        << line << "\n" << CopyLogText(GetLog()).substr(logBefore.size());
+    if (r.cause) {
+      EXPECT_EQ(archive.lastFailure, r.cause);
+    }
+  }
+  std::string text;
+  archive.ReadFileToString("c.txt", text);
+  EXPECT_EQ(text, kept);
+  EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0, static_cast<int32_t>(kept.size())}));
+}
+
+TEST_F(DataArchiveTest, UnencryptedArchiveIsNotOpened) {
+  scratch.Write("plain/DataFarvoyage/a.txt", "plain text");
+  ASSERT_TRUE(PackPlainArchive(scratch.path() + "/plain", scratch.path() + "/fixture.sts"));
+  const std::string logBefore = CopyLogText(GetLog());
+  DataArchive& archive = GetDataArchive();
+  EXPECT_TRUE(archive.password.empty());
+  EXPECT_NE(CopyLogText(GetLog()).find("[Archive] Can't open the data archive ./fixture.sts (looked for in " +
+                                           scratch.path() + "): it is not encrypted with the show's key\n",
+                                       logBefore.size()),
+            std::string::npos)
+      << CopyLogText(GetLog()).substr(logBefore.size());
+  // Nothing of it is read, not even as plain text.
+  int32_t size = 99;
+  EXPECT_EQ(archive.ReadFile("a.txt", size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(DataFileExists("a.txt"));
+  EXPECT_EQ(archive.lastFailure, "the data archive ./fixture.sts is not open");
+}
+
 // The archive that the build packs next to the program: mounted and read the way the program does.
 TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
   const std::string archiveFile = BinaryDir() + "/Lumicraft-Nocturn.sts";

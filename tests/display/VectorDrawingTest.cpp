@@ -101,6 +101,17 @@ TEST(VectorDrawingTest, StrokesAreStoredWithTheirFlags) {
     d.lines.data[d.lines.count++] = v;
     d.EndStroke();
     ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
+    d.EndStroke();  // already ended: a second end adds nothing
+    ExpectLines(d, {{a, 1}, {a, 0}, {b, 0}, {b, 2}});
+  }
+  {
+    VectorDisplay d;  // nor after a lone point or a whole line
+    d.MoveTo(a);
+    d.EndStroke();
+    d.EndStroke();
+    d.Line(b, c);
+    d.EndStroke();
+    ExpectLines(d, {{a, 1}, {a, 0}, {a, 2}, {a, 2}, {b, 1}, {b, 0}, {c, 0}, {c, 2}});
   }
 }
 

@@ -92,7 +92,7 @@ VectorVertex Dot(float x, float y, glm::vec3 color = glm::vec3(1.0f)) {
 }
 
 TEST_F(VectorRenderTest, DotIsBrightAtItsProjectedPixelOnly) {
-  // Lines and dots are 10 pixels in half width at most (20 half-pixel units).
+  // Dots are 20 pixels in half size at most (thickness 20), lines 10 pixels in half width.
   display->AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
   display->Render(nullptr, false);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -102,6 +102,59 @@ TEST_F(VectorRenderTest, DotIsBrightAtItsProjectedPixelOnly) {
   EXPECT_LT(Pixel(10, 50).g, 5);
   EXPECT_LT(Pixel(60, 27).g, 5);
   EXPECT_EQ(display->dots.count, 0);  // a render empties the arrays
+}
+
+// At 16:9 a stroke is as wide across a horizontal as across a vertical run, T pixels for a screen
+// thickness T, and a dot or a one-point stroke is a square of 2T pixels. Measured on a read-back
+// with T fixed at 20: the lit run through each shape's middle (its soft edges fade to nothing in the
+// last pixel or so).
+TEST_F(VectorRenderTest, StrokeAndDotSizesAtSixteenByNine) {
+  constexpr int kW = 320, kH = 180;
+  RenderBuffer wide;
+  wide.Create("Wide", kW, kH, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+  wide.viewProjection = glm::ortho(0.0f, static_cast<float>(kW), 0.0f, static_cast<float>(kH), -100.0f, 100.0f);
+  RenderBuffer::Current = &wide;
+  VectorDisplay layer;
+  ASSERT_TRUE(layer.Create("Wide", kW, kH, nullptr)) << layer.errorText;
+  layer.params.colorBrightness = 0.0f;
+  layer.params.thicknessMinMax = glm::vec2(2.0f);  // 20 screen units, whatever the width
+
+  layer.Line(glm::vec3(20.0f, 40.25f, 0.0f), glm::vec3(140.0f, 40.25f, 0.0f));
+  layer.Line(glm::vec3(240.25f, 20.0f, 0.0f), glm::vec3(240.25f, 160.0f, 0.0f));
+  layer.AddDot(Dot(80.25f, 130.25f));
+  layer.MoveTo(glm::vec3(160.25f, 130.25f, 0.0f));  // a one-point stroke: the line program's dot
+  layer.EndStroke();
+
+  glBindFramebuffer(GL_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+  glViewport(0, 0, kW, kH);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  layer.Render(nullptr, false);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+  const std::vector<uint8_t> pixels = ReadPixels(0, 0, kW, kH);
+  RenderBuffer::Current = target.get();
+  layer.Release();
+  wide.Destroy();
+
+  const auto lit = [&](int x, int y) { return pixels[4 * static_cast<size_t>(y * kW + x)] > 0; };
+  // Lit pixels in a column (x fixed, y from y0 to y1) or a row (y fixed).
+  const auto column = [&](int x, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) n += lit(x, y) ? 1 : 0;
+    return n;
+  };
+  const auto row = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += lit(x, y) ? 1 : 0;
+    return n;
+  };
+  EXPECT_NEAR(column(80, 0, 90), 20, 2) << "across the horizontal stroke";
+  EXPECT_NEAR(row(90, 200, kW), 20, 2) << "across the vertical stroke";
+  EXPECT_NEAR(row(130, 40, 120), 40, 2) << "the dot, across";
+  EXPECT_NEAR(column(80, 90, kH), 40, 2) << "the dot, up";
+  EXPECT_NEAR(row(130, 120, 200), 40, 2) << "the one-point stroke, across";
+  EXPECT_NEAR(column(160, 90, kH), 40, 2) << "the one-point stroke, up";
 }
 
 TEST_F(VectorRenderTest, LinesAndGlow) {

@@ -488,6 +488,71 @@ TEST(GradingControl, SlidersChangeTheValue) {
   EXPECT_GT(spread, 0.3f);
 }
 
+namespace {
+// The centre of the vertices drawn in one colour (alpha aside) in the last frame, and how many.
+ImVec2 CentreOfColour(ImU32 colour, int& count) {
+  ImVec2 sum(0.0f, 0.0f);
+  count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if ((v.col & 0x00FFFFFFu) != (colour & 0x00FFFFFFu)) continue;
+      sum = ImVec2(sum.x + v.pos.x, sum.y + v.pos.y);
+      ++count;
+    }
+  }
+  return count > 0 ? ImVec2(sum.x / static_cast<float>(count), sum.y / static_cast<float>(count)) : sum;
+}
+}  // namespace
+
+// A press inside the triangle draws the saturation/value cursor (a disc in the picked colour) where
+// it was pressed, off the hue axis too; a press on the ring puts the hue marker in that direction.
+TEST(GradingControl, APickPutsTheCursorWhereItWasPicked) {
+  ImGuiTestFrame ui;
+  float value[4] = {0.8f, 0.2f, 0.2f, 0.0f};  // hue 0: the triangle's tip points up
+  auto body = [&] {
+    ImGui::SetNextItemWidth(300);
+    DrawColorGradingControl("grade", value);
+  };
+  ui.Frame(body);
+  const EditorItem* wheel = FindEditorItem("hsv");
+  ASSERT_NE(wheel, nullptr);
+  const float s = wheel->max.y - wheel->min.y;
+  const ImVec2 centre(wheel->min.x + (wheel->max.x - wheel->min.x) * 0.5f, wheel->min.y + s * 0.5f);
+  ImGuiIO& io = ImGui::GetIO();
+  for (const ImVec2 offset : {ImVec2(0.08f * s, 0.03f * s), ImVec2(-0.06f * s, 0.08f * s), ImVec2(0.0f, -0.1f * s)}) {
+    const ImVec2 pick(centre.x + offset.x, centre.y + offset.y);
+    io.MousePos = pick;
+    ui.Frame(body);
+    io.MouseDown[0] = true;
+    ui.Frame(body);  // picked and drawn while the press lasts
+    int count = 0;
+    const ImVec2 cursor =
+        CentreOfColour(ImGui::ColorConvertFloat4ToU32(ImVec4(value[0], value[1], value[2], 1.0f)), count);
+    io.MouseDown[0] = false;
+    ui.Frame(body);
+    ASSERT_GT(count, 0);
+    EXPECT_NEAR(cursor.x, pick.x, 1.0f) << offset.x << ", " << offset.y;
+    EXPECT_NEAR(cursor.y, pick.y, 1.0f) << offset.x << ", " << offset.y;
+  }
+
+  // The ring, down and to the left: the marker's centre lies in that direction.
+  const ImVec2 direction(-0.6f, 0.8f);
+  io.MousePos = ImVec2(centre.x + direction.x * 0.45f * s, centre.y + direction.y * 0.45f * s);
+  ui.Frame(body);
+  io.MouseDown[0] = true;
+  ui.Frame(body);
+  int count = 0;
+  const ImVec2 marker = CentreOfColour(ImGui::GetColorU32(ImGuiCol_SliderGrab), count);
+  io.MouseDown[0] = false;
+  ui.Frame(body);
+  ASSERT_GT(count, 0);
+  const ImVec2 seen(marker.x - centre.x, marker.y - centre.y);
+  const float length = std::sqrt(seen.x * seen.x + seen.y * seen.y);
+  EXPECT_NEAR(seen.x / length, direction.x, 0.02f);
+  EXPECT_NEAR(seen.y / length, direction.y, 0.02f);
+}
+
 TEST(FileDialog, ListsFoldersFirstFilteredAndReturnsThePath) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("nocturn_dialog_" + std::to_string(::getpid()));

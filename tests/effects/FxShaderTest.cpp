@@ -425,6 +425,68 @@ TEST_F(FxShaderTest, LiveCodingStageWithSoundSamplersDraws) {
   fx->SetState(FxStateCreated);
 }
 
+// A spare sampler reads what a sampler with nothing bound reads in plain GLSL, (0, 0, 0, 1): the
+// same fragment body drawn by a program of its own, its sampler on a unit with no texture, is the
+// reference.
+TEST_F(FxShaderTest, SpareSamplerReadsWhatAnUnboundSamplerReads) {
+  const std::string body =
+      "uniform sampler1D texFFT;\nuniform sampler2D texPreviousFrame;\n"
+      "void main(void) { vec4 f = texture(texFFT, 0.5); vec4 p = texture(texPreviousFrame, vec2(0.5));\n"
+      "  out_color = vec4(f.a, p.a, 0.5 + f.r + p.g, 1.0); }\n";
+  StageFiles()["shader/alpha.glsl"] =
+      "#version 410 core\nuniform float fGlobalTime;\nuniform vec2 v2Resolution;\n"
+      "layout(location = 0) out vec4 out_color;\n" + body;
+  auto fx = Make(R"({"Class":"fxShader","Properties":{"Shaders/Fragment":"shader/alpha.glsl"}})");
+  ASSERT_TRUE(fx->errorText.empty()) << fx->errorText;
+  ASSERT_EQ(fx->program.spareSamplers.size(), 2u);
+  Clear(0, 0, 0, 0);
+  Draw(*fx);
+  const std::vector<uint8_t> live = Pixel(10, 10);
+  fx->SetState(FxStateCreated);
+
+  // Plain GLSL: a full-screen triangle, both samplers on a unit that holds no texture.
+  const std::string vertex =
+      "#version 410 core\nvoid main() { vec2 p = vec2((gl_VertexID & 1) * 4 - 1, (gl_VertexID & 2) * 2 - 1);"
+      " gl_Position = vec4(p, 0.0, 1.0); }\n";
+  const std::string fragment = "#version 410 core\nlayout(location = 0) out vec4 out_color;\n" + body;
+  GLuint program = glCreateProgram();
+  for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    const GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_TRUE(linked);
+  constexpr GLint kEmptyUnit = 40;
+  glActiveTexture(GL_TEXTURE0 + kEmptyUnit);
+  glBindTexture(GL_TEXTURE_1D, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "texFFT"), kEmptyUnit);
+  glUniform1i(glGetUniformLocation(program, "texPreviousFrame"), kEmptyUnit + 1);
+  GLuint vertexArray = 0;
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  Clear(0, 0, 0, 0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vertexArray);
+  glUseProgram(0);
+  glDeleteProgram(program);
+  const std::vector<uint8_t> plain = Pixel(10, 10);
+
+  EXPECT_TRUE(Near(plain, 255, 255, 128, 255));
+  EXPECT_EQ(live, plain);
+}
+
 // Nested in a sequence played by another effect, the program's stages define FULL_DEMO.
 TEST_F(FxShaderTest, FullDemoDefineWhenNested) {
   StageFiles()["shader/nested.fs"] =

@@ -88,6 +88,12 @@ class NestedSequenceTest : public GlTest {
         {"seq/self.seq", Timeline({SeqItem(0, 59, Nested("fxSequence", "Again", "seq/self.seq"))})},
         {"seq/cycleA.seq", Timeline({SeqItem(0, 59, Nested("fxSequence", "ToB", "seq/cycleB.seq"))})},
         {"seq/cycleB.seq", Timeline({SeqItem(0, 59, Nested("fxSequence", "ToA", ".\\\\seq\\\\cycleA.seq"))})},
+        {"seq/array.seq", "[1, 2]"},
+        {"seq/cut.seq", Timeline({SeqItem(0, 59, R"({"Class": "fxRecording"})")}).substr(0, 20)},
+        {"seq/withBroken.seq",
+         Timeline({SeqItem(0, 59, Nested("fxSequence", "Array", "seq/array.seq")),
+                   SeqItem(0, 59, Nested("fxSequence", "Cut", "seq/cut.seq")),
+                   SeqItem(0, 59, R"({"Class": "fxRecording", "Properties": {"Name": "Beside"}})")})},
         {"seq/fill.seq",
          Timeline({SeqItem(0, 59, R"({"Class": "fxTestFill", "Properties": {"Name": "Fill", "Color.r": 1.0,
                    "Color.g": 0.0, "Color.b": 1.0, "Color.a": 1.0, "BindOther": true}})")})},
@@ -210,6 +216,27 @@ TEST_F(NestedSequenceTest, FilesAlreadyOnTheLoadingChainAreRefused) {
     root.Stop();
     root.Clear();
   }
+}
+
+// A nested timeline that cannot load leaves its player empty, says so, and the show goes on.
+TEST_F(NestedSequenceTest, NestedTimelineThatCannotLoadLeavesItsPlayerEmpty) {
+  ASSERT_TRUE(root.LoadSequence("seq/withBroken.seq", true, false));
+  const std::string log = CopyLogText(GetLog());
+  EXPECT_NE(log.find("[Sequence] Can't load the timeline seq/array.seq: it is not a JSON object\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Sequence] Can't load the timeline seq/cut.seq: it is not valid JSON\n"), std::string::npos)
+      << log;
+  for (const char* name : {"Array", "Cut"}) {
+    ASSERT_NE(Player(name), nullptr) << name;
+    EXPECT_TRUE(Player(name)->nested.tracks.empty()) << name;
+  }
+  auto* beside = dynamic_cast<RecordingFx*>(root.FindFx("Beside"));
+  ASSERT_NE(beside, nullptr);
+  root.Start();
+  root.Update(0.0f);
+  root.Update(0.5f);
+  EXPECT_NEAR(beside->localTime, 0.5f, 1e-4f);
+  root.Stop();
 }
 
 TEST_F(NestedSequenceTest, BufferVariantDrawsIntoItsBufferAndRestoresThePreviousOne) {

@@ -115,6 +115,44 @@ TEST_F(SequenceFileTest, FixtureFromTheArchiveLoadsWithItsProperties) {
   EXPECT_LT(first->Value, 0.7f);
 }
 
+// A file that is not one whole JSON object is no timeline: refused with its cause, and the
+// sequence keeps what it held.
+TEST_F(SequenceFileTest, FilesThatAreNoTimelineAreRefused) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* cause;
+  } cases[] = {
+      {"seq/text.seq", "nothing", "it is not valid JSON"},
+      {"seq/cut.seq", R"({"Tracks": [{"Items": [)", "it is not valid JSON"},
+      {"seq/array.seq", R"([{"Tracks": []}])", "it is not a JSON object"},
+      {"seq/string.seq", R"("Tracks")", "it is not a JSON object"},
+      {"seq/deep.seq", std::string(100000, '[') + std::string(100000, ']'), "it is not valid JSON"},
+  };
+  ScratchDir scratch;
+  scratch.Write("pack/Data/seq/good.seq", R"({"Tracks": [{"Items": [{"FrameEnd": 99, "FX": {"Class": "fxBase"}}]}]})");
+  for (const auto& c : cases) scratch.Write(std::string("pack/Data/") + c.name, c.text);
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/fixture.sts", kDataArchivePassword));
+  DataArchiveScope archiveScope;
+  archiveScope.Enter("Data", "./fixture.sts", scratch.path());
+  ASSERT_TRUE(sequence.LoadSequence("seq/good.seq", true, true));
+
+  for (const auto& c : cases) {
+    ClearLog();
+    EXPECT_FALSE(sequence.LoadSequence(c.name, true, true)) << c.name;
+    EXPECT_NE(CopyLogText(GetLog()).find(std::string("[Sequence] Can't load the timeline ") + c.name + ": " + c.cause +
+                                         "\n"),
+              std::string::npos)
+        << c.name << "\n"
+        << CopyLogText(GetLog());
+    EXPECT_EQ(sequence.path, "seq/good.seq") << c.name;
+    EXPECT_EQ(ItemsPerTrack(), std::vector<size_t>{1}) << c.name;
+    EXPECT_EQ(sequence.endFrame, 99) << c.name;
+  }
+  archiveScope.Leave();
+}
+
+// The reader of a parsed root builds what it can from any value.
 TEST_F(SequenceFileTest, MalformedFilesLoadWhatTheyCan) {
   const std::string item = R"({"FrameStart": 0, "FrameEnd": 59, "FX": {"Class": "fxRecording"}})";
   struct Case {

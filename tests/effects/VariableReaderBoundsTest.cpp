@@ -65,7 +65,10 @@ TEST_F(ReaderBounds, IndicesPastTheValuesReadNothing) {
       {3, 0.0f, 0, 0.0f, 0, 0},     {5, 0.0f, 0, 0.0f, 0, 0},    {99999999999, 0.0f, 0, 0.0f, 0, 0},
   };
   for (const auto& c : cases) {
-    const std::string index = "[" + std::to_string(c.index) + "]";
+    // Appended: "[" + a temporary string makes g++ 12 warn of an impossible overlap (-Wrestrict).
+    std::string index = "[";
+    index += std::to_string(c.index);
+    index += ']';
     SCOPED_TRACE(index);
     int32_t component = -1;
     ASSERT_EQ(FindVariable(("X" + index).c_str(), &component), x);  // found whatever the index

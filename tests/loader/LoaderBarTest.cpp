@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/DataArchive.h"
+#include "core/StaticObjects.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
+#include "shaders/BuiltinShaders.h"
 #include "support/ArchiveFixture.h"
 #include "support/GlTestWindow.h"
 
@@ -177,6 +179,22 @@ TEST_F(LoaderBarTest, DrawsProgressIntoDefaultAtTheClientSize) {
   EXPECT_EQ(RedAt(right, barRow), 255);
   EXPECT_EQ(RedAt(190, barRow), 255);
   EXPECT_EQ(RedAt(200, barRow), 0);  // past the bar's right end
+}
+
+// The exit entry of the bar's rectangle shader releases the bar's own program, not the shared
+// rectangle shader that effects draw with.
+TEST_F(LoaderBarTest, ExitReleaseTakesTheBarsOwnShader) {
+  ASSERT_TRUE(DrawRectShader.Compile());
+  ASSERT_TRUE(LoaderBar::Init("csv/demo.csv", {window, 0, 0x400}));
+  EXPECT_EQ(Read("small.bin"), 100);  // draws the bar: its shader is compiled on that first bind
+  ASSERT_TRUE(LoaderBar::Shader().HasProgram());
+  StaticObjectRegistry registry;
+  LoaderBar::RegisterStaticObjects(registry);
+  registry.ReleaseAll();
+  EXPECT_EQ(registry.ReleasedOrder(), std::vector<StaticObject>{StaticObject::LoaderRectShader});
+  EXPECT_FALSE(LoaderBar::Shader().HasProgram());
+  EXPECT_TRUE(DrawRectShader.HasProgram());
+  DrawRectShader.Release();
 }
 
 TEST_F(LoaderBarTest, ZeroTotalDrawsAnEmptyBar) {

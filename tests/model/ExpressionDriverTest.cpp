@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -285,4 +286,16 @@ TEST(ExpressionDriver, MalformedVariableListsAreBounded) {
     EXPECT_FLOAT_EQ(At(d, 0.0f), expected[i]) << cases[i];
     EXPECT_EQ(Names(d), (std::vector<std::string>{"a"})) << cases[i];
   }
+}
+
+// The help link names the syntax page by an absolute path that exists, whatever the working folder.
+TEST(ExpressionDriver, HelpPageIsFoundFromAnyWorkingFolder) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  fs::current_path(fs::temp_directory_path());
+  const std::string page = ExpressionHelpPage();
+  fs::current_path(before);
+  EXPECT_TRUE(fs::path(page).is_absolute()) << page;
+  EXPECT_TRUE(fs::is_regular_file(page)) << page;
+  EXPECT_EQ(fs::path(page).filename(), "expressions.md");
 }

@@ -114,10 +114,27 @@ TEST_F(DemoHooks, CommandLineSwitches) {
     EXPECT_NE(log.find(noDigit), std::string::npos) << line;
     EXPECT_EQ(log.find(noDigit), log.rfind(noDigit)) << line;
   }
-  for (const char* line : {"/opt/nocturn -seed 0x 2023", "/opt/nocturn -seed 0"}) {
+  // More than 8 digits: the seed is cut to the first 8, and the log says so once.
+  const struct {
+    std::string line;
+    const char* said;
+  } cut[] = {{"/opt/nocturn -seed 123456789", "-seed has 9 hexadecimal digits, more than 8: it is cut to seed 12345678\n"},
+             {"/opt/nocturn -seed 0x1234 5678 9A -loop",
+              "-seed has 10 hexadecimal digits, more than 8: it is cut to seed 12345678\n"},
+             {"/opt/nocturn" + longHex, "-seed has 5000 hexadecimal digits, more than 8: it is cut to seed 77777777\n"}};
+  for (const auto& c : cut) {
+    ClearLog();
+    ParseDemoCommandLine(c.line);
+    ParseDemoCommandLine(c.line);
+    const std::string log = CopyLogText(GetLog());
+    EXPECT_NE(log.find(c.said), std::string::npos) << c.line << "\n" << log;
+    EXPECT_EQ(log.find(c.said), log.rfind(c.said)) << c.line;
+  }
+  for (const char* line : {"/opt/nocturn -seed 0x 2023", "/opt/nocturn -seed 0", "/opt/nocturn -seed 12345678 -loop"}) {
     ClearLog();
     ParseDemoCommandLine(line);
     EXPECT_EQ(CopyLogText(GetLog()).find("no hexadecimal digit"), std::string::npos) << line;
+    EXPECT_EQ(CopyLogText(GetLog()).find("more than 8"), std::string::npos) << line;
   }
 }
 

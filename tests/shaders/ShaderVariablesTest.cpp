@@ -84,7 +84,8 @@ TEST(ShaderVariables, CapacityAndSizeErrors) {
   BlockShader s;
   ShaderErrorLog.clear();
   for (int i = 0; i < 255; ++i) {
-    const std::string name = "v" + std::to_string(i);
+    std::string name = "v";  // appended: "v" + a temporary makes g++ 12 warn (-Wrestrict)
+    name += std::to_string(i);
     ASSERT_GE(s.shader.AddVariable(name.c_str(), UNIFORM_FLOAT, KIND_PLAIN, 0, 1, nullptr), 0) << i;
   }
   EXPECT_EQ(s.shader.wordsInUse, 1020);

@@ -24,6 +24,14 @@ class ScratchDir {
 // with password (traditional PKWARE). Returns false when zip fails.
 bool PackEncryptedArchive(const std::string& folder, const std::string& zipPath, const std::string& password);
 
+// Packs every file under folder into zipPath without encryption (not the show's kind of archive).
+bool PackPlainArchive(const std::string& folder, const std::string& zipPath);
+// Damages one entry of a ZIP file on disk: flips every bit of the byte in the middle of its stored
+// data (past the 12-byte header of an encrypted entry; the last byte of a deflated stream may never
+// be read), found through the central directory. False when there is no such entry or it holds no
+// data past that header.
+bool DamageEntryData(const std::string& zipPath, const std::string& entryName);
+
 // Forgets the shared data archive and shuts PhysicsFS down: the program mounts once per process,
 // so every test that mounts an archive of its own starts over.
 void ResetArchiveLayer();
