@@ -181,7 +181,8 @@ Framebuffer::~Framebuffer() {
   }
 }
 
-void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags) {
+void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags,
+                         bool makeGLObjects) {
   if (w == 0 || h == 0) return;
   if (w < 0 || h < 0 || w > kMaxFramebufferSize || h > kMaxFramebufferSize) {
     LogPrintf(GetLog(), "[error] Framebuffer %s: invalid size %dx%d\n", framebufferName.c_str(), w, h);
@@ -197,7 +198,7 @@ void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t 
   flags = normalized;
   // A one-sided target has only side 0; a side left at 1 would address textures that do not exist.
   if (!IsTwoSided()) currentSide = 0;
-  CreateGLObjects();
+  if (makeGLObjects) CreateGLObjects();
   created = true;
 }
 

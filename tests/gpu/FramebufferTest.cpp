@@ -293,6 +293,19 @@ TEST_F(FramebufferTest, RecreateWithSameSizeAndFlagsIsFree) {
   EXPECT_FALSE(fb.created);
 }
 
+TEST_F(FramebufferTest, ADescribedFramebufferMakesItsObjectsOnFirstUse) {
+  Framebuffer fb;
+  const int32_t live = LiveFramebufferGLObjectCount();
+  fb.Create("later", kSize, kSize, 0x7, false);
+  EXPECT_TRUE(fb.created);
+  EXPECT_EQ(fb.glObjects, nullptr);
+  EXPECT_FALSE(fb.IsComplete());
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), live);
+  EXPECT_EQ(TexParam(fb.GetColorTexture(), GL_TEXTURE_WIDTH), kSize);
+  EXPECT_TRUE(fb.IsComplete());
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), live + 1);
+}
+
 TEST_F(FramebufferTest, OneSidedRecreationResetsTheSide) {
   Framebuffer fb;
   fb.Create("side", kSize, kSize, 0x20000401);
