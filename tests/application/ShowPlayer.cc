@@ -14,7 +14,8 @@
 //   show_player steps FIRST COUNT -- SWITCHES
 //       Plays COUNT frames from FIRST at exact 1/60 s steps, the first two as a warm-up; the others
 //       are drawn by MeasuredFrame, which an instruction count can be limited to
-//       (valgrind --tool=callgrind --collect-atstart=no --toggle-collect=MeasuredFrame).
+//       (valgrind --tool=callgrind --collect-atstart=no --toggle-collect=MeasuredFrame*); prints
+//       their wall and process CPU per frame as the empty mode does.
 //   show_player empty SECONDS -- SWITCHES
 //       The player's start-up, then a timeline of one empty item SECONDS long instead of the show,
 //       played with the wall clock; prints "[Player] Per frame: ..." (wall and process CPU).
@@ -319,6 +320,8 @@ int main(int argc, char** argv) {
     const int32_t first = std::atoi(args[1].c_str()), count = std::atoi(args[2].c_str());
     PlaceOn(sequence, first);
     sequence.loop = false;
+    int32_t measured = 0;
+    FrameClock clock;
     for (int32_t k = 0; k < count && sequence.playing; ++k) {
       const float step = k == 0 ? 0.0f : 1.0f / fps;
       total += step;
@@ -326,10 +329,13 @@ int main(int argc, char** argv) {
         DrawFrame(app, sequence, total, step);
         glfwSwapBuffers(MainWindow);
         glFinish();
+        clock = FrameClock();
       } else {
         MeasuredFrame(app, sequence, total, step);
+        ++measured;
       }
     }
+    clock.Report(measured);
   } else if (mode == "empty") {
     // As Application::Run's loop, the production's per-frame hook included.
     const FrameClock clock;
