@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Frame times of the whole show, per scene, at 1280x720 and 1920x1080 without vertical sync, and
-# the start-up time to the first frame. A measurement, not a test: the figures depend on the machine.
+# Frame times of the whole show, per scene, at 1280x720 and 1920x1080 without vertical sync, the
+# start-up time to the first frame, and the empty frame (the player's start-up, then a timeline of
+# one empty item) against a bare GLFW loop (clear, swap, glFinish) at 1920x1080 in one X server.
+# A measurement, not a test: the figures depend on the machine and on what else runs on it.
 #
 #   scripts/bench-show.sh [build folder]     (default build/bench, a Release build with the tests'
 #                                             show player; made when missing)
+#   SIZES="1280x720" EMPTY_SECONDS=10 scripts/bench-show.sh    (fewer sizes, a shorter empty run;
+#                                             EMPTY_SECONDS=0 leaves the empty frame out)
 #
 # Runs the show player of the tests (tests/application/ShowPlayer.cc), which plays the show with
 # the player's own start-up and frame body and logs each frame's time, under its own X server
@@ -33,7 +37,7 @@ last=$(echo "$scenes" | awk '{ if ($3 > m) m = $3 } END { print m + 1 }')
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for size in 1280x720 1920x1080; do
+for size in ${SIZES:-1280x720 1920x1080}; do
   echo "== ${size}, -nosync"
   # The window fills the screen: the render size is the size asked for.
   (cd "$BUILD" && xvfb-run -a -s "-screen 0 ${size}x24 -noreset" ./tests/application/show_player times 0 "$last" -- \
@@ -65,3 +69,21 @@ for size in 1280x720 1920x1080; do
       printf "%-14s %11s %7d %9.1f %9.1f %7.1f\n", "whole show", "", all, avg, allWorst, avg ? 1000 / avg : 0
     }'
 done
+
+seconds=${EMPTY_SECONDS:-15}
+if [ "$seconds" != 0 ]; then
+  echo "== empty frame against the bare loop, 1920x1080, -nosync, ${seconds} s each"
+  (cd "$BUILD" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c "
+    ./tests/application/show_player bare $seconds -- -1920x1080 -nosync &&
+    ./tests/application/show_player empty $seconds -- -1920x1080 -nosync") >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
+  # "[Player] Per frame: <n> frames, wall <ms> ms, CPU <ms> ms": the bare loop's line first.
+  grep "Per frame:" "$log" | awk '
+    { sub(/.*Per frame: /, ""); frames[NR] = $1; wall[NR] = $4; cpu[NR] = $7 }
+    END {
+      if (NR < 2) { print "no figures"; exit 1 }
+      printf "%-12s %7s %9s %9s\n", "loop", "frames", "wall ms", "CPU ms"
+      printf "%-12s %7d %9.3f %9.3f\n", "bare", frames[1], wall[1], cpu[1]
+      printf "%-12s %7d %9.3f %9.3f\n", "empty frame", frames[2], wall[2], cpu[2]
+      printf "empty / bare: wall %.2fx, CPU %.2fx\n", wall[2] / wall[1], cpu[2] / cpu[1]
+    }'
+fi

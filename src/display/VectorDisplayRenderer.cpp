@@ -164,13 +164,14 @@ bool VectorDisplay::EnsureGlowTargets(bool everything) {
   const auto gw = std::max(1, static_cast<int32_t>(glowWidth));
   const auto gh = std::max(1, static_cast<int32_t>(glowHeight));
   if (everything) {
+    // Described only: their storage is made by the first pass that draws (BeginPass), so that a
+    // layer nothing draws into (every buffer effect has one) allocates and clears no target.
     r.pass.Create(name, static_cast<int32_t>(displayWidth), static_cast<int32_t>(displayHeight),
-                  kFbColor | kFbDepth | kFbDepthStencil);
-    r.passFramebuffer = r.pass.GetFramebufferObject();
-    r.passColor = r.pass.GetColorTexture();
+                  kFbColor | kFbDepth | kFbDepthStencil, false);
+    r.passFramebuffer = r.passColor = 0;
     for (int32_t i = 0; i < 2; ++i) {
       if (!r.glow[i]) r.glow[i] = std::make_unique<Framebuffer>();
-      r.glow[i]->Create(name + ".glow" + std::to_string(i), gw, gh, kFbColor | kFbUint8);
+      r.glow[i]->Create(name + ".glow" + std::to_string(i), gw, gh, kFbColor | kFbUint8, false);
     }
     const float quad[6][5] = {{0, 0, 10000, 0, 1},          {glowWidth, glowHeight, 10000, 1, 0},
                               {glowWidth, 0, 10000, 1, 1},  {0, 0, 10000, 0, 1},
@@ -433,6 +434,15 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   glDisable(GL_STENCIL_TEST);
   glGetIntegerv(GL_VIEWPORT, r.savedViewport);
   if (!created) return static_cast<uint32_t>(previous);
+  if (r.passFramebuffer == 0) {
+    // First pass: the target's GL objects are made now (the framebuffer binding is set just
+    // below); making them binds their textures, so the caller's texture is put back.
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    r.passFramebuffer = r.pass.GetFramebufferObject();
+    r.passColor = r.pass.GetColorTexture();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  }
   passWidth = std::min(displayWidth, static_cast<float>(r.savedViewport[2]));
   passHeight = std::min(displayHeight, static_cast<float>(r.savedViewport[3]));
   EnsureGlowTargets(false);

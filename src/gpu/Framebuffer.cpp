@@ -181,7 +181,8 @@ Framebuffer::~Framebuffer() {
   }
 }
 
-void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags) {
+void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags,
+                         bool makeGLObjects) {
   if (w == 0 || h == 0) return;
   if (w < 0 || h < 0 || w > kMaxFramebufferSize || h > kMaxFramebufferSize) {
     LogPrintf(GetLog(), "[error] Framebuffer %s: invalid size %dx%d\n", framebufferName.c_str(), w, h);
@@ -197,7 +198,7 @@ void Framebuffer::Create(const std::string& framebufferName, int32_t w, int32_t 
   flags = normalized;
   // A one-sided target has only side 0; a side left at 1 would address textures that do not exist.
   if (!IsTwoSided()) currentSide = 0;
-  CreateGLObjects();
+  if (makeGLObjects) CreateGLObjects();
   created = true;
 }
 
@@ -323,7 +324,16 @@ uint32_t Framebuffer::CopyColor(glm::vec2 uvScale, glm::vec2 viewportScale) {
   glDisable(GL_DEPTH_TEST);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, source);
-  if (!copyColorDrawer || !copyColorDrawer(source, uvScale, glm::vec4(1.0f))) {
+  // Whole picture to whole picture in 8 bits: the copy shader's sampling lands on texel centres and
+  // its clamp to 0..1 changes no 8-bit value, so a blit gives the same pixels; between two sides of
+  // one framebuffer it is a plain memory copy on the software rasteriser, where the shader is a
+  // full-screen pass (about 100 times the instructions). Float targets keep the shader's clamp.
+  const uint32_t type = flags & kFbTypeMask;
+  const bool eightBit = type == 0 || (type & kFbUint8) != 0;
+  if (eightBit && uvScale == glm::vec2(1.0f) && viewportScale == glm::vec2(1.0f)) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GetFramebufferObject(0));
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else if (!copyColorDrawer || !copyColorDrawer(source, uvScale, glm::vec4(1.0f))) {
     // No copy shader yet (early start-up, tests of this layer): a filtered blit scales the same way.
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GetFramebufferObject(0));

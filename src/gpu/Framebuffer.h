@@ -70,8 +70,11 @@ class Framebuffer {
   Framebuffer(const Framebuffer&) = delete;
   Framebuffer& operator=(const Framebuffer&) = delete;
 
-  // No-op for a zero size or when size and normalised flags are unchanged.
-  void Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags);
+  // No-op for a zero size or when size and normalised flags are unchanged. Without makeGLObjects
+  // the record is described and its GL objects wait for the first call that needs them (an owner
+  // that may never draw into it then allocates and clears nothing).
+  void Create(const std::string& framebufferName, int32_t w, int32_t h, uint32_t framebufferFlags,
+              bool makeGLObjects = true);
   void Destroy();
   void CreateGLObjects();
   void ReleaseGLObjects();

@@ -11,6 +11,17 @@
 //   show_player times FIRST LAST -- SWITCHES
 //       Plays frames FIRST..LAST with the wall clock (as the player does) and prints, per frame,
 //       "[Frame] <timeline frame> <milliseconds>", and first the start-up time to the first frame.
+//   show_player steps FIRST COUNT -- SWITCHES
+//       Plays COUNT frames from FIRST at exact 1/60 s steps, the first two as a warm-up; the others
+//       are drawn by MeasuredFrame, which an instruction count can be limited to
+//       (valgrind --tool=callgrind --collect-atstart=no --toggle-collect=MeasuredFrame*); prints
+//       their wall and process CPU per frame as the empty mode does.
+//   show_player empty SECONDS -- SWITCHES
+//       The player's start-up, then a timeline of one empty item SECONDS long instead of the show,
+//       played with the wall clock; prints "[Player] Per frame: ..." (wall and process CPU).
+//   show_player bare SECONDS -- SWITCHES
+//       No player at all: a window made as the player makes it (size switch, full screen unless
+//       "-win"), then clear, swap and glFinish for SECONDS; prints the same per-frame line.
 //
 // Both log every read of the load ("[Read] <archive name>;<bytes>;") and the loader bar's end
 // ("[Player] Loader bar: <loaded> of <total> bytes").
@@ -18,12 +29,17 @@
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <sys/resource.h>
+
+#include <json/value.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "application/Application.h"
@@ -45,7 +61,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: show_player capture PREFIX FRAME|next|previous... -- SWITCHES\n"
-               "       show_player times FIRST LAST -- SWITCHES\n");
+               "       show_player times FIRST LAST -- SWITCHES\n"
+               "       show_player steps FIRST COUNT -- SWITCHES\n"
+               "       show_player empty|bare SECONDS -- SWITCHES\n");
   return 2;
 }
 
@@ -116,6 +134,95 @@ bool WriteWindowPicture(const Application& app, const std::string& path) {
   return std::fclose(file) == 0;
 }
 
+// Process CPU time (every thread: the driver's rasterisers too), in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Wall and CPU time of a run of frames.
+struct FrameClock {
+  double wallStart = glfwGetTime(), cpuStart = ProcessCpuSeconds();
+  void Report(int32_t frames) const {
+    const double wall = glfwGetTime() - wallStart, cpu = ProcessCpuSeconds() - cpuStart;
+    const double n = std::max(frames, 1);
+    LogPrintf(GetLog(), "[Player] Per frame: %d frames, wall %.3f ms, CPU %.3f ms\n", frames, wall * 1000.0 / n,
+              cpu * 1000.0 / n);
+  }
+};
+
+// Outside the anonymous namespace and never inlined, so that an instruction count can be limited
+// to the measured frames by its name.
+}  // namespace
+
+__attribute__((noinline)) void MeasuredFrame(Application& app, Sequence& sequence, double total, float step) {
+  DrawFrame(app, sequence, total, step);
+  glfwSwapBuffers(MainWindow);
+  glFinish();
+}
+
+__attribute__((noinline)) void BareFrame(GLFWwindow* window, int width, int height) {
+  glfwPollEvents();
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glfwSwapBuffers(window);
+  glFinish();
+}
+
+namespace {
+
+// The bare loop: a window made with the player's hints and size, cleared and swapped.
+int RunBareLoop(double seconds) {
+  const std::string text = platform::GetCommandLine();
+  int width = 1920, height = 1080;
+  for (const auto& [name, w, h] : {std::tuple{"-640x480", 640, 480}, {"-800x600", 800, 600},
+                                   {"-1024x768", 1024, 768}, {"-1280x720", 1280, 720},
+                                   {"-1600x900", 1600, 900}, {"-1920x1080", 1920, 1080}}) {
+    if (text.find(name) != std::string::npos) width = w, height = h;
+  }
+  const bool windowed = text.find("-win") != std::string::npos;
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  GLFWwindow* window =
+      glfwCreateWindow(width, height, "bare loop", windowed ? nullptr : glfwGetPrimaryMonitor(), nullptr);
+  if (!window) return 1;
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(0);
+  int32_t frames = 0;
+  const FrameClock clock;
+  while (glfwGetTime() - clock.wallStart < seconds && !glfwWindowShouldClose(window)) {
+    BareFrame(window, width, height);
+    ++frames;
+  }
+  clock.Report(frames);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
+
+// A timeline of one empty item of the given length.
+Json::Value EmptyTimeline(double seconds) {
+  Json::Value root;
+  root["FramerateBPM"] = 120;
+  root["FramerateSubdiv"] = 30;
+  Json::Value item;
+  item["FrameStart"] = 0;
+  item["FrameEnd"] = static_cast<int>(seconds * 60.0);
+  item["FX"]["Class"] = "fxBase";
+  item["FX"]["Properties"]["Name"] = "Empty";
+  root["Tracks"][0]["Name"] = "Empty";
+  root["Tracks"][0]["Items"][0] = item;
+  return root;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,10 +241,15 @@ int main(int argc, char** argv) {
     }
   }
   if (args.empty() || !afterDashes) return Usage();
-  const bool capture = args[0] == "capture";
-  if (capture ? args.size() < 3 : args[0] != "times" || args.size() != 3) return Usage();
+  const std::string& mode = args[0];
+  const bool capture = mode == "capture";
+  if (capture ? args.size() < 3
+              : !((mode == "times" || mode == "steps") && args.size() == 3) &&
+                    !((mode == "empty" || mode == "bare") && args.size() == 2))
+    return Usage();
   // Only the engine's switches reach the start-up: a path or a number here must not read as one.
   platform::SetCommandLineText(switches);
+  if (mode == "bare") return RunBareLoop(std::atof(args[1].c_str()));
 
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);
@@ -151,7 +263,11 @@ int main(int argc, char** argv) {
   LoaderBar::Init(descriptor.loadingListPath, {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags),
                                                static_cast<uint32_t>(MainFramebufferFlags)});
   SetDataReadObserver(RecordRead);
-  const bool loaded = sequence.LoadSequence(descriptor.sequencePath, true, true);
+  bool loaded = true;
+  if (mode == "empty")
+    sequence.LoadJson(EmptyTimeline(std::atof(args[1].c_str())), true, true);
+  else
+    loaded = sequence.LoadSequence(descriptor.sequencePath, true, true);
   SetDataReadObserver(nullptr);
   LoaderBar::SwitchOff();
   for (const auto& [name, bytes] : loadReads) LogPrintf(GetLog(), "[Read] %s;%d;\n", name.c_str(), bytes);
@@ -200,6 +316,41 @@ int main(int argc, char** argv) {
       glfwSwapBuffers(MainWindow);
       glFinish();
     }
+  } else if (mode == "steps") {
+    const int32_t first = std::atoi(args[1].c_str()), count = std::atoi(args[2].c_str());
+    PlaceOn(sequence, first);
+    sequence.loop = false;
+    int32_t measured = 0;
+    FrameClock clock;
+    for (int32_t k = 0; k < count && sequence.playing; ++k) {
+      const float step = k == 0 ? 0.0f : 1.0f / fps;
+      total += step;
+      if (k < 2) {
+        DrawFrame(app, sequence, total, step);
+        glfwSwapBuffers(MainWindow);
+        glFinish();
+        clock = FrameClock();
+      } else {
+        MeasuredFrame(app, sequence, total, step);
+        ++measured;
+      }
+    }
+    clock.Report(measured);
+  } else if (mode == "empty") {
+    // As Application::Run's loop, the production's per-frame hook included.
+    const FrameClock clock;
+    int32_t frames = 0;
+    double previous = clock.wallStart;
+    while (sequence.playing && !glfwWindowShouldClose(MainWindow)) {
+      const double now = glfwGetTime();
+      const float step = std::min(static_cast<float>(now - previous), 0.1f);
+      previous = now;
+      total += step;
+      MeasuredFrame(app, sequence, total, step);
+      if (descriptor.frameHook) descriptor.frameHook();
+      ++frames;
+    }
+    clock.Report(frames);
   } else {
     const int32_t first = std::atoi(args[1].c_str()), last = std::atoi(args[2].c_str());
     PlaceOn(sequence, first);

@@ -13,6 +13,7 @@
 
 #include "core/LogConsole.h"
 #include "display/VectorDisplay.h"
+#include "gpu/Framebuffer.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "support/GlTestWindow.h"
@@ -208,6 +209,39 @@ TEST_F(VectorRenderTest, OlderFramesFadeWithTheirWeights) {
     EXPECT_GT(Pixel(12, 12).r, 150);
     NextFrame();
   }
+}
+
+TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
+  display.reset();
+  const int32_t before = LiveFramebufferGLObjectCount();
+  display = std::make_unique<VectorDisplay>();
+  ASSERT_TRUE(display->Create("Target", kSize, kSize, nullptr)) << display->errorText;
+  display->params.colorBrightness = 0.0f;
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), before) << "a layer nothing draws into holds no target";
+  display->Render(nullptr, false);
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), before) << "nor after an empty frame";
+
+  // The first pass makes the pass target and, with glow, the two glow targets; the texture the
+  // caller had bound stays bound.
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  {
+    const VectorGlowScope scope(display.get(), 1.0f);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), texture);
+  }
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), before + 3);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+
+  BindTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  display->AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+  display->Render(nullptr, false);
+  EXPECT_GT(Pixel(42, 27).g, 180);
+  EXPECT_LT(Pixel(10, 50).g, 5);
 }
 
 TEST_F(VectorRenderTest, AnEmptyFrameEmptiesItsSlotAndDrawsNothing) {

@@ -263,6 +263,32 @@ TEST_F(FramebufferTest, CopyColorGoesThroughTheRegisteredDrawer) {
   EXPECT_NEAR(ReadTexture(fb.GetColorTexture(1), kSize, kSize)[1], 1.0f, 1e-3f) << "drawn into the other side";
 }
 
+TEST_F(FramebufferTest, AWhole8BitCopyIsABlitOthersGoThroughTheDrawer) {
+  static int calls = 0;
+  calls = 0;
+  SetCopyColorDrawer([](uint32_t, glm::vec2, glm::vec4) {
+    ++calls;
+    GpuTestDraw(0, 1, 0, 1);
+    return true;
+  });
+  // Whole picture, 8 bits: the same texels as the current side, without the drawer.
+  Framebuffer bytes;
+  bytes.Create("bytes", kSize, kSize, 0x401);
+  FillCurrentSide(bytes, 0.25f, 0.5f, 0.75f, 1.0f);
+  bytes.CopyColor(glm::vec2(1.0f), glm::vec2(1.0f));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(ReadTexture(bytes.GetColorTexture(1), kSize, kSize), ReadTexture(bytes.GetColorTexture(0), kSize, kSize));
+  // A scaled copy and a float target (whose copy clamps) keep the drawer.
+  bytes.CopyColor(glm::vec2(0.5f), glm::vec2(1.0f));
+  EXPECT_EQ(calls, 1);
+  Framebuffer floats;
+  floats.Create("floats", kSize, kSize, 0x801);
+  floats.CopyColor(glm::vec2(1.0f), glm::vec2(1.0f));
+  EXPECT_EQ(calls, 2);
+  SetCopyColorDrawer(nullptr);
+  EXPECT_NEAR(ReadTexture(floats.GetColorTexture(1), kSize, kSize)[1], 1.0f, 1e-3f) << "drawn by the drawer";
+}
+
 TEST_F(FramebufferTest, RecreateWithSameSizeAndFlagsIsFree) {
   Framebuffer fb;
   const size_t logBefore = LogText().size();
@@ -291,6 +317,19 @@ TEST_F(FramebufferTest, RecreateWithSameSizeAndFlagsIsFree) {
   fb.Create("zero", 0, kSize, 0x401);
   EXPECT_EQ(LogText().size(), afterDestroy) << "zero sizes and a second destroy do nothing";
   EXPECT_FALSE(fb.created);
+}
+
+TEST_F(FramebufferTest, ADescribedFramebufferMakesItsObjectsOnFirstUse) {
+  Framebuffer fb;
+  const int32_t live = LiveFramebufferGLObjectCount();
+  fb.Create("later", kSize, kSize, 0x7, false);
+  EXPECT_TRUE(fb.created);
+  EXPECT_EQ(fb.glObjects, nullptr);
+  EXPECT_FALSE(fb.IsComplete());
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), live);
+  EXPECT_EQ(TexParam(fb.GetColorTexture(), GL_TEXTURE_WIDTH), kSize);
+  EXPECT_TRUE(fb.IsComplete());
+  EXPECT_EQ(LiveFramebufferGLObjectCount(), live + 1);
 }
 
 TEST_F(FramebufferTest, OneSidedRecreationResetsTheSide) {
