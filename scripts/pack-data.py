@@ -112,6 +112,10 @@ CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
 # Fonts go through the shared font cache, which reads a file once per run.
 DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
+# Vector objects: the first one to start reads the ship parts of the catalogue.
+OBJECT_CLASSES = {"fxObjBase", "fxObjSpaceship", "fxObjExplorer", "fxObjTerraform", "fxObjTerrarium", "fxObjTrain",
+                  "fxObjRoad", "fxObjFlag", "fxObjSatellite"}
+PART_FOLDER = "mood/Spaceship/"
 # HUD items: the programs of a prefix are read once (the set is shared), the font by the first item.
 HUDS_CLASS = "fxHuds"
 HUDS_DEFAULT_PREFIX = "mood/huds/Hud"
@@ -157,6 +161,7 @@ class LoadReads:
         self.cached_fonts = set()
         self.syllables_read = False
         self.huds_prefixes = set()
+        self.catalogue_read = False
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
@@ -219,6 +224,8 @@ class LoadReads:
                     self.read_boot_text(properties)
                 if cls == HUDS_CLASS:
                     self.read_huds(properties.get("HudsPath", HUDS_DEFAULT_PREFIX), chain)
+                if isinstance(cls, str) and cls in OBJECT_CLASSES:
+                    self.read_part_catalogue(chain)
                 if cls == "fxText" and not properties.get("Render Simplex"):
                     font = properties.get("Font", DEFAULT_FONT)
                     if isinstance(font, str):
@@ -246,6 +253,16 @@ class LoadReads:
             name = make_data_path(self.folder, reference)
             if name in self.data_files:
                 self.reads.append(name)
+
+    def read_part_catalogue(self, chain):
+        """The first vector object to start fills the part catalogue: the parts in index order."""
+        if self.catalogue_read:
+            return
+        self.catalogue_read = True
+        prefix = make_data_path(self.folder, PART_FOLDER)
+        parts = sorted(n for n in self.data_files if n.startswith(prefix) and n.endswith(".part") and "/" not in n[len(prefix):])
+        for name in parts:
+            self.reads.append(name)
 
     def read_huds(self, prefix, chain):
         """A HUD item's start: the font for the first one, the programs of a prefix not seen yet."""

@@ -12,6 +12,7 @@
 #include "platform/KeyState.h"
 #include "platform/Platform.h"
 #include "production/DemoHooks.h"
+#include "production/PartCatalogue.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -58,6 +59,9 @@ TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
   ASSERT_FALSE(seed->seeds.empty());
   EXPECT_NE(seed->seeds[0].random, valueAfterSetup);  // the new number generated new values
 
+  // The journey's first vector object filled the part catalogue; the player frees it in its exit
+  // release, which this in-process run does not reach.
+  ReleasePartCatalogue();
   RenderBuffer::Current = nullptr;
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
