@@ -278,7 +278,11 @@ void fxObjExplorer::UpdateTrace() {
     }
   }
   if (xmin > xmax) xmin = xmax = 0.0f;
-  const glm::vec3 axis(chassis.world[1]);
+  // The chassis' length axis as a direction: its column also carries the chassis' fitting scale
+  // and g, which would put the trace off the wheels' track by that factor.
+  glm::vec3 axis(chassis.world[1]);
+  const float axisLength = glm::length(axis);
+  axis = axisLength > 0.0f ? axis / axisLength : glm::vec3(0.0f);
   const glm::vec3 p(chassis.world[3]);
   const glm::vec3 back = p + axis * (ymin * g);
   const glm::vec3 front = p + axis * (ymax * g);

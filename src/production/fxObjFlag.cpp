@@ -185,6 +185,21 @@ void fxObjFlag::SimulateCloth(float dt, const glm::mat4& world) {
       }
     }
   }
+
+  // The explicit integration with the squared spring term can run away (it does with the default
+  // stiffness once the cloth buckles): a node that left the finite numbers or strayed far from its
+  // grid point restarts the cloth, which is drawn flat this frame instead of as NaN or spikes.
+  const float reach = 4.0f * static_cast<float>(columns + rows) * spacing;
+  bool runaway = false;
+  for (size_t k = 0; k < count && !runaway; ++k) {
+    const glm::vec3 p = nodes[k].position, v = nodes[k].velocity;
+    const glm::vec3 grid(m * gridPart->points[k]);
+    runaway = !std::isfinite(p.x + p.y + p.z + v.x + v.y + v.z) || glm::length(p - grid) > reach;
+  }
+  if (runaway) {
+    for (size_t k = 0; k < count; ++k) clothInstance->vertices[k].position = glm::vec3(m * gridPart->points[k]);
+    resetPending = true;
+  }
 }
 
 ClothNode fxObjFlag::StepClothNode(int32_t c, int32_t r) const {
