@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/DataArchive.h"
+#include "effects/TextureNameLookups.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "model/Variable.h"
@@ -69,6 +70,8 @@ uint32_t BuildWith(fxObjBase& object, uint32_t seed, bool* result = nullptr) {
 
 template <class T>
 ClassDesc* Desc() {
+  // Texture properties get their children (".TexRef", ...) only once the layout is known.
+  InstallTextureNameLookups();
   fxObjBase::InitClassDesc();
   return T::InitClassDesc();
 }
@@ -423,6 +426,16 @@ TEST_F(MachinesTest, FlagGridPlacementAndTextureBits) {
     EXPECT_EQ((flags >> 16) & 0xffu, c.v);
     EXPECT_EQ(flags & 0xcu, 0xcu);
   }
+}
+
+TEST_F(MachinesTest, FlagShowsATextureNamedInItsProperties) {
+  FlagFixture f;
+  Json::Value properties(Json::objectValue);
+  properties["Flag Img.TexRef"] = "Flag_Tex";
+  f.flag.LoadProperties(properties);
+  EXPECT_EQ(f.flag.FlagImg.settings.bufferName, "Flag_Tex");
+  f.Build();
+  EXPECT_EQ(f.flag.clothInstance->texture, &f.flag.FlagImg);
 }
 
 TEST_F(MachinesTest, FlagPointCountsOutsideTheRange) {
