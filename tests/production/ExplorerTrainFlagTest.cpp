@@ -438,6 +438,26 @@ TEST_F(MachinesTest, FlagShowsATextureNamedInItsProperties) {
   EXPECT_EQ(f.flag.clothInstance->texture, &f.flag.FlagImg);
 }
 
+TEST_F(MachinesTest, FlagShapeAndPhysicsEditsRebuild) {
+  FlagFixture f;
+  f.flag.Regenerate();
+  glm::mat4 w(1.0f);
+  f.flag.UpdateInstance(w);
+  ASSERT_FALSE(f.flag.resetPending);
+  // Other properties leave the cloth as it is, even with a shape field changed behind its back.
+  f.flag.FlagPts = glm::ivec2(5, 3);
+  f.flag.OnPropertyChanged(f.flag.descriptor->FindParam("Wind Seed"));
+  EXPECT_EQ(f.flag.columns, 8);
+  EXPECT_FALSE(f.flag.resetPending);
+  for (const char* key : {"Flag Pts", "Tige Height", "Physics Damp"}) {
+    SCOPED_TRACE(key);
+    f.flag.UpdateInstance(w);
+    f.flag.OnPropertyChanged(f.flag.descriptor->FindParam(key));
+    EXPECT_EQ(f.flag.columns, 5);
+    EXPECT_TRUE(f.flag.resetPending);
+  }
+}
+
 TEST_F(MachinesTest, FlagPointCountsOutsideTheRange) {
   const struct {
     int32_t columns, rows;
