@@ -811,6 +811,86 @@ def scene_landfall(length):
     return [("Camera", [camera]), ("Land", [land])]
 
 
+def scene_landing_site(length):
+    """The landing site, a first cut: the camera glides low over the near ground (height mode 3)
+    behind the rover, which drives along -z on its wheels (mode 2, its sun from the ground pass)
+    and writes its track to "Var_ExplorerTraces"; the flag, showing the seed's "Flag_Tex", stands
+    beside the path. Vector producers, then the ground pass, then the display that draws them."""
+    end = length - 1
+    drive = [(0, 0.0), (end, -14.0)]
+    camera = item(
+        "fxCameraNocturn",
+        "SiteCam",
+        0,
+        end,
+        {
+            "CamFov": 50.0,
+            "CamFar": 600.0,
+            "HeightConstraint/LandscapeNearFxShader": "SiteGround",
+            "HeightConstraint/Weight": 1.0,
+        },
+        drivers=[
+            keys("CamPosition.x", [(0, 3.0), (end, 2.0)]),
+            keys("CamPosition.y", [(0, 3.5), (end, 3.5)]),
+            keys("CamPosition.z", [(0, 7.0), (end, -5.0)]),
+            keys("CamHeight", [(0, 0.0), (end, 0.0)]),
+            # Looking down the path, a little to the left and below the horizon.
+            keys("CamQuaternion.x", [(0, -0.2), (end, -0.2)]),
+            keys("CamQuaternion.y", [(0, 0.1), (end, 0.1)]),
+            keys("CamQuaternion.z", [(0, 0.02), (end, 0.02)]),
+            keys("CamQuaternion.w", [(0, 0.974), (end, 0.974)]),
+        ],
+    )
+    rover = item(
+        "fxObjExplorer",
+        "Rover",
+        0,
+        end,
+        {
+            "Size": 1.2,
+            "Seed": 0.25,
+            "Iterations": 6,
+            "Thickness": 0.6,
+            **rgb("Color", [0.9, 0.95, 1.0, 1.0]),
+            "Transform.Rot.x": -90.0,
+            "WheelRadius": 0.5,
+            "WheelWidth": 0.2,
+            "ChassisWidth": 3.0,
+            "ChassisMaxLength": 5.0,
+            "ChassisMaxHeight": 2.0,
+            "WheelTraceIdd": 0,
+            "LandscapeNear/FxShader": "SiteGround",
+            "LandscapeNear/FxVectorDisplay": "SiteGlow",
+        },
+        drivers=[keys("Transform.Pos.z", drive)],
+    )
+    flag = item(
+        "fxObjFlag",
+        "Flag",
+        0,
+        end,
+        {
+            "Size": 1.0,
+            "Thickness": 0.5,
+            "Transform.Pos.x": -1.8,
+            "Transform.Pos.z": -6.0,
+            "Flag Pts": [8, 4],
+            "Flag Img.TexRef": "Flag_Tex",
+            "LandscapeNear/FxShader": "SiteGround",
+        },
+    )
+    land = shader(
+        "SiteGround",
+        0,
+        end,
+        "shader/land/LandNear.fs",
+        {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
+        dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
+    )
+    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05})
+    return [("Camera", [camera]), ("Machines", [rover, flag]), ("Ground", [land]), ("Display", [display])]
+
+
 SCENE_BUILDERS = {
     "01_Ignition": scene_ignition,
     "02_Approach": scene_approach,
@@ -870,6 +950,7 @@ def files():
         out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](bars(count)))
     out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
     out["seq/show/Landfall.seq"] = timeline(scene_landfall(bars(10)))
+    out["seq/show/LandingSite.seq"] = timeline(scene_landing_site(bars(14)))
     return out
 
 
