@@ -924,16 +924,83 @@ def vector_layer(buffer, display, tracks, end, camera):
 
 
 def scene_landing_site(length):
-    """Near ground: the camera skims low over the landing site while the ship hovers ahead."""
+    """The landing site, a first cut: the camera glides low over the near ground (height mode 3)
+    behind the rover, which drives along -z on its wheels (mode 2, its sun from the ground pass)
+    and writes its track to "Var_ExplorerTraces"; the flag, showing the seed's "Flag_Tex", stands
+    beside the path. Vector producers, then the ground pass, then the display that draws them."""
     end = length - 1
-    camera = land_camera("LandingCam", "LandingGround", end, lambda u: (20.0 * u, 14.0 + 10.0 * (1.0 - u), 120.0 - 200.0 * u, -12.0, -10.0 + 25.0 * u))
-    hover = ship("LandingShip", 0, end, {"Size": 14.0, "FadeIn": BEAT * 2}, drivers=[
-        keys("Transform.Pos.x", [(0, 6.0), (end, 26.0)]),
-        keys("Transform.Pos.y", [(0, 24.0), (end // 2, 18.0), (end, 22.0)]),
-        keys("Transform.Pos.z", [(0, 75.0), (end, -125.0)]),
-    ])
-    return [("Camera", [camera]), ("Land", [land("LandingGround", end, "shader/land/LandNear.fs")])] + vector_layer(
-        "LandingLines", "LandingGlow", [("Ship", [hover])], end, "LandingCam")
+    drive = [(0, 0.0), (end, -14.0)]
+    camera = item(
+        "fxCameraNocturn",
+        "SiteCam",
+        0,
+        end,
+        {
+            "CamFov": 50.0,
+            "CamFar": 600.0,
+            "HeightConstraint/LandscapeNearFxShader": "SiteGround",
+            "HeightConstraint/Weight": 1.0,
+        },
+        drivers=[
+            keys("CamPosition.x", [(0, 3.0), (end, 2.0)]),
+            keys("CamPosition.y", [(0, 3.5), (end, 3.5)]),
+            keys("CamPosition.z", [(0, 7.0), (end, -5.0)]),
+            keys("CamHeight", [(0, 0.0), (end, 0.0)]),
+            # Looking down the path, a little to the left and below the horizon.
+            keys("CamQuaternion.x", [(0, -0.2), (end, -0.2)]),
+            keys("CamQuaternion.y", [(0, 0.1), (end, 0.1)]),
+            keys("CamQuaternion.z", [(0, 0.02), (end, 0.02)]),
+            keys("CamQuaternion.w", [(0, 0.974), (end, 0.974)]),
+        ],
+    )
+    rover = item(
+        "fxObjExplorer",
+        "Rover",
+        0,
+        end,
+        {
+            "Size": 1.2,
+            "Seed": 0.25,
+            "Iterations": 6,
+            "Thickness": 0.6,
+            **rgb("Color", [0.9, 0.95, 1.0, 1.0]),
+            "Transform.Rot.x": -90.0,
+            "WheelRadius": 0.5,
+            "WheelWidth": 0.2,
+            "ChassisWidth": 3.0,
+            "ChassisMaxLength": 5.0,
+            "ChassisMaxHeight": 2.0,
+            "WheelTraceIdd": 0,
+            "LandscapeNear/FxShader": "SiteGround",
+            "LandscapeNear/FxVectorDisplay": "SiteGlow",
+        },
+        drivers=[keys("Transform.Pos.z", drive), seed_driver("Seed", "ObjW_Explorer_Shape")],
+    )
+    flag = item(
+        "fxObjFlag",
+        "Flag",
+        0,
+        end,
+        {
+            "Size": 1.0,
+            "Thickness": 0.5,
+            "Transform.Pos.x": -1.8,
+            "Transform.Pos.z": -6.0,
+            "Flag Pts": [8, 4],
+            "Flag Img.TexRef": "Flag_Tex",
+            "LandscapeNear/FxShader": "SiteGround",
+        },
+    )
+    land = shader(
+        "SiteGround",
+        0,
+        end,
+        "shader/land/LandNear.fs",
+        {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
+        dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
+    )
+    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05})
+    return [("Camera", [camera]), ("Machines", [rover, flag]), ("Ground", [land]), ("Display", [display])]
 
 
 def scene_city_rail(length):
@@ -1092,6 +1159,7 @@ def files():
         out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](length))
     out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
     out["seq/show/Landfall.seq"] = timeline(scene_landfall(bars(10)))
+    out["seq/show/LandingSite.seq"] = timeline(scene_landing_site(bars(14)))
     return out
 
 

@@ -1,0 +1,94 @@
+// The landing-site timeline of the packed show data, played for the default seed: the rover's
+// wheels stand on the near ground as the land pass draws it (mode 2), its track grows in
+// "Var_ExplorerTraces", the flag's pole stands on the ground (mode 3) and its cloth stays finite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "TimelineRunFixture.h"
+#include "production/LandscapeSampler.h"
+#include "production/PartCatalogue.h"
+#include "production/fxObjExplorer.h"
+#include "production/fxObjFlag.h"
+
+namespace {
+
+class LandingSiteRun : public TimelineRunTest {
+ protected:
+  LandingSiteRun() : TimelineRunTest(160, 90, true) {}
+  void SetUp() override {
+    TimelineRunTest::SetUp();
+    savedFrame = FrameCounter;
+  }
+  void TearDown() override {
+    TimelineRunTest::TearDown();
+    // The machines loaded the process's part catalogue at their start.
+    ReleasePartCatalogue();
+    FrameCounter = savedFrame;
+    // The camera published its pose into the main buffer, which outlives the test.
+    const RenderBuffer fresh;
+    MainRenderBuffer.projection = fresh.projection;
+    MainRenderBuffer.view = fresh.view;
+    MainRenderBuffer.viewProjection = fresh.viewProjection;
+    MainRenderBuffer.inverseProjection = fresh.inverseProjection;
+    MainRenderBuffer.inverseView = fresh.inverseView;
+    MainRenderBuffer.inverseViewProjection = fresh.inverseViewProjection;
+    MainRenderBuffer.fieldOfView = fresh.fieldOfView;
+    MainRenderBuffer.eyePosition = fresh.eyePosition;
+    MainRenderBuffer.angles = fresh.angles;
+  }
+  int32_t savedFrame = 0;
+};
+
+TEST_F(LandingSiteRun, TheRoverDrivesOnTheGroundAndTheFlagStandsBesideIt) {
+  ASSERT_TRUE(root.LoadSequence("seq/show/LandingSite.seq", true, true));
+  root.Start();
+  auto* rover = dynamic_cast<fxObjExplorer*>(root.FindFxWithAttribute("Rover", "fxObjExplorer"));
+  auto* flag = dynamic_cast<fxObjFlag*>(root.FindFxWithAttribute("Flag", "fxObjFlag"));
+  ASSERT_NE(rover, nullptr);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(rover->sampler.Mode, LandscapeGroundDetail);
+  EXPECT_EQ(rover->sun.State, 2);
+  EXPECT_NE(rover->traces, nullptr);
+  EXPECT_EQ(flag->sampler.Mode, LandscapeGround);
+  EXPECT_EQ(flag->FlagImg.settings.bufferName, "Flag_Tex");
+  LandscapeSampler near, plain;
+  ASSERT_TRUE(near.Bind(&root, "SiteGround", LandscapeGroundDetail));
+  ASSERT_TRUE(plain.Bind(&root, "SiteGround", LandscapeGround));
+  VariableItem* traces = FindVariable("Var_ExplorerTraces", nullptr);
+  ASSERT_NE(traces, nullptr);
+
+  std::vector<uint8_t> picture;
+  float worst = 0.0f;
+  for (int frame = 0; frame < 600; frame += 3) {
+    ++FrameCounter;
+    picture = Frame(frame == 0 ? 0.0f : 3.0f / 60.0f);
+    ASSERT_FALSE(rover->wheels.empty());
+    const float lift = rover->WheelRadius * rover->normalisingScale;
+    for (const ExplorerWheel& wheel : rover->wheels) {
+      const glm::vec3 p(wheel.world[3]);
+      worst = std::max(worst, std::fabs(p.y - (near.GetHeight(p) + lift)));
+    }
+    for (const VectorVertex& v : flag->clothInstance->vertices)
+      ASSERT_TRUE(std::isfinite(v.position.x + v.position.y + v.position.z)) << frame;
+  }
+  EXPECT_LT(worst, 1e-3f);
+  // The pole's top (the cloth's column 0) stands Tige Height above the ground under the flag.
+  const glm::vec3 top = flag->nodes[0].position;
+  EXPECT_NEAR(top.y, plain.GetHeight(glm::vec3(top.x, 0.0f, top.z)) + flag->TigeHeight * flag->normalisingScale, 1e-3f);
+  // Ten seconds along -z: the track reaches back to where the rover started.
+  EXPECT_NEAR(traces->floatValues[3], -1.0f, 0.05f);
+  EXPECT_GT(traces->floatValues[5] - traces->floatValues[4], 5.0f);
+  int lo = 255, hi = 0;
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    lo = std::min<int>(lo, picture[i]);
+    hi = std::max<int>(hi, picture[i]);
+  }
+  EXPECT_GT(hi - lo, 40);
+  std::printf("[LandingSite] wheels within %.5f of the ground; track %.2f long\n", worst,
+              traces->floatValues[5] - traces->floatValues[4]);
+}
+
+}  // namespace
