@@ -923,7 +923,7 @@ def vector_layer(buffer, display, tracks, end, camera):
     )
 
 
-def scene_landing_site(length):
+def scene_landing_site(length, seeded=True):
     """The landing site, a first cut: the camera glides low over the near ground (height mode 3)
     behind the rover, which drives along -z on its wheels (mode 2, its sun from the ground pass)
     and writes its track to "Var_ExplorerTraces"; the flag, showing the seed's "Flag_Tex", stands
@@ -974,7 +974,8 @@ def scene_landing_site(length):
             "LandscapeNear/FxShader": "SiteGround",
             "LandscapeNear/FxVectorDisplay": "SiteGlow",
         },
-        drivers=[keys("Transform.Pos.z", drive), seed_driver("Seed", "ObjW_Explorer_Shape")],
+        # In the show the rover follows its object seed; the standalone timeline keeps one rover.
+        drivers=[keys("Transform.Pos.z", drive)] + ([seed_driver("Seed", "ObjW_Explorer_Shape")] if seeded else []),
     )
     flag = item(
         "fxObjFlag",
@@ -1159,7 +1160,7 @@ def files():
         out["seq/show/%s.seq" % name] = timeline(SCENE_BUILDERS[name](length))
     out["seq/show/inset.seq"] = timeline(scene_inset(bars(8)))
     out["seq/show/Landfall.seq"] = timeline(scene_landfall(bars(10)))
-    out["seq/show/LandingSite.seq"] = timeline(scene_landing_site(bars(14)))
+    out["seq/show/LandingSite.seq"] = timeline(scene_landing_site(bars(14), seeded=False))
     return out
 
 

@@ -112,6 +112,7 @@ CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
 # Fonts go through the shared font cache, which reads a file once per run.
 DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
+IMAGE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".tga", ".bmp")
 # Vector objects: the first one to start reads the ship parts of the catalogue.
 OBJECT_CLASSES = {"fxObjBase", "fxObjSpaceship", "fxObjExplorer", "fxObjTerraform", "fxObjTerrarium", "fxObjTrain",
                   "fxObjRoad", "fxObjFlag", "fxObjSatellite"}
@@ -162,12 +163,18 @@ class LoadReads:
         self.syllables_read = False
         self.huds_prefixes = set()
         self.catalogue_read = False
+        self.cached_images = set()
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)
         # A file that names itself (directly or through others) is read once on that path.
         if name not in self.data_files or name in chain:
             return
+        # Pictures go through the shared image cache: a second item naming one reads nothing.
+        if name.lower().endswith(IMAGE_EXTENSIONS):
+            if name in self.cached_images:
+                return
+            self.cached_images.add(name)
         self.reads.append(name)
         chain = chain + (name,)
         path = os.path.join(self.data_root, name)

@@ -148,7 +148,7 @@ TEST_F(SvgSourcesTest, EmitterShedsParticlesAlongTheDrawing) {
   EXPECT_GT(hi, 15.0f);
   EXPECT_GT(Near(32, 32), 30);
   EXPECT_GT(Near(23, 32), 30);
-  EXPECT_LT(Near(32, 44), 10);  // off the bar
+  EXPECT_LT(Near(32, 52), 10);  // off the bar, beyond the glow of the dots
   EXPECT_LT(Near(58, 32), 10);
 }
 
