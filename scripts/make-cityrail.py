@@ -12,9 +12,7 @@ is made with the item and driver helpers of make-show.py; it is not part of the 
     scripts/make-cityrail.py --check    # exits 1 when the file differs from what it would write
 """
 
-import argparse
 import importlib.util
-import json
 import os
 import sys
 
@@ -24,22 +22,12 @@ show = importlib.util.module_from_spec(_source)
 _source.loader.exec_module(show)
 
 item, keys, sine, vec, rgb, bars = show.item, show.keys, show.sine, show.vec, show.rgb, show.bars
-PATH = os.path.join(show.DATA, "seq", "CityRail.seq")
 LENGTH = bars(10)
 
 
 def seed_driver(seed_name):
     """The object's Seed follows element 0 of its object seed."""
-    return {
-        "_attribName": "Seed",
-        "_eType": 8,
-        "_eInterpolation": 1,
-        "_aKeys": [],
-        "_sSeedName": seed_name,
-        "_iIndex": 0,
-        "_fRemap[0]": 0.0,
-        "_fRemap[1]": 1.0,
-    }
+    return show.seed_driver("Seed", seed_name)
 
 
 def place(x, y, z, scale, turn=0.0):
@@ -136,19 +124,7 @@ def scene(length):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    args = parser.parse_args()
-    text = json.dumps(show.timeline(scene(LENGTH)), indent=2) + "\n"
-    if args.check:
-        old = open(PATH).read() if os.path.exists(PATH) else None
-        if old != text:
-            print("make-cityrail: out of date: seq/CityRail.seq")
-            return 1
-        return 0
-    with open(PATH, "w") as f:
-        f.write(text)
-    return 0
+    return show.write_standalone(sys.modules[__name__], "seq/CityRail.seq", show.timeline(scene(LENGTH)))
 
 
 if __name__ == "__main__":

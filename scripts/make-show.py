@@ -809,6 +809,25 @@ def scene_landfall(length):
 
 
 
+def write_standalone(script, rel, data):
+    """The main of a script that writes one timeline: rewrites it, or with --check exits 1 when the
+    file differs from what it would write."""
+    parser = argparse.ArgumentParser(description=script.__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", action="store_true", help="compare instead of writing")
+    args = parser.parse_args()
+    text = json.dumps(data, indent=2) + "\n"
+    path = os.path.join(DATA, rel)
+    if args.check:
+        old = open(path).read() if os.path.exists(path) else None
+        if old != text:
+            print("%s: out of date: %s" % (os.path.basename(script.__file__), rel))
+            return 1
+        return 0
+    with open(path, "w") as f:
+        f.write(text)
+    return 0
+
+
 def load_script(name):
     """Another of our scripts as a module (the star system's ship and satellite live there)."""
     import importlib.util

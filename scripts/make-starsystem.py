@@ -12,9 +12,7 @@ main show timeline.
     scripts/make-starsystem.py --check    # exits 1 when the file differs from what it would write
 """
 
-import argparse
 import importlib.util
-import json
 import os
 import sys
 
@@ -24,22 +22,12 @@ show = importlib.util.module_from_spec(_source)
 _source.loader.exec_module(show)
 
 item, keys, sine, expression, vec, rgb, bars = show.item, show.keys, show.sine, show.expression, show.vec, show.rgb, show.bars
-PATH = os.path.join(show.DATA, "seq", "StarSystem.seq")
 LENGTH = bars(10)
 
 
 def seed_driver(seed_name):
     """The object's Seed follows element 0 of its object seed."""
-    return {
-        "_attribName": "Seed",
-        "_eType": 8,
-        "_eInterpolation": 1,
-        "_aKeys": [],
-        "_sSeedName": seed_name,
-        "_iIndex": 0,
-        "_fRemap[0]": 0.0,
-        "_fRemap[1]": 1.0,
-    }
+    return show.seed_driver("Seed", seed_name)
 
 
 def reactors():
@@ -134,19 +122,7 @@ def scene(length):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    args = parser.parse_args()
-    text = json.dumps(show.timeline(scene(LENGTH)), indent=2) + "\n"
-    if args.check:
-        old = open(PATH).read() if os.path.exists(PATH) else None
-        if old != text:
-            print("make-starsystem: out of date: seq/StarSystem.seq")
-            return 1
-        return 0
-    with open(PATH, "w") as f:
-        f.write(text)
-    return 0
+    return show.write_standalone(sys.modules[__name__], "seq/StarSystem.seq", show.timeline(scene(LENGTH)))
 
 
 if __name__ == "__main__":
