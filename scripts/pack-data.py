@@ -112,7 +112,6 @@ CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
 # Fonts go through the shared font cache, which reads a file once per run.
 DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
-IMAGE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".tga", ".bmp")
 # Vector objects: the first one to start reads the ship parts of the catalogue.
 OBJECT_CLASSES = {"fxObjBase", "fxObjSpaceship", "fxObjExplorer", "fxObjTerraform", "fxObjTerrarium", "fxObjTrain",
                   "fxObjRoad", "fxObjFlag", "fxObjSatellite"}
@@ -170,11 +169,6 @@ class LoadReads:
         # A file that names itself (directly or through others) is read once on that path.
         if name not in self.data_files or name in chain:
             return
-        # Pictures go through the shared image cache: a second item naming one reads nothing.
-        if name.lower().endswith(IMAGE_EXTENSIONS):
-            if name in self.cached_images:
-                return
-            self.cached_images.add(name)
         self.reads.append(name)
         chain = chain + (name,)
         path = os.path.join(self.data_root, name)
@@ -215,7 +209,10 @@ class LoadReads:
                                     ("fxText", "Font"), (SEED_NAMES_CLASS, "Font"),
                                     (BOOT_TEXT_CLASS, "Font"), (BOOT_TEXT_CLASS, "TextFile")):
                                 for s in strings_of(v):
-                                    self.read(s, chain)
+                                    if name.endswith(".TexFile"):
+                                        self.read_texture_file(s, chain)
+                                    else:
+                                        self.read(s, chain)
                     else:
                         for s in strings_of(value):
                             self.read(s, chain)
@@ -260,6 +257,14 @@ class LoadReads:
             name = make_data_path(self.folder, reference)
             if name in self.data_files:
                 self.reads.append(name)
+
+    def read_texture_file(self, reference, chain):
+        """A texture slot's picture goes through the shared image cache: read once per run."""
+        name = make_data_path(self.folder, reference)
+        if name in self.cached_images:
+            return
+        self.cached_images.add(name)
+        self.read(reference, chain)
 
     def read_part_catalogue(self, chain):
         """The first vector object to start fills the part catalogue: the parts in index order."""
