@@ -16,64 +16,11 @@
 
 namespace {
 
-class StarSystemRun : public TimelineRunTest {
+class StarSystemRun : public ObjectTimelineRunTest {
  protected:
   static constexpr int kW = 320;
   static constexpr int kH = 180;
-  StarSystemRun() : TimelineRunTest(kW, kH, true) {}
-  void SetUp() override {
-    ReleasePartCatalogue();
-    savedFrameCounter = FrameCounter;
-    SaveCamera(saved, MainRenderBuffer);
-    TimelineRunTest::SetUp();
-  }
-  // The first object's start fills the process-wide catalogue; the exit release empties it. The
-  // timeline's camera wrote the main buffer's view, which outlives the buffer's framebuffer.
-  void TearDown() override {
-    TimelineRunTest::TearDown();
-    ReleasePartCatalogue();
-    SaveCamera(MainRenderBuffer, saved);
-    FrameCounter = savedFrameCounter;
-  }
-  struct CameraState {
-    glm::mat4 projection, view, viewProjection, inverseProjection, inverseView, inverseViewProjection;
-    float orbitDistance, orbitPolar, orbitAzimuth, orbitPanX, orbitPanY, fieldOfView, nearPlane, farPlane;
-    glm::vec3 eyePosition, angles;
-    bool orbitMode;
-  };
-  template <class To, class From>
-  static void SaveCamera(To& to, const From& from) {
-    to.projection = from.projection;
-    to.view = from.view;
-    to.viewProjection = from.viewProjection;
-    to.inverseProjection = from.inverseProjection;
-    to.inverseView = from.inverseView;
-    to.inverseViewProjection = from.inverseViewProjection;
-    to.orbitDistance = from.orbitDistance;
-    to.orbitPolar = from.orbitPolar;
-    to.orbitAzimuth = from.orbitAzimuth;
-    to.orbitPanX = from.orbitPanX;
-    to.orbitPanY = from.orbitPanY;
-    to.fieldOfView = from.fieldOfView;
-    to.nearPlane = from.nearPlane;
-    to.farPlane = from.farPlane;
-    to.eyePosition = from.eyePosition;
-    to.angles = from.angles;
-    to.orbitMode = from.orbitMode;
-  }
-  CameraState saved{};
-  int32_t savedFrameCounter = 0;
-
-  // The player counts frames; the objects' vertex caches are renewed once per counted frame.
-  std::vector<uint8_t> Frame(float seconds) {
-    ++FrameCounter;
-    return TimelineRunTest::Frame(seconds);
-  }
-  static int LitPixels(const std::vector<uint8_t>& p) {
-    int n = 0;
-    for (size_t i = 0; i < p.size(); i += 4) n += (p[i] + p[i + 1] + p[i + 2] > 90) ? 1 : 0;
-    return n;
-  }
+  StarSystemRun() : ObjectTimelineRunTest(kW, kH) {}
   // A look at the picture by hand: a PPM, top row first, when NOCTURN_STARSYSTEM_SHOT names a prefix.
   static void Save(const std::vector<uint8_t>& picture, const char* suffix) {
     const char* prefix = std::getenv("NOCTURN_STARSYSTEM_SHOT");

@@ -17,6 +17,7 @@
 #include "model/Sequence.h"
 #include "model/Variable.h"
 #include "production/DemoHooks.h"
+#include "production/PartCatalogue.h"
 #include "production/SetupDemo.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
@@ -69,4 +70,64 @@ class TimelineRunTest : public EffectDrawTest {
   const bool productionSetup;
   DataArchiveScope archiveScope;
   Sequence root{1};
+};
+
+// A run of a timeline with vector objects and cameras: the first object's start fills the
+// process-wide part catalogue, and the timeline's camera writes the main buffer's view, which
+// outlives the buffer's framebuffer; both are put back afterwards, and frames are counted as the
+// player counts them.
+class ObjectTimelineRunTest : public TimelineRunTest {
+ protected:
+  ObjectTimelineRunTest(int width, int height) : TimelineRunTest(width, height, true) {}
+  void SetUp() override {
+    ReleasePartCatalogue();
+    savedFrameCounter = FrameCounter;
+    SaveCamera(saved, MainRenderBuffer);
+    TimelineRunTest::SetUp();
+  }
+  void TearDown() override {
+    TimelineRunTest::TearDown();
+    ReleasePartCatalogue();
+    SaveCamera(MainRenderBuffer, saved);
+    FrameCounter = savedFrameCounter;
+  }
+  struct CameraState {
+    glm::mat4 projection, view, viewProjection, inverseProjection, inverseView, inverseViewProjection;
+    float orbitDistance, orbitPolar, orbitAzimuth, orbitPanX, orbitPanY, fieldOfView, nearPlane, farPlane;
+    glm::vec3 eyePosition, angles;
+    bool orbitMode;
+  };
+  template <class To, class From>
+  static void SaveCamera(To& to, const From& from) {
+    to.projection = from.projection;
+    to.view = from.view;
+    to.viewProjection = from.viewProjection;
+    to.inverseProjection = from.inverseProjection;
+    to.inverseView = from.inverseView;
+    to.inverseViewProjection = from.inverseViewProjection;
+    to.orbitDistance = from.orbitDistance;
+    to.orbitPolar = from.orbitPolar;
+    to.orbitAzimuth = from.orbitAzimuth;
+    to.orbitPanX = from.orbitPanX;
+    to.orbitPanY = from.orbitPanY;
+    to.fieldOfView = from.fieldOfView;
+    to.nearPlane = from.nearPlane;
+    to.farPlane = from.farPlane;
+    to.eyePosition = from.eyePosition;
+    to.angles = from.angles;
+    to.orbitMode = from.orbitMode;
+  }
+  CameraState saved{};
+  int32_t savedFrameCounter = 0;
+
+  // The player counts frames; the objects' vertex caches are renewed once per counted frame.
+  std::vector<uint8_t> Frame(float seconds) {
+    ++FrameCounter;
+    return TimelineRunTest::Frame(seconds);
+  }
+  static int LitPixels(const std::vector<uint8_t>& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4) n += (p[i] + p[i + 1] + p[i + 2] > 90) ? 1 : 0;
+    return n;
+  }
 };
