@@ -805,7 +805,7 @@ def scene_landfall(length):
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
         dynamic={"Land/HMax": 24.0, "Land/UvScale": 1.5, "Land/HazeDistance": 650.0, "Land/MarchDistance": 950.0},
     )
-    return [("Camera", [camera]), ("Land", [land])]
+    return [("Camera", [camera])] + low_res("LandfallView", [("Land", [land])], end, "LandfallCam", 0.4)
 
 
 
@@ -910,6 +910,19 @@ def land_camera(name, ground, end, path, far=False, fov=55.0):
     props = {"CamFov": fov, "CamFar": 1000.0, "HeightConstraint/Weight": 1.0}
     props["HeightConstraint/LandscapeFarFxShader" if far else "HeightConstraint/LandscapeNearFxShader"] = ground
     return item("fxCameraNocturn", name, 0, end, props, drivers=drivers)
+
+
+def low_res(buffer, tracks, end, camera, unit=0.5):
+    """Tracks drawn into a buffer of `unit` times the screen (seen through the camera) and stretched
+    over the whole picture: a raymarched ground costs per pixel, and its haze hides the softer
+    picture."""
+    return (
+        [(buffer + " buffer", [item("fxBufferDisplay", buffer, 0, end, {"SizeUnit.x": unit, "SizeUnit.y": unit, "Clear": True})]),
+         (buffer + " camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
+        + tracks
+        + [(buffer + " back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
+           (buffer + " show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True})])]
+    )
 
 
 def land(name, end, fragment, dynamic=None):
@@ -1025,18 +1038,52 @@ def scene_landing_site(length, seeded=True):
 
 def scene_city_rail(length):
     """The city plateau at dusk: the road streams by with its bridge, the terraformer fires its laser,
-    the terrarium flexes (their own timeline's tracks), over the city's land pass."""
+    the terrarium flexes (their own timeline's tracks), over the city's land pass; a train of hulls
+    runs the other way on the city ground, every car set on the ground under it, and the camera
+    drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    tracks.insert(1, ("Land", [land("CityGround", end, "shader/land/LandCity.fs")]))
-    # Over the lit plateau the machines' lines want less glow than over a dark backdrop.
+    # The ground is drawn at two thirds of the screen and stretched: its lanes are soft anyway.
+    tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
+                                                          dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
+                          end, "CityCam", 0.6)
+    camera = tracks[0][1][0]
+    camera["FX"]["Properties"]["_apAttribDrivers"] = [
+        keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
+        keys("CamPosition.y", [(0, 2.2), (bars(4), 3.0), (bars(8), 4.5), (end, 7.0)]),
+        keys("CamPosition.z", [(0, 26.0), (bars(6), 22.0), (end, 20.0)]),
+        keys("CamQuaternion.x", [(0, -0.04), (bars(8), -0.07), (end, -0.11)]),
+        keys("CamQuaternion.y", [(0, -0.06), (bars(4), 0.0), (bars(8), 0.05), (end, 0.08)]),
+        keys("CamQuaternion.w", [(0, 0.998), (end, 0.993)]),
+    ]
+    # Over the lit plateau the machines' lines want less glow than over a dark backdrop; each
+    # machine keeps a colour of its own so the lines do not all burn to white.
+    tints = {"fxObjRoad": [0.25, 0.35, 0.55], "fxObjTerraform": [0.75, 0.35, 0.15], "fxObjTerrarium": [0.2, 0.6, 0.35]}
     for _, items in tracks:
         for entry in items:
             props = entry["FX"]["Properties"]
             if entry["FX"]["Class"] == "fxVectorDisplay":
                 props["Color Brightness"] = 0.35
-            elif entry["FX"]["Class"].startswith("fxObj"):
-                props.update(rgb("Color", [0.2, 0.45, 0.5]))
+                props["Decay Steps"] = 2
+            elif entry["FX"]["Class"] in tints:
+                props.update(rgb("Color", tints[entry["FX"]["Class"]]))
+                props["Display Poly"] = False
+    # The train: a locomotive and wagons of seeded hulls on the city ground (height mode 4), running
+    # toward the horizon beside the road from the second bar, its cars riding the ground's slope.
+    train = item(
+        "fxObjTrain",
+        "Train",
+        bars(1),
+        end,
+        {"Iterations": 7, "Thickness": 0.3, **rgb("Color", [0.9, 0.6, 0.25]), "Display Poly": False, "Train Elevation": 0.15,
+         "Train Height": 1.1, "Train Width": 0.9, "Train Length": 3.2, "Wagon Length.x": 2.2, "Wagon Length.y": 3.0,
+         "Wagon Distance": 0.35, "Transform.Pos.x": 5.5, "FadeIn": BEAT, "FadeOut": BEAT,
+         "LandscapeNear/FxShader": "CityGround", "LandscapeNear/FxVectorDisplay": "CityGlow"},
+        drivers=[seed_driver("Seed", "ObjW_Train_Shape"),
+                 keys("Transform.Pos.z", [(0, 34.0), (end - bars(1), -120.0)])],
+    )
+    names = [name for name, _ in tracks]
+    tracks.insert(names.index("Display"), ("Train", [train]))
     return tracks
 
 

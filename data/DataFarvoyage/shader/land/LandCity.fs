@@ -59,14 +59,19 @@ void main()
 	float e = max(0.05, t * 0.003);
 	vec3 n = normalize(vec3(h - cityHeight(p + vec3(e, 0.0, 0.0)), e, h - cityHeight(p + vec3(0.0, 0.0, e))));
 	vec3 q = p / vVAR_UNIT_SCALE + vVAR_UNIT_OFFSET;
-	vec3 ground = mix(uLow * 0.45, uHigh * 0.7, smoothstep(0.0, 0.6, n.y) * 0.5);
-	// The road and the plateau: lanes of lights across the levelled ground.
+	vec3 ground = mix(uLow * 0.3, uHigh * 0.5, smoothstep(0.0, 0.6, n.y) * 0.5);
+	// The road and the plateau: lanes of lights across the levelled ground, and between them
+	// blocks whose windows are lit at random, so the plateau reads as a city at dusk.
 	float paved = 1.0 - road;
 	float lanes = smoothstep(0.42, 0.5, abs(fract(q.x * 0.25) - 0.5)) + smoothstep(0.45, 0.5, abs(fract(q.z * 0.5) - 0.5));
-	ground = mix(ground, vec3(0.12, 0.12, 0.14), paved);
+	vec2 cell = floor(q.xz * vec2(2.0, 4.0));
+	float lit = step(0.62, fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453));
+	vec2 inCell = abs(fract(q.xz * vec2(2.0, 4.0)) - 0.5);
+	float window = lit * step(max(inCell.x, inCell.y), 0.3) * (1.0 - lanes);
+	ground = mix(ground, vec3(0.05, 0.05, 0.08), paved);
 	float light = max(dot(n, sun), 0.0);
-	vec3 col = ground * (0.2 + 0.9 * light) + uLights * lanes * paved * 0.6;
+	vec3 col = ground * (0.2 + 0.9 * light) + uLights * (lanes * 0.7 + window * vec3(0.35, 0.55, 0.9)) * paved;
 	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
-	col = mix(col, sky, haze);
+	col = mix(col, sky, haze * haze);
 	FragColor = vec4(col * uFade, 1.0);
 }
