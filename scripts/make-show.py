@@ -921,7 +921,7 @@ def low_res(buffer, tracks, end, camera, unit=0.5):
          (buffer + " camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
         + tracks
         + [(buffer + " back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
-           (buffer + " show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True})])]
+           (buffer + " show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True, "ColorBlend": 0})])]
     )
 
 
@@ -1103,27 +1103,49 @@ def scene_hangar(length):
 
 
 def scene_seed_change(length):
-    """The scanner: candidate planets step by on the card, line routes grow across the picture, a
-    colony spreads over the continent map; at the end the world steps once more for the next loop."""
+    """The scanner: candidate planets step by while the eye turns about the planet, line routes grow
+    across the picture, a colony spreads over the continent map; in the last bar the scan shatters
+    and the world steps once more for the next loop."""
     end = length - 1
+    shatter = end - bars(1)
     card = {"Font": "Font/Retronoid.ttf", "TextFile": "", **rgb("Color", [0.75, 0.95, 1.0, 1.0]), "FadeIn": BEAT}
-    return [
+    # The eye's spin (radians) and tilt; the amount falls to 0 before the item ends, so the variable
+    # is left at rest for the act's planets of the next loop.
+    eye = item("fxSetupNocturn", "ScanEye", 0, shatter - 1, {"EyeVarUpdate": True, **vec("EyeVarValues", [0.0, 0.0, 1.0])}, drivers=[
+        keys("EyeVarValues.x", [(0, 0.0), (bars(5), 2.0 * math.pi), (shatter - 1, 2.6 * math.pi)]),
+        keys("EyeVarValues.y", [(0, 0.5), (bars(3), -0.3), (bars(6), 0.2), (shatter - 1, 0.0)]),
+        keys("EyeVarValues.z", [(0, 1.0), (shatter - bars(1), 1.0), (shatter - 1, 0.0)]),
+    ])
+    scan = [
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
         ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3, "Line Curved": 0.35,
-                                                                 "Line RadiusIni": 2.5, "Line RadiusAdd": 0.004, **rgb("Line Color", [0.3, 0.85, 1.0])})]),
-        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", "2d/ScreenSize": 0.5625, "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
+                                                                     "Line RadiusIni": 2.5, "Line RadiusAdd": 0.004, **rgb("Line Color", [0.3, 0.85, 1.0])})]),
+        ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
+                           drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
+        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [-0.62, -0.5]), "2d/ScreenSize": 0.3,
+                                                      "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
         ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {"VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
                                                                          "ExpandMap": 1, "StartSize": 0.04, "SizeMax": 0.045, "GrowPerSecond": 0.4,
                                                                          "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,
                                                                          **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
-        # Candidate planets every beat for four bars, then the chosen one is held.
-        ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
-        ("Name", [item("fxBootText", "ScanName", BEAT, end, {**card, "TextVar": "Planet_String.planet", "AlignH": 1, "Pos.x": 0.5, "Pos.y": 0.08, "Size": 0.045, "NbLineMax": 1, "Cursor/Char": "", "Time/DelayLetter": 0.05})]),
-        ("Card", [item("fxBootText", "ScanCard", bars(5), end, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
-                                                               "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06})]),
-        # The world of the next loop: every object, space and planet seed one step on.
-        ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++", "ChangeAllAtOnce": True})]),
     ]
+    return (
+        [("Eye", [eye]), ("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"Clear": True})])]
+        + scan
+        + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
+           ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
+                          # The scanned world breaks into cells that fly at the viewer, the centre first.
+                          item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
+                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.5,
+                                                                            **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
+           # Candidate planets every beat for four bars, then the chosen one is held.
+           ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
+           ("Name", [item("fxBootText", "ScanName", BEAT, shatter, {**card, "TextVar": "Planet_String.planet", "AlignH": 1, "Pos.x": 0.5, "Pos.y": 0.08, "Size": 0.045, "NbLineMax": 1, "Cursor/Char": "", "Time/DelayLetter": 0.05})]),
+           ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
+                                                                      "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06})]),
+           # The world of the next loop: every object, space and planet seed one step on.
+           ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++", "ChangeAllAtOnce": True})])]
+    )
 
 
 def scene_end(length):

@@ -1,7 +1,8 @@
 SHADER_HEADER
 // A planet with a lit limb, clouds and a glowing atmosphere. Its size, spin and glow are driven
 // from the timeline; its continents (the seeded map in texture slot 0), colours, sea level and
-// cloud cover come from the seeds, so every seed shows another planet.
+// cloud cover come from the seeds, so every seed shows another planet. The eye rotation variable
+// turns the view about the planet (its first value spins, its second tilts; both 0 by default).
 in vec2 TexCoords;
 out vec4 FragColor;
 uniform float uFade;       // FADE
@@ -20,6 +21,7 @@ uniform vec3 uSunLight;    // SEED=Space_Color[0]
 uniform float uSeaLevel;   // SEED=Planet_Shape.ratio_water
 uniform float uCloudCover; // SEED=Planet_Shape.ratio_cloud
 uniform float uFadeIn;     // VAR=Var_Fadein
+uniform vec2 uEyeRot;      // VAR=Var_EyeRot
 
 float hash(vec3 p) { return fract(sin(dot(p, vec3(17.1, 113.3, 71.7))) * 43758.5453); }
 float noise(vec3 p)
@@ -46,8 +48,10 @@ void main()
     vec3 sun = normalize(vec3(uSun, 0.6));
     if (r < R) {
         vec3 n = vec3(uv / R, sqrt(max(1.0 - dot(uv / R, uv / R), 0.0)));
-        float a = uTime * uSpin * 0.2;
-        vec3 p = vec3(n.x * cos(a) - n.z * sin(a), n.y, n.x * sin(a) + n.z * cos(a));
+        float a = uTime * uSpin * 0.2 + uEyeRot.x;
+        float tilt = uEyeRot.y;
+        vec3 m = vec3(n.x, n.y * cos(tilt) - n.z * sin(tilt), n.y * sin(tilt) + n.z * cos(tilt));
+        vec3 p = vec3(m.x * cos(a) - m.z * sin(a), m.y, m.x * sin(a) + m.z * cos(a));
         vec2 mapUv = vec2(atan(p.z, p.x) / 6.2831853 + 0.5, asin(clamp(p.y, -1.0, 1.0)) / 3.14159265 + 0.5);
         vec3 map = texture(uMap, mapUv).rgb;
         float height = map.r + (noise(p * 24.0) - 0.5) * 0.08;
