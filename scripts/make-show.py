@@ -943,13 +943,13 @@ def ship(name, start, end, props=None, drivers=None):
     )
 
 
-def vector_layer(buffer, display, tracks, end, camera):
+def vector_layer(buffer, display, tracks, end, camera, brightness=1.0):
     """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture."""
     return (
         [("Lines", [item("fxBufferDisplay", buffer, 0, end, {"Clear": True})]),
          ("Lines camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
         + tracks
-        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05})]),
+        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": brightness})]),
            ("Back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
            ("Lines show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True, "ColorBlend": 2})])]
     )
@@ -1087,19 +1087,42 @@ def scene_city_rail(length):
     return tracks
 
 
+def panels(name, end, props, drivers=None):
+    """A cloud of glowing grid panels (motion quads) added over the picture."""
+    base = {"Texture.TexFile": "img/grid.png", "ColorBlend": 2, "DepthTest": False, "FadeIn": bars(1)}
+    return item("fxMotionQuads", name, 0, end, {**base, **props}, drivers=drivers)
+
+
 def scene_hangar(length):
-    """The ship assembles part by part on the deck, turning, then lifts off and leaves."""
+    """The ship assembles part by part on the deck, turning, inside a bay of glowing panels that
+    turns around it; the camera closes in on the bars, then the ship lifts off and leaves while the
+    bay's walls sink away below it."""
     end = length - 1
     lift = end - bars(3)
     camera = item("fxCamera", "HangarCam", 0, end, {"CamFov": 50.0, **vec("CamPosition", [0.0, 12.0, 55.0]), "CamQuaternion.x": -0.1, "CamQuaternion.w": 0.995},
-                  drivers=[keys("CamPosition.z", [(0, 70.0), (lift, 45.0), (end, 60.0)])])
-    assembling = ship("HangarShip", 0, end, {"Size": 16.0, "AutoOrientDelay": 0.0, "Assembly/IterDelay": 0.9, "Assembly/Duration": 1.8, "Assembly/Distance": 3.0, "Assembly/DistPow": 1.5}, drivers=[
+                  drivers=[keys("CamPosition.z", [(0, 78.0), (bars(3), 64.0), (bars(6), 52.0), (lift, 44.0), (end, 60.0)]),
+                           keys("CamPosition.x", [(0, -18.0), (bars(4), 8.0), (lift, 14.0), (end, 0.0)]),
+                           keys("CamPosition.y", [(0, 6.0), (bars(6), 14.0), (lift, 10.0), (end, 24.0)]),
+                           keys("CamQuaternion.y", [(0, -0.12), (bars(4), 0.06), (lift, 0.1), (end, 0.0)]),
+                           keys("CamQuaternion.x", [(0, -0.03), (bars(6), -0.12), (lift, -0.08), (end, 0.05)])])
+    assembling = ship("HangarShip", 0, end, {"Size": 16.0, "Display Poly": False, **rgb("Color", [0.55, 0.8, 0.7]), "AutoOrientDelay": 0.0, "Assembly/IterDelay": 0.9, "Assembly/Duration": 1.8, "Assembly/Distance": 3.0, "Assembly/DistPow": 1.5}, drivers=[
         expression("Transform.Rot.y", "x*18"),
         keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, 40.0)]),
         keys("Transform.Pos.z", [(0, 0.0), (lift, 0.0), (end, -160.0)]),
     ])
-    return [("Camera", [camera]), ("Deck", [shader("Deck", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")])] + vector_layer(
-        "HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam")
+    # The bay: a ring of wall panels (cylindrical referential: angle, height, radius) turning slowly,
+    # sinking when the ship lifts; the deck: a field of floor plates under the ship.
+    walls = panels("BayWalls", end, {"Quad Count": 700, "Quad Seed": 0.41, **vec("Quad Size", [7.0, 4.0]), "Referential": 1,
+                                     **vec("PosRangeX", [-180.0, 180.0]), **vec("PosRangeY", [-6.0, 60.0]), **vec("PosRangeZ", [95.0, 100.0]),
+                                     **vec("SclRange", [0.6, 1.0]), **rgb("ColorMul", [0.35, 0.7, 1.0]), "ColorIntensity": 0.55},
+                   drivers=[expression("Transform.Rot.y", "x*3"),
+                            keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, -70.0)])])
+    deck = panels("BayDeck", end, {"Quad Count": 500, "Quad Seed": 0.83, **vec("Quad Size", [6.0, 6.0]), "Transform.Rot.x": -90.0,
+                                   "Transform.Pos.y": -3.0, **vec("PosRangeX", [-70.0, 70.0]), **vec("PosRangeY", [-70.0, 70.0]),
+                                   **vec("SclRange", [0.9, 1.0]), **rgb("ColorMul", [0.25, 0.5, 0.9]), "ColorIntensity": 0.4},
+                  drivers=[keys("ColorIntensity", [(0, 0.0), (bars(1), 0.4), (lift, 0.5), (end, 0.15)])])
+    return ([("Camera", [camera]), ("Backdrop", [shader("Bay", 0, end, "shader/show/starfield.fs")]), ("Bay", [walls, deck])]
+            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7))
 
 
 def scene_seed_change(length):
