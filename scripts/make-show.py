@@ -730,7 +730,7 @@ def scene_outro(length):
                 text("CreditTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
             ],
         ),
-        ("Credits glow", [item("fxVectorDisplay", "CreditGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.1})]),
+        ("Credits glow", [item("fxVectorDisplay", "CreditGlow", 0, end, {"Decay Steps": 3, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
         ("Credits out", [item("fxBufferDefault", "CreditsToScreen", 0, end)]),
         ("Credits show", [item("fxImage", "CreditsView", 0, end, {"FX Buffer": "CreditLines", "2d/Fullscreen": True, "ColorBlend": 2, "FadeOut": bars(2)})]),
     ]
@@ -885,6 +885,10 @@ def scene_star_system(length):
     tracks.insert(1, ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]))
     tracks.insert(2, ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
                                        drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])]))
+    for _, items in tracks:
+        for entry in items:
+            if entry["FX"]["Class"] == "fxVectorDisplay":
+                entry["FX"]["Properties"]["Decay Steps"] = 3
     tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
@@ -974,13 +978,15 @@ def scene_landing_site(length, seeded=True):
             "HeightConstraint/Weight": 1.0,
         },
         drivers=[
-            keys("CamPosition.x", [(0, 3.0), (end, 2.0)]),
-            keys("CamPosition.y", [(0, 3.5), (end, 3.5)]),
+            # Swinging from the right of the path to its left and back on the bar lines, lower
+            # while the rover passes the flag, then rising to take in the plain.
+            keys("CamPosition.x", [(0, 3.0), (bars(4), -1.5), (bars(8), 2.5), (end, 1.0)]),
+            keys("CamPosition.y", [(0, 3.5), (bars(4), 2.6), (bars(8), 3.2), (end, 6.0)]),
             keys("CamPosition.z", [(0, 7.0), (end, -5.0)]),
             keys("CamHeight", [(0, 0.0), (end, 0.0)]),
-            # Looking down the path, a little to the left and below the horizon.
-            keys("CamQuaternion.x", [(0, -0.2), (end, -0.2)]),
-            keys("CamQuaternion.y", [(0, 0.1), (end, 0.1)]),
+            # Looking down the path, a little to the side and below the horizon.
+            keys("CamQuaternion.x", [(0, -0.2), (bars(8), -0.17), (end, -0.25)]),
+            keys("CamQuaternion.y", [(0, 0.1), (bars(4), -0.05), (bars(8), 0.08), (end, 0.03)]),
             keys("CamQuaternion.z", [(0, 0.02), (end, 0.02)]),
             keys("CamQuaternion.w", [(0, 0.974), (end, 0.974)]),
         ],
@@ -1033,7 +1039,8 @@ def scene_landing_site(length, seeded=True):
         dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
     )
     display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05})
-    return [("Camera", [camera]), ("Machines", [rover, flag]), ("Ground", [land]), ("Display", [display])]
+    # The ground at 0.6 of the screen, stretched; the machines' lines stay sharp on the picture.
+    return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.6) + [("Machines", [rover, flag]), ("Display", [display])]
 
 
 def scene_city_rail(length):
@@ -1043,10 +1050,10 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground is drawn at two thirds of the screen and stretched: its lanes are soft anyway.
+    # The ground is drawn at half the screen and stretched: its lanes are soft anyway.
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.6)
+                          end, "CityCam", 0.5)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
@@ -1153,7 +1160,7 @@ def scene_seed_change(length):
                                                                          **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
     ]
     return (
-        [("Eye", [eye]), ("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"Clear": True})])]
+        [("Eye", [eye]), ("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": True})])]
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
@@ -1191,10 +1198,10 @@ def scene_end(length):
     ]
     return (
         [("Camera", [camera]), ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")])]
-        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam")
+        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8)
         + [("Credits buffer", [item("fxBufferDisplay", "EndCredits", 0, end, {"Clear": True})])]
         + credits
-        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 6, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.1})]),
+        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 3, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
            ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
            ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,

@@ -13,8 +13,8 @@ uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uLights;            // COLOR,ATTR=City/Lights,1.0,0.75,0.35
 
-const int kSteps = 64;
-const int kBisections = 6;
+const int kSteps = 44;
+const int kBisections = 5;
 
 float cityHeight(vec3 p)
 {
