@@ -1,8 +1,11 @@
 // The city machines timeline of the packed show data with the production's setup: the road streams
 // toward the camera, the terraformer fires its laser once the beam's keys lift it, the terrarium's
 // feet and pillars follow their blends, the vector display shows their lines, and a seed step gives
-// other machines.
+// other machines; in the show's city scene the train's cars ride the city ground.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,9 @@
 #include "production/fxObjRoad.h"
 #include "production/fxObjTerraform.h"
 #include "production/fxObjTerrarium.h"
+#include "production/fxObjTrain.h"
+
+#include <glm/matrix.hpp>
 
 namespace {
 
@@ -101,6 +107,47 @@ TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesO
   EXPECT_EQ(road->Seed, seeds[0]);
   EXPECT_EQ(terraform->Seed, seeds[1]);
   EXPECT_EQ(terrarium->Seed, seeds[2]);
+}
+
+// The show's city scene: the train of hulls runs along -z on the city ground (height mode 4) and
+// every car's bottom centre stays at the mean ground height under its two ends plus the elevation,
+// measured with a sampler of its own, while the ground under the train rises and falls.
+TEST_F(CityRailRun, TheShowsTrainRidesTheCityGround) {
+  bool loaded = false;
+  loading_list::LoadAndRecord(root, "seq/show/11_CityRail.seq", loaded);
+  ASSERT_TRUE(loaded);
+  root.Start();
+  auto* train = dynamic_cast<fxObjTrain*>(root.FindFxWithAttribute("Train", "fxObjTrain"));
+  ASSERT_NE(train, nullptr);
+  EXPECT_EQ(train->sampler.Mode, LandscapeCity);
+  EXPECT_EQ(train->sun.State, 2);
+  LandscapeSampler ground;
+  ASSERT_TRUE(ground.Bind(&root, "CityGround", LandscapeCity));
+
+  float worst = 0.0f, lowest = 1e9f, highest = -1e9f;
+  int checked = 0;
+  for (int step = 0; step < 40; ++step) {
+    Frame(step == 0 ? 2.5f : 0.5f);
+    ASSERT_EQ(train->cars.size(), static_cast<size_t>(train->Iterations));
+    ASSERT_EQ(train->instances.size(), train->cars.size());
+    const glm::mat4 world = train->worldTransform.matrix * train->normalisingMatrix;
+    const glm::vec3 p(world[3]), a(world[2]);
+    for (const TrainCar& car : train->cars) {
+      const float hF = ground.GetHeight(p + a * car.front), hB = ground.GetHeight(p + a * car.back);
+      const float expected = 0.5f * (hF + hB) + train->TrainElevation;
+      const glm::vec4 bottom = world * train->instances[static_cast<size_t>(car.instance)]->placement *
+                               glm::inverse(train->instances[static_cast<size_t>(car.instance)]->basePlacement) *
+                               glm::vec4(0.0f, 0.0f, 0.5f * (car.front + car.back), 1.0f);
+      worst = std::max(worst, std::fabs(bottom.y - expected));
+      lowest = std::min(lowest, expected);
+      highest = std::max(highest, expected);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 200);
+  EXPECT_LT(worst, 1e-3f);
+  EXPECT_GT(highest - lowest, 0.05f) << "the ground under the train never changes height";
+  std::printf("[CityRail] train cars within %.5f of the ground; ground from %.3f to %.3f\n", worst, lowest, highest);
 }
 
 }  // namespace
