@@ -511,7 +511,7 @@ void fxObjBase::DrawEditor() {
                                                             : nullptr;
   const ImGuiIO& io = ImGui::GetIO();
   const gizmo::Operation operation = io.KeyCtrl && io.KeyShift ? gizmo::RotateScreen
-                                     : io.KeyCtrl              ? gizmo::Rotate
+                                     : io.KeyCtrl              ? gizmo::RotateAll
                                      : io.KeyShift             ? gizmo::Scale
                                                                : gizmo::Translate;
   glm::mat4 edited = connector ? connector->matrix : originDrag;

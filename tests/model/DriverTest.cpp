@@ -1,7 +1,9 @@
-// Attribute driver base: type tables, the factory by type number, persistence of the base keys,
-// and the conversion of a driven value into each property type.
+// Attribute driver base: type tables (and their icons drawn from the editors' font), the factory by
+// type number, persistence of the base keys, and the conversion of a driven value into each
+// property type.
 #include "model/AttribDriver.h"
 
+#include "core/EditorUi.h"
 #include "core/LogConsole.h"
 #include "model/ClassDesc.h"
 #include "model/ExpressionDriver.h"
@@ -14,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+
+#include "support/ImGuiTestFrame.h"
 
 namespace {
 
@@ -84,6 +89,38 @@ TEST(DriverTypes, NamesIconsAndLabels) {
   EXPECT_STREQ(GetDriverTypeIcon(0), "\xEE\xA0\xB6");  // U+E836
   EXPECT_STREQ(GetDriverTypeIcon(7), "\xEE\x83\x99");  // U+E0D9
   EXPECT_EQ(GetDriverTypeLabel(1), "\xEF\x84\x92 Keyframe");
+}
+
+// A driver type's label in a button draws its icon's own glyph, not the missing-glyph box.
+TEST(DriverTypes, EveryIconDrawsFromTheEditorsFont) {
+  ImGuiTestFrame ui;
+  ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  for (uint8_t type = 0; type < DriverTypeCount; ++type) {
+    const auto* icon = reinterpret_cast<const unsigned char*>(GetDriverTypeIcon(type));
+    ASSERT_EQ(std::strlen(GetDriverTypeIcon(type)), 3u) << int{type};
+    const ImWchar code = static_cast<ImWchar>(((icon[0] & 0x0F) << 12) | ((icon[1] & 0x3F) << 6) | (icon[2] & 0x3F));
+    // No icon font that Debian ships has a fitting glyph at the triangle wave's code point.
+    if (type == DriverTriangle) continue;
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(code);
+    ASSERT_NE(glyph, nullptr) << GetDriverTypeName(type);
+    ASSERT_NE(glyph, font->FallbackGlyph) << GetDriverTypeName(type);
+    ui.Frame([&] { ImGui::Button(GetDriverTypeLabel(type).c_str()); });
+    // The quad of the icon: the glyph's texture corners in the frame's vertices.
+    bool drawn = false, box = false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+      for (int i = 0; i + 3 < v.Size; ++i) {
+        auto is = [&](const ImFontGlyph& g) {
+          return v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1;
+        };
+        drawn |= is(*glyph);
+        box |= is(*font->FallbackGlyph);
+      }
+    }
+    EXPECT_TRUE(drawn) << GetDriverTypeName(type);
+    EXPECT_FALSE(box) << GetDriverTypeName(type);
+  }
 }
 
 TEST(DriverTypes, AllowedTypesPerProperty) {

@@ -680,4 +680,14 @@ TEST_F(StarshipWindowTest, TheGizmoMovesThePartOriginOrEditsTheConnectorByModifi
   EXPECT_NEAR(direction.z, 0.0f, 1e-3f);
   EXPECT_EQ(part.connectors[5].kind, direction.y > 0 ? kConnectorYPos : kConnectorYNeg);
   EXPECT_LT(glm::length(glm::vec3(part.connectors[5].matrix[3])), 1e-3f);
+
+  // Control also offers the screen ring, outside the axis rings: a quarter turn on it, counter-
+  // clockwise, turns the frame a quarter about the view axis (z here), its x axis onto y.
+  io.KeyCtrl = true;
+  Frames(2);
+  Drag(ImVec2(1012.5f, 500), {ImVec2(1000, 444), ImVec2(956, 400), ImVec2(900, 387.5f)});
+  io.KeyCtrl = false;
+  EXPECT_LT(glm::distance(glm::vec3(part.connectors[5].matrix[0]), glm::vec3(0, 1, 0)), 1e-3f);
+  EXPECT_LT(glm::distance(glm::vec3(part.connectors[5].matrix[2]), glm::vec3(direction.y > 0 ? -1 : 1, 0, 0)), 1e-3f);
+  EXPECT_EQ(part.connectors[5].kind, direction.y > 0 ? kConnectorXNeg : kConnectorXPos);
 }

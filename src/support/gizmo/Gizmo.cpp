@@ -16,8 +16,9 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
-constexpr float kHandlePixels = 90.0f;  // on-screen length of an axis handle
-constexpr float kPickPixels = 7.0f;     // how close the pointer must be to a handle
+constexpr float kHandlePixels = 90.0f;      // on-screen length of an axis handle
+constexpr float kPickPixels = 7.0f;         // how close the pointer must be to a handle
+constexpr float kScreenRingFactor = 1.25f;  // the screen ring's radius beside the axis rings
 constexpr int kCircleSegments = 48;
 
 struct Context {
@@ -110,26 +111,40 @@ bool Manipulate(const float* view, const float* projection, Operation operation,
   }
   const glm::mat4 inverseView = glm::inverse(glm::make_mat4(view));
   const glm::vec3 viewDir = glm::normalize(glm::vec3(inverseView[2]));  // towards the eye
+  // Pixels per world unit across the screen at the origin: a ring facing the eye keeps its radius
+  // in pixels whichever way the axes point.
+  float ringPixelsPerUnit = 0.0f;
+  {
+    ImVec2 e;
+    const float eps = 0.01f;
+    if (pr.ToScreen(origin + glm::normalize(glm::vec3(inverseView[0])) * eps, e))
+      ringPixelsPerUnit = std::sqrt((e.x - o.x) * (e.x - o.x) + (e.y - o.y) * (e.y - o.y)) / eps;
+  }
 
   // Rotation rings: a circle around each axis (and the screen axis), radius in world units.
   auto ringPoints = [&](const glm::vec3& axis, float radiusPixels, ImVec2* out) {
     const glm::vec3 a = glm::normalize(axis);
     const glm::vec3 helper = std::fabs(a.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     const glm::vec3 u = glm::normalize(glm::cross(a, helper)), v = glm::cross(a, u);
-    const float ppu = (pixelsPerUnit[0] + pixelsPerUnit[1] + pixelsPerUnit[2]) / 3.0f;
-    const float r = ppu > 1e-6f ? radiusPixels / ppu : 0.0f;
+    const float r = ringPixelsPerUnit > 1e-6f ? radiusPixels / ringPixelsPerUnit : 0.0f;
     for (int k = 0; k < kCircleSegments; ++k) {
       const float ang = 6.2831855f * static_cast<float>(k) / kCircleSegments;
       if (!pr.ToScreen(origin + (u * std::cos(ang) + v * std::sin(ang)) * r, out[k])) out[k] = o;
     }
   };
 
-  const bool rotating = operation == Rotate || operation == RotateScreen;
+  const bool rotating = operation == Rotate || operation == RotateScreen || operation == RotateAll;
   const int firstHandle = operation == RotateScreen ? 3 : 0;
-  const int lastHandle = operation == RotateScreen ? 3 : 2;
+  const int lastHandle = operation == RotateScreen || operation == RotateAll ? 3 : 2;
   ImVec2 ring[4][kCircleSegments];
-  if (rotating)
-    for (int i = firstHandle; i <= lastHandle; ++i) ringPoints(i == 3 ? viewDir : axes[i], kHandlePixels, ring[i]);
+  if (rotating) {
+    for (int i = firstHandle; i <= lastHandle; ++i) {
+      // Beside the axis rings the screen ring stands outside them: an axis ring that faces the eye
+      // would otherwise lie on it.
+      const float radius = i == 3 && operation == RotateAll ? kHandlePixels * kScreenRingFactor : kHandlePixels;
+      ringPoints(i == 3 ? viewDir : axes[i], radius, ring[i]);
+    }
+  }
 
   // Hover test while nothing is dragged.
   const ImVec2 mouse = io.MousePos;

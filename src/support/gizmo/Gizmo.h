@@ -6,7 +6,9 @@
 
 namespace gizmo {
 
-enum Operation { Translate, Rotate, RotateScreen, Scale };
+// Rotate: the rings of the three axes; RotateScreen: the ring of the screen axis alone;
+// RotateAll: both at once, the screen ring drawn outside the axis rings so that each can be picked.
+enum Operation { Translate, Rotate, RotateScreen, Scale, RotateAll };
 enum Mode { Local, World };
 
 // The screen rectangle the view and projection map onto (defaults to the main viewport).
