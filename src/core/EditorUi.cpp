@@ -2,6 +2,8 @@
 // items.
 #include "core/EditorUi.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -48,6 +50,33 @@ const EditorIconFont kEditorIconFonts[2] = {
 namespace {
 
 constexpr float kEditorFontPixels = 13.0f;  // the size of Dear ImGui's default font
+constexpr ImWchar kTriangleWaveIcon = 0xF15F;
+constexpr int kIconCell = 12;
+
+// One and a half periods of a triangle wave, anti-aliased, into the atlas's alpha pixels (before the
+// renderer asks for the texture, which it converts from them).
+void DrawTriangleWave(ImFontAtlas* atlas, const ImFontAtlasCustomRect& rect) {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (!pixels || !rect.IsPacked()) return;
+  const float points[5][2] = {{0.5f, 8.5f}, {3.25f, 2.5f}, {6.0f, 8.5f}, {8.75f, 2.5f}, {11.5f, 8.5f}};
+  for (int y = 0; y < rect.Height; ++y) {
+    for (int x = 0; x < rect.Width; ++x) {
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      float nearest = 1e9f;
+      for (int k = 0; k + 1 < 5; ++k) {
+        const float ax = points[k][0], ay = points[k][1];
+        const float dx = points[k + 1][0] - ax, dy = points[k + 1][1] - ay;
+        const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        const float ex = px - ax - t * dx, ey = py - ay - t * dy;
+        nearest = std::min(nearest, std::sqrt(ex * ex + ey * ey));
+      }
+      const float alpha = std::clamp(1.6f - nearest, 0.0f, 1.0f);  // a stroke about 2 pixels wide
+      pixels[(rect.Y + y) * width + rect.X + x] = static_cast<unsigned char>(alpha * 255.0f + 0.5f);
+    }
+  }
+}
 
 uint32_t BigEndian(const unsigned char* p, int bytes) {
   uint32_t value = 0;
@@ -134,6 +163,10 @@ int32_t AddEditorFonts(ImFontAtlas* atlas, const char* materialPath, const char*
     atlas->AddFontFromMemoryTTF(data, size, kEditorIconFonts[k].pixels, &icons, IconRange(k));
     ++merged;
   }
+  // The triangle wave's code point has no fitting glyph in any icon font Debian ships: we draw our own.
+  const int triangleRect = merged ? atlas->AddCustomRectFontGlyph(atlas->Fonts[0], kTriangleWaveIcon, kIconCell,
+                                                                  kIconCell, kEditorFontPixels, ImVec2(0.0f, 1.0f))
+                                  : -1;
   // Tables that the font reader refuses fail the whole atlas: the default font is then kept alone.
   if (!atlas->Build()) {
     atlas->Clear();
@@ -142,6 +175,7 @@ int32_t AddEditorFonts(ImFontAtlas* atlas, const char* materialPath, const char*
     LogPrintf(GetLog(), "[Editor] the icon fonts could not be read: icons draw as boxes\n");
     return 0;
   }
+  if (triangleRect >= 0) DrawTriangleWave(atlas, *atlas->GetCustomRectByIndex(triangleRect));
   return merged;
 }
 

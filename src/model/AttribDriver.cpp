@@ -18,8 +18,7 @@ namespace {
 
 const char* const kTypeNames[DriverTypeCount] = {"None",       "Keyframe", "Sinus",    "Triangle",      "Noise",
                                                  "Expression", "Bass",     "Variable", "Seed Keyframe", "Seed Range"};
-// Code points of the editors' merged icon fonts. The triangle wave's U+F15F has no glyph there: the
-// Debian icon fonts that fill it draw a cloud or a flame, so it shows as the missing-glyph box.
+// Code points of the editors' icon font (the triangle wave's is a glyph the editor font draws itself).
 const char32_t kTypeIcons[DriverTypeCount] = {0xE836, 0xF112, 0xF15D, 0xF15F, 0xF159,
                                               0xE24A, 0xF145, 0xE0D9, 0xF188, 0xF188};
 

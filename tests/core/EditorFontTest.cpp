@@ -21,12 +21,12 @@ namespace {
 
 // The icons the editor panels draw (the ship editor's, the HUD editor's, the property panel's, the
 // texture and variable editors', the driver types', the line expansion's reset button, the log's display
-// creation line). U+F15F, the triangle wave driver's, is in no icon font with a fitting glyph; the
-// driver types' icons are drawn from their own table in the model's tests.
+// creation line); U+F15F, the triangle wave driver's, is the editor font's own drawn glyph. The driver
+// types' icons are drawn from their own table in the model's tests.
 const uint32_t kPanelIcons[] = {0xE5CD, 0xE5CB, 0xE5CC, 0xE166, 0xF090, 0xE161, 0xEA18, 0xE41A, 0xE145,
                                 0xE872, 0xE028, 0xE8B8, 0xE14C, 0xE2C0, 0xE5D8, 0xE5DB, 0xE895, 0xE5CF,
                                 0xE2C8, 0xE2C7, 0xF230, 0xE8F4, 0xE836, 0xF112, 0xE24A, 0xE0D9, 0xF15D,
-                                0xF159, 0xF145, 0xF188, 0xF118, 0xE9D9, 0xE002};
+                                0xF159, 0xF145, 0xF188, 0xF118, 0xE9D9, 0xE002, 0xF15F};
 
 // How many atlas pixels of the glyph are not blank.
 int32_t InkedPixels(ImFontAtlas* atlas, const ImFontGlyph& glyph) {

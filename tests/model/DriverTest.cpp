@@ -99,8 +99,6 @@ TEST(DriverTypes, EveryIconDrawsFromTheEditorsFont) {
     const auto* icon = reinterpret_cast<const unsigned char*>(GetDriverTypeIcon(type));
     ASSERT_EQ(std::strlen(GetDriverTypeIcon(type)), 3u) << int{type};
     const ImWchar code = static_cast<ImWchar>(((icon[0] & 0x0F) << 12) | ((icon[1] & 0x3F) << 6) | (icon[2] & 0x3F));
-    // No icon font that Debian ships has a fitting glyph at the triangle wave's code point.
-    if (type == DriverTriangle) continue;
     const ImFontGlyph* glyph = font->FindGlyphNoFallback(code);
     ASSERT_NE(glyph, nullptr) << GetDriverTypeName(type);
     ASSERT_NE(glyph, font->FallbackGlyph) << GetDriverTypeName(type);
