@@ -281,7 +281,7 @@ void EditTransform(ParamDesc* desc, fxBase* fx) {
   else if (io.KeyShift)
     op = gizmo::Scale;
   else if (io.KeyCtrl)
-    op = gizmo::Rotate;
+    op = gizmo::RotateAll;  // the three axis rings and the screen ring
   const gizmo::Mode mode = (op == gizmo::Translate && !io.KeyAlt) ? gizmo::World : gizmo::Local;
   glm::mat4 copy = transform->matrix;
   if (gizmo::Manipulate(glm::value_ptr(view), glm::value_ptr(projection), op, mode, glm::value_ptr(copy))) {
