@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "model/SafeJson.h"
+#include "ShowCapture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-struct Scene {
-  std::string name;
-  int32_t start = 0, end = 0;
-};
 
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -28,95 +23,16 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The scenes of the show: the nested timelines of the root, read from the source data the build packed.
-std::vector<Scene> ShowScenes() {
-  Json::Value root;
-  EXPECT_TRUE(JsonParse(ReadText(SourceDir() + "/data/DataFarvoyage/seq/_DemoFull_.seq"), root));
-  std::vector<Scene> scenes;
-  for (const Json::Value* track : JsonListElements(JsonMember(root, "Tracks"))) {
-    for (const Json::Value* item : JsonListElements(JsonMember(*track, "Items"))) {
-      const Json::Value& fx = JsonMember(*item, "FX");
-      const std::string type = JsonGetString(fx, "Class", "");
-      if (type != "fxSequence" && type != "fxBufferSequence") continue;
-      scenes.push_back({JsonGetString(JsonMember(fx, "Properties"), "Name", type), JsonGetInt(*item, "FrameStart", 0),
-                        JsonGetInt(*item, "FrameEnd", 0)});
-    }
-  }
-  return scenes;
-}
-
-// Runs the test player from the build folder (beside the archive) in a 640x480 window whose render
-// size is 640x360. Without the leak check, as the other runs of a separate player process.
-int RunShowPlayer(const std::string& arguments, std::string& output) {
-  return RunCommand("cd '" + BinaryDir() + "' && ASAN_OPTIONS=detect_leaks=0 ./tests/application/show_player " +
-                        arguments + " -- -win -640x480 -ratio16/9",
-                    output);
-}
-
-// Lines that say a shader did not build or a file was missing.
-std::string FaultLines(const std::string& log) {
-  std::string faults, line;
-  std::istringstream lines(log);
-  while (std::getline(lines, line)) {
-    for (const char* word : {"ERROR", "FAILED", "not found", "Can't read"}) {
-      if (line.find(word) != std::string::npos) {
-        faults += line + "\n";
-        break;
-      }
-    }
-  }
-  return faults;
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-bool ReadPpm(const std::string& path, Picture& picture) {
-  std::ifstream file(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  if (!(file >> magic >> picture.width >> picture.height >> maxValue) || magic != "P6" || maxValue != 255) return false;
-  file.get();
-  picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-  file.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  return file.gcount() == static_cast<std::streamsize>(picture.rgb.size());
-}
-
-// Share of pixels brighter than the darkest shades, and the spread of their luminance.
-void Measure(const Picture& p, double& litShare, double& spread) {
-  const size_t n = p.rgb.size() / 3;
-  double sum = 0.0, sumSquares = 0.0;
-  size_t lit = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char* px = &p.rgb[i * 3];
-    const double y = 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2];
-    sum += y;
-    sumSquares += y * y;
-    if (std::max({px[0], px[1], px[2]}) > 24) ++lit;
-  }
-  litShare = static_cast<double>(lit) / static_cast<double>(n);
-  const double mean = sum / static_cast<double>(n);
-  spread = std::sqrt(std::max(0.0, sumSquares / static_cast<double>(n) - mean * mean));
-}
-
-double MeanDifference(const Picture& a, const Picture& b) {
-  double sum = 0.0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i]));
-  return sum / static_cast<double>(a.rgb.size());
-}
-
 // Each scene's middle frame shows a picture (lit pixels that are not one flat colour), differs from
 // the scene before and after it, and the run (the load and every drawn frame) logs no shader error
 // and no missing file.
 TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
-  const std::vector<Scene> scenes = ShowScenes();
+  const std::vector<ShowItem> scenes = ShowScenes();
   ASSERT_GE(scenes.size(), 2u);
   ScratchDir scratch;
   std::string frames;
   std::vector<int32_t> middles;
-  for (const Scene& s : scenes) {
+  for (const ShowItem& s : scenes) {
     middles.push_back((s.start + s.end) / 2);
     frames += ' ';
     frames += std::to_string(middles.back());
@@ -143,30 +59,14 @@ TEST(ShowFrames, EveryScenePictureDrawsAndDiffersFromItsNeighbours) {
   }
 }
 
-// Mean absolute difference per channel of the pixels for which inside(x, y) holds.
-template <typename Region>
-double MeanDifferenceIn(const Picture& a, const Picture& b, Region inside) {
-  double sum = 0.0;
-  size_t count = 0;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      if (!inside(x, y)) continue;
-      const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
-      for (size_t c = 0; c < 3; ++c) sum += std::abs(static_cast<int>(a.rgb[i + c]) - static_cast<int>(b.rgb[i + c]));
-      count += 3;
-    }
-  }
-  return count ? sum / static_cast<double>(count) : 0.0;
-}
-
 // The next-seed step gives the approach's planet (the seeded continents texture, colours, sea
 // level and clouds) another look and another name (the band below it), while the rest of the
 // picture and the first scene, which read no seed, stay as they were; the step back brings the
 // first planet back.
 TEST(ShowSeeds, SeedStepChangesTheSeededPlanetAndItsNameAndNothingElse) {
-  const std::vector<Scene> scenes = ShowScenes();
+  const std::vector<ShowItem> scenes = ShowScenes();
   std::string ignition, approach;
-  for (const Scene& s : scenes) {
+  for (const ShowItem& s : scenes) {
     if (s.name == "01_Ignition") ignition = std::to_string((s.start + s.end) / 2);
     if (s.name == "02_Approach") approach = std::to_string((s.start + s.end) / 2);
   }

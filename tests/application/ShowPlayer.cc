@@ -7,7 +7,17 @@
 //       three frames are drawn at exact 1/60 s steps, and the third one (timeline frame Fi) is
 //       written from the window to PREFIX<Fi>.ppm. A word "next" or "previous" among the frames steps
 //       every seed up or down once, as the seed keys do; the frames captured after n such words are
-//       written to PREFIX<Fi>+<n>.ppm.
+//       written to PREFIX<Fi>+<n>.ppm. After every buffer swap the production's per-frame hook runs,
+//       as in the player (it polls the seed keys). Other words among the frames:
+//         pagedown      the key state reports Page Down to the hook's next poll (which logs
+//                       "[Player] Page Down reported"), then the hook runs once; it counts as a
+//                       seed step in the file names.
+//         play:F:N      the play head is put on frame F and N frames are played at 1/60 s steps;
+//                       logs "[Player] Played N frames from F to frame G, R loop restarts".
+//         names         logs the planet card's name and identifier: "[Player] Card: NAME xID".
+//       With "-loop" among the switches, every placement is followed by the player's own loop range
+//       (the command-line hook's loop end frame, applied as the player applies it after loading), so
+//       that a play across the loop end restarts the timeline at frame 0 as "nocturn -loop" does.
 //   show_player times FIRST LAST -- SWITCHES
 //       Plays frames FIRST..LAST with the wall clock (as the player does) and prints, per frame,
 //       "[Frame] <timeline frame> <milliseconds>", and first the start-up time to the first frame.
@@ -52,6 +62,8 @@
 #include "loader/LoaderBar.h"
 #include "model/Seed.h"
 #include "model/Sequence.h"
+#include "model/Variable.h"
+#include "platform/KeyState.h"
 #include "platform/Platform.h"
 #include "production/DemoHooks.h"
 #include "shaders/BuiltinShaders.h"
@@ -60,7 +72,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: show_player capture PREFIX FRAME|next|previous... -- SWITCHES\n"
+               "usage: show_player capture PREFIX FRAME|next|previous|pagedown|names|play:FIRST:COUNT... -- SWITCHES\n"
                "       show_player times FIRST LAST -- SWITCHES\n"
                "       show_player steps FIRST COUNT -- SWITCHES\n"
                "       show_player empty|bare SECONDS -- SWITCHES\n");
@@ -82,6 +94,21 @@ void PlaceOn(Sequence& sequence, int32_t frame) {
   sequence.loopStart = std::clamp(frame, 0, sequence.endFrame);
   sequence.loopEnd = sequence.endFrame;
   sequence.Start();
+}
+
+// A placement as above, then the loop range that Application::Run applies after loading when the
+// command-line hook asked for a loop ("-loop"): the loop then restarts where the player's does.
+void PlaceAsPlayer(Sequence& sequence, const AppDescriptor& descriptor, int32_t frame) {
+  PlaceOn(sequence, frame);
+  if (descriptor.loopEnabled) ApplyLoopRange(sequence, descriptor.loopStartFrame, descriptor.loopEndFrame);
+}
+
+// The planet card's text of one component ("Planet_String.planet"), or "?" without it.
+std::string CardText(const char* component) {
+  int32_t index = -1;
+  const VariableItem* card = FindVariable(component, &index);
+  if (!card || !card->stringValues || index < 0 || index >= card->componentCount) return "?";
+  return card->stringValues[index];
 }
 
 // One frame of Application::Run's loop body with the given step.
@@ -282,6 +309,11 @@ int main(int argc, char** argv) {
   if (!loaded) {
     LogPrintf(GetLog(), "[Player] The timeline did not load\n");
   } else if (capture) {
+    // Application::Run's frame end: the swap, then the production's per-frame hook.
+    auto swapAndPoll = [] {
+      glfwSwapBuffers(MainWindow);
+      if (descriptor.frameHook) descriptor.frameHook();
+    };
     int32_t seedSteps = 0;
     for (size_t i = 2; i < args.size(); ++i) {
       if (args[i] == "next" || args[i] == "previous") {
@@ -292,13 +324,51 @@ int main(int argc, char** argv) {
         ++seedSteps;
         continue;
       }
+      if (args[i] == "pagedown") {
+        // Reported to one poll only, as a key pressed once between two frames.
+        platform::SetKeyStateOverride([](int key) {
+          if (key != GLFW_KEY_PAGE_DOWN) return false;
+          LogPrintf(GetLog(), "[Player] Page Down reported\n");
+          return true;
+        });
+        if (descriptor.frameHook) descriptor.frameHook();
+        platform::SetKeyStateOverride(nullptr);
+        ++seedSteps;
+        continue;
+      }
+      if (args[i] == "names") {
+        LogPrintf(GetLog(), "[Player] Card: %s %s\n", CardText("Planet_String.planet").c_str(),
+                  CardText("Planet_String.seed").c_str());
+        continue;
+      }
+      if (args[i].compare(0, 5, "play:") == 0) {
+        const std::string range = args[i].substr(5);
+        const int32_t first = std::atoi(range.c_str());
+        const size_t colon = range.find(':');
+        const int32_t count = colon == std::string::npos ? 0 : std::atoi(range.c_str() + colon + 1);
+        PlaceAsPlayer(sequence, descriptor, first);
+        // Without "-loop" the play stops at the end frame, as the player's run ends there.
+        if (!descriptor.loopEnabled) sequence.loop = false;
+        int32_t restarts = 0;
+        for (int32_t k = 0; k < count && sequence.playing; ++k) {
+          const float before = sequence.time;
+          const float step = k == 0 ? 0.0f : 1.0f / fps;
+          total += step;
+          DrawFrame(app, sequence, total, step);
+          swapAndPoll();
+          if (sequence.time < before) ++restarts;
+        }
+        LogPrintf(GetLog(), "[Player] Played %d frames from %d to frame %d, %d loop restarts\n", count, first,
+                  static_cast<int32_t>(std::lround(sequence.time * fps)), restarts);
+        continue;
+      }
       const int32_t frame = std::atoi(args[i].c_str());
-      PlaceOn(sequence, frame - 2);
+      PlaceAsPlayer(sequence, descriptor, frame - 2);
       for (int k = 0; k < 3; ++k) {
         const float step = k == 0 ? 0.0f : 1.0f / fps;
         total += step;
         DrawFrame(app, sequence, total, step);
-        if (k < 2) glfwSwapBuffers(MainWindow);
+        if (k < 2) swapAndPoll();
       }
       const int32_t drawn = static_cast<int32_t>(std::lround(sequence.time * fps));
       // Appended piece by piece ("+" + a temporary makes g++ 12 warn of an impossible overlap).
@@ -313,7 +383,7 @@ int main(int argc, char** argv) {
         LogPrintf(GetLog(), "[Player] Frame %d: drew frame %d, picture %s not written\n", frame, drawn, path.c_str());
         status = 1;
       }
-      glfwSwapBuffers(MainWindow);
+      swapAndPoll();
       glFinish();
     }
   } else if (mode == "steps") {
