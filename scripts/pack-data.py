@@ -162,7 +162,23 @@ class LoadReads:
         self.syllables_read = False
         self.huds_prefixes = set()
         self.catalogue_read = False
-        self.cached_images = set()
+        # The setup's texture variables put their pictures in the image cache before the load starts.
+        self.cached_images = set(self.variable_pictures())
+
+    def variable_pictures(self):
+        """The pictures VariableConfig.json gives the texture variables, as archive names."""
+        try:
+            with open(os.path.join(self.data_root, self.folder, "VariableConfig.json"), encoding="utf-8") as f:
+                entries = json.load(f)
+        except (OSError, ValueError):
+            return []
+        names = []
+        for entry in entries if isinstance(entries, list) else []:
+            texs = entry.get("Texs") if isinstance(entry, dict) else None
+            for tex in texs if isinstance(texs, list) else []:
+                if isinstance(tex, dict) and isinstance(tex.get("file"), str):
+                    names.append(make_data_path(self.folder, tex["file"]))
+        return names
 
     def read(self, reference, chain=()):
         name = make_data_path(self.folder, reference)

@@ -356,14 +356,15 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
 }
 // The build's packing step: the loading list has one line per read of the load, following the
 // references from the timeline item by item (a file named twice is read twice, but a font of two
-// test scenes or two texts once: the font cache reads it; a text drawn in the stroke font reads none).
+// test scenes or two texts once: the font cache reads it; a text drawn in the stroke font reads none;
+// a texture slot's picture that a texture variable already holds none).
 TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   const std::map<std::string, std::string> files = {
       {"seq/_DemoFull_.seq",
        "{\"Tracks\": [{\"Items\": [{\"FX\": {\"Class\": \"fxShader\", \"Properties\": {"
        "\"Fragment\": \"Data/shader/a.fs\", \"Texture\": \"img/a.png\", \"Missing\": \"img/none.png\","
-       "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\"}}},"
+       "\"Again\": \"DataFarvoyage/img/a.png\", \"Sequence\": \"seq/inner.seq\", \"Slot.TexFile\": \"img/v.png\"}}},"
        "{\"FX\": {\"Class\": \"fxBasicScene\"}}, {\"FX\": {\"Class\": \"fxBasicScene\"}},"
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
@@ -383,7 +384,9 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
       {"txt/t.txt", "text"},
       {"img/a.png", png},
       {"unused/u.txt", "\"seq/_DemoFull_.seq\""},
-      {"VariableConfig.json", "{}"},
+      // A texture variable's picture is in the image cache before the load: a slot naming it reads nothing.
+      {"VariableConfig.json", "[{\"Name\": \"Var_Tex1\", \"Texs\": [{\"file\": \"img/v.png\", \"slot\": 0}]}]"},
+      {"img/v.png", png},
       {"csv/demo.csv", "stale;1;\n"},
   };
   for (const auto& [path, content] : files) scratch.Write("data/DataFarvoyage/" + path, content);
