@@ -264,6 +264,7 @@ void Application::Init(AppDescriptor& descriptor) {
   MainRenderBufferFlags = descriptor.renderBufferFlags;
   MainFramebufferFlags = descriptor.framebufferFlags;
   if (renderWidth >= 1 && renderHeight >= 1) {
+    SetMainRenderSize(renderWidth, renderHeight);
     MainRenderBuffer.Create("Default", renderWidth, renderHeight, static_cast<uint32_t>(MainRenderBufferFlags) | 1u,
                             static_cast<uint32_t>(MainFramebufferFlags) | 0x40000007u);
   }
@@ -344,6 +345,7 @@ bool Application::Run(AppDescriptor& descriptor) {
     const bool differsFromCurrent = current && (renderWidth != current->width || renderHeight != current->height);
     const bool differsFromMain = renderWidth != MainRenderBuffer.width || renderHeight != MainRenderBuffer.height;
     if (differsFromCurrent && differsFromMain && renderWidth > 0 && renderHeight > 0) {
+      SetMainRenderSize(renderWidth, renderHeight);
       MainRenderBuffer.Create("Default", renderWidth, renderHeight, static_cast<uint32_t>(MainRenderBufferFlags) | 1u,
                               static_cast<uint32_t>(MainFramebufferFlags) | 0x40000007u);
     }

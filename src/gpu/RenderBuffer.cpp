@@ -18,6 +18,17 @@
 RenderBuffer* RenderBuffer::Current = nullptr;
 RenderBuffer MainRenderBuffer;
 
+namespace {
+glm::ivec2 mainRenderSize(0, 0);
+}
+
+void SetMainRenderSize(int32_t width, int32_t height) { mainRenderSize = glm::ivec2(width, height); }
+
+glm::ivec2 MainRenderSize() {
+  if (mainRenderSize.x > 0 && mainRenderSize.y > 0) return mainRenderSize;
+  return glm::ivec2(MainRenderBuffer.width, MainRenderBuffer.height);
+}
+
 int32_t FrameCounter = 0;
 double FrameTotalTime = 0.0;
 float FrameDelta = 0.0f;
@@ -89,7 +100,8 @@ void RenderBuffer::Create(const std::string& bufferName, int32_t w, int32_t h, u
 
 void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& bufferName,
                                       const RenderBufferSettings& settings) {
-  const int32_t W = MainRenderBuffer.width, H = MainRenderBuffer.height;
+  const glm::ivec2 main = MainRenderSize();
+  const int32_t W = main.x, H = main.y;
   int32_t w = 0, h = 0;
   if (settings.SizePixel.x > 0.0f && static_cast<int32_t>(settings.SizePixel.x) != 0)
     w = static_cast<int32_t>(settings.SizePixel.x);

@@ -106,6 +106,12 @@ class RenderBuffer {
 
 extern RenderBuffer MainRenderBuffer;
 
+// The size the frame loop gives "Default". While the loader bar draws, "Default" has the window's
+// client size instead, so buffers made during the load size themselves from this (MainRenderBuffer's
+// own size while none was set).
+void SetMainRenderSize(int32_t width, int32_t height);
+glm::ivec2 MainRenderSize();
+
 // Frame values published by BeginFrame (and VectorHistoryIndex stepped by EndFrame).
 extern int32_t FrameCounter;
 extern double FrameTotalTime;

@@ -340,7 +340,8 @@ glm::ivec2 fxLineExpansion::BufferSize(int32_t mainWidth, int32_t mainHeight) co
 }
 
 void fxLineExpansion::CreateBuffers() {
-  const glm::ivec2 wanted = BufferSize(MainRenderBuffer.width, MainRenderBuffer.height);
+  const glm::ivec2 main = MainRenderSize();
+  const glm::ivec2 wanted = BufferSize(main.x, main.y);
   const glm::ivec2 size = glm::min(wanted, glm::ivec2(kMaxBufferAxis));
   if (size.x <= 0 || size.y <= 0) return;
   if (wanted != size)

@@ -133,6 +133,7 @@ void DrawFrame(Application& app, Sequence& sequence, double total, float step) {
   const bool differsFromCurrent = current && (app.renderWidth != current->width || app.renderHeight != current->height);
   const bool differsFromMain = app.renderWidth != MainRenderBuffer.width || app.renderHeight != MainRenderBuffer.height;
   if (differsFromCurrent && differsFromMain && app.renderWidth > 0 && app.renderHeight > 0) {
+    SetMainRenderSize(app.renderWidth, app.renderHeight);
     MainRenderBuffer.Create("Default", app.renderWidth, app.renderHeight,
                             static_cast<uint32_t>(MainRenderBufferFlags) | 1u,
                             static_cast<uint32_t>(MainFramebufferFlags) | 0x40000007u);

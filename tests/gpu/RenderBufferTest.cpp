@@ -229,6 +229,18 @@ TEST_F(RenderBufferTest, CreateFromSettingsSizesAndFlags) {
     ASSERT_NE(rb.framebuffer, nullptr);
     EXPECT_EQ(rb.framebuffer->flags, c.fbFlags);
   }
+  // While the loader bar gives "Default" the client size, buffers follow the render size set for it.
+  SetMainRenderSize(320, 180);
+  for (const bool keepRatio : {false, true}) {
+    RenderBuffer rb;
+    RenderBufferSettings s;
+    s.SizeUnit = {0.5f, 0.5f};
+    s.KeepRatio = keepRatio;
+    RenderBuffer::CreateFromSettings(rb, "DuringLoad", s);
+    EXPECT_EQ(rb.width, keepRatio ? 160 : 90);
+    EXPECT_EQ(rb.height, 90);
+  }
+  SetMainRenderSize(0, 0);
   MainRenderBuffer.width = mainW;
   MainRenderBuffer.height = mainH;
 }
