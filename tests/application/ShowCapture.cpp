@@ -12,14 +12,14 @@
 #include "model/SafeJson.h"
 #include "support/TestPaths.h"
 
-namespace {
-
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+namespace {
 
 // The items of a timeline of the data folder that pass the filter, over every track, by start.
 template <typename Filter>

@@ -17,6 +17,9 @@ struct ShowItem {
 
 // The nested timelines of the root (fxSequence and fxBufferSequence items), in timeline order,
 // read from the source data the build packed.
+// The whole file's bytes (empty when it cannot be read).
+std::string ReadText(const std::string& path);
+
 std::vector<ShowItem> ShowScenes();
 // The items of the root's "Acts" track.
 std::vector<ShowItem> ShowActs();

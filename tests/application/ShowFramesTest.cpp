@@ -14,15 +14,6 @@
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Each scene's middle frame shows a picture (lit pixels that are not one flat colour), differs from
 // the scene before and after it, and the run (the load and every drawn frame) logs no shader error
 // and no missing file.
@@ -150,5 +141,3 @@ TEST(ShowLoad, LoadingListIsExactlyWhatTheLoadReads) {
       "[Player] Loader bar: " + std::to_string(listedBytes) + " of " + std::to_string(listedBytes) + " bytes\n";
   EXPECT_NE(output.find(bar), std::string::npos) << bar;
 }
-
-}  // namespace
