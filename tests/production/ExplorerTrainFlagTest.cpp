@@ -290,6 +290,36 @@ TEST_F(MachinesTest, RoverTraceGrowsAndRestartsOnEntry) {
   EXPECT_EQ(value(0), kept);
 }
 
+TEST_F(MachinesTest, RoverTraceEndsAtTheOuterAxlesWhateverTheScale) {
+  // The chassis' fitting scale (about 25 here) and g are in the axles' build positions already: the
+  // trace must run from the rear axle to the front one, with the right wheels at its lateral middle.
+  VariableFloat* traces = CreateVariableFloat("Var_ExplorerTraces", "=8");
+  for (float g : {1.0f, 0.02f, 3.0f}) {
+    SCOPED_TRACE(g);
+    fxObjExplorer rover(Desc<fxObjExplorer>());
+    rover.Iterations = 2;
+    rover.WheelTraceIdd = 0;
+    BuildWith(rover, 99u);
+    rover.traces = traces;
+    rover.normalisingScale = g;
+    glm::mat4 w = RoverWorld({5, 0, 1}) * glm::scale(kIdentity, glm::vec3(g));
+    rover.UpdateInstance(w);
+    float rear = -1e9f, front = 1e9f, right = -1e9f;
+    for (const ExplorerWheel& wheel : rover.wheels) {
+      rear = std::max(rear, wheel.world[3].z);  // heading -z
+      front = std::min(front, wheel.world[3].z);
+      right = std::max(right, wheel.world[3].x);
+    }
+    const float* v = traces->values.data();
+    const float tolerance = 1e-4f * std::max(1.0f, g * 100.0f);
+    EXPECT_NEAR(v[1], rear, tolerance);
+    EXPECT_NEAR(v[1] + v[3] * v[5], front, tolerance);
+    // Lateral axis (-DirZ, DirX): the right-hand wheels sit at the middle, their tyres within the width.
+    EXPECT_NEAR(v[0] + -v[3] * v[6], right, tolerance);
+    EXPECT_NEAR(v[7], rover.WheelWidth * g, tolerance);
+  }
+}
+
 TEST_F(MachinesTest, RoverTraceWithCoincidingEndsKeepsItsHeading) {
   VariableFloat* traces = CreateVariableFloat("Var_ExplorerTraces", "=16");
   fxObjExplorer rover(Desc<fxObjExplorer>());
