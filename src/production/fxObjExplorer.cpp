@@ -278,8 +278,9 @@ void fxObjExplorer::UpdateTrace() {
     }
   }
   if (xmin > xmax) xmin = xmax = 0.0f;
-  // The chassis' length axis as a direction: its column also carries the chassis' fitting scale
-  // and g, which would put the trace off the wheels' track by that factor.
+  // The chassis' length axis as a direction: its column also carries the chassis' fitting scale and
+  // g, which the axles' build positions already hold; taken as it stands it would move the trace's
+  // ends off the outer axles by that product (ahead of the rover once Size makes it above 1).
   glm::vec3 axis(chassis.world[1]);
   const float axisLength = glm::length(axis);
   axis = axisLength > 0.0f ? axis / axisLength : glm::vec3(0.0f);
@@ -293,7 +294,7 @@ void fxObjExplorer::UpdateTrace() {
     const glm::vec2 d = front2 - back2;
     const float l = glm::length(d);
     // Wheels all at one y give no heading: the previous one stays (+z at first).
-    if (l > 1e-12f) trace.direction = d / l;
+    if (l > 1e-12f && std::isfinite(l)) trace.direction = d / l;
     trace.origin = back2;
     trace.Leni = std::min(WheelTraceLength, 0.0f);
     trace.Lenf = std::max(WheelTraceLength, 0.0f) + l;

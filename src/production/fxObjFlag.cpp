@@ -1,5 +1,6 @@
 // The flag: pole and cloth grid built without the seed, the cloth's mass-spring integration (four
-// in-place substeps of 0.02 per frame) and its force terms, and the wind's value noise.
+// substeps of 0.02 per frame, split finer when the stiffness asks for it, every step reading the state
+// it started from) and its force terms, and the wind's value noise.
 #include "production/fxObjFlag.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ constexpr int32_t kMaxFlagPoints = 100;
 // Squared lengths below this give no direction: their spring or bend term is left out.
 constexpr float kTinySquared = 1e-12f;
 constexpr float kSubstepTime = 0.02f;
+// The explicit step stays stable while the stiffest mode's angular frequency times the step is below
+// 2; keep a margin for springs stiffening as they stretch, and a ceiling on the work per frame.
+constexpr float kStableOmegaStep = 1.5f;
+constexpr int32_t kMaxStepSplit = 16;
 
 float Fract(float x) { return x - std::floor(x); }
 
@@ -171,24 +176,28 @@ void fxObjFlag::SimulateCloth(float dt, const glm::mat4& world) {
       nodes[k].position = clothInstance->vertices[k].position;
       nodes[k].velocity = l2 > kTinySquared ? spacing * (h / std::sqrt(l2)) : glm::vec3(0.0f);
     }
+    stepped.resize(count);
   }
   resetPending = false;
   // A spacing of 0 (Flag Step 0) would divide every force by zero: the cloth then hangs still.
-  if (!(spacing > 0.0f) || nodes.size() != count) return;
+  if (!(spacing > 0.0f) || nodes.size() != count || stepped.size() != count) return;
 
-  for (int32_t step = 0; step < substeps; ++step) {
-    for (int32_t r = 0; r < rows; ++r) {
-      for (int32_t c = 0; c < columns; ++c) {
-        const size_t k = static_cast<size_t>(r * columns + c);
-        nodes[k] = StepClothNode(c, r);
-        clothInstance->vertices[k].position = nodes[k].position;
-      }
-    }
+  // Every node of a step reads the others as the step found them. Updating in place instead lets
+  // each node see its predecessors a step ahead: the sweep then pumps energy into the cloth, which folds
+  // towards the pole and blows up within a second at the default stiffness (and at a tenth of it).
+  const int32_t split = StepSplit();
+  stepTime = kSubstepTime / static_cast<float>(split);
+  for (int32_t step = 0; step < substeps * split; ++step) {
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) stepped[static_cast<size_t>(r * columns + c)] = StepClothNode(c, r);
+    nodes.swap(stepped);
   }
+  stepTime = kSubstepTime;
+  for (size_t k = 0; k < count; ++k) clothInstance->vertices[k].position = nodes[k].position;
 
-  // The explicit integration with the squared spring term can run away (it does with the default
-  // stiffness once the cloth buckles): a node that left the finite numbers or strayed far from its
-  // grid point restarts the cloth, which is drawn flat this frame instead of as NaN or spikes.
+  // Stiffness far above the defaults can still outrun the fixed step: a node that left the finite
+  // numbers or strayed far from its grid point restarts the cloth, drawn flat this frame instead of as
+  // NaN or spikes.
   const float reach = 4.0f * static_cast<float>(columns + rows) * spacing;
   bool runaway = false;
   for (size_t k = 0; k < count && !runaway; ++k) {
@@ -199,7 +208,20 @@ void fxObjFlag::SimulateCloth(float dt, const glm::mat4& world) {
   if (runaway) {
     for (size_t k = 0; k < count; ++k) clothInstance->vertices[k].position = glm::vec3(m * gridPart->points[k]);
     resetPending = true;
+    ++clothRestarts;
   }
+}
+
+int32_t fxObjFlag::StepSplit() const {
+  // The stiffest motion of the grid: neighbours along a row moving against each other, held by four
+  // axis springs (with the self-repulsion, which the diagonals keep engaged at rest), four diagonals
+  // and the bending, each spring stretched by a quarter.
+  const float spring = std::max(PhysicsSpring, 0.0f) * 2.0f * 1.25f;
+  const float omega2 = 4.0f * (spring + std::max(PhysicsOvlap, 0.0f) + std::max(PhysicsBend, 0.0f)) +
+                       4.0f * spring * 1.4142135f;
+  const float split = std::ceil(std::sqrt(omega2) * kSubstepTime / kStableOmegaStep);
+  if (!(split > 1.0f)) return 1;
+  return split < static_cast<float>(kMaxStepSplit) ? static_cast<int32_t>(split) : kMaxStepSplit;
 }
 
 ClothNode fxObjFlag::StepClothNode(int32_t c, int32_t r) const {
@@ -229,10 +251,10 @@ ClothNode fxObjFlag::StepClothNode(int32_t c, int32_t r) const {
   }
   // Column 0 hangs on the pole: it keeps the positions of the last reset.
   if (c != 0) {
-    v.x += (f.x - PhysicsDamp * v.x) * kSubstepTime;
-    v.y += (f.y - PhysicsDamp * v.y - PhysicsGrav * s) * kSubstepTime;
-    v.z += (f.z - PhysicsDamp * v.z) * kSubstepTime;
-    p += v * kSubstepTime;
+    v.x += (f.x - PhysicsDamp * v.x) * stepTime;
+    v.y += (f.y - PhysicsDamp * v.y - PhysicsGrav * s) * stepTime;
+    v.z += (f.z - PhysicsDamp * v.z) * stepTime;
+    p += v * stepTime;
   }
   return node;
 }
@@ -242,7 +264,10 @@ glm::vec3 fxObjFlag::OverlapForce(const glm::vec3& p) const {
   const float inverse = 1.0f / spacing;
   for (const ClothNode& other : nodes) {
     const glm::vec3 d = (p - other.position) * inverse;
-    const float l = glm::length(d);
+    // Most pairs lie beyond reach: their squared length settles it without a root.
+    const float l2 = glm::dot(d, d);
+    if (!(l2 < 1.0f)) continue;
+    const float l = std::sqrt(l2);
     if (l > 0.01f && l < 1.0f) sum += d * (1.0f / l - 1.0f);
   }
   return sum;

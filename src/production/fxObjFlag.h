@@ -45,7 +45,9 @@ class fxObjFlag : public fxObjBase {
 
   // One frame of cloth: dt advances the wind clock only; four fixed substeps integrate.
   void SimulateCloth(float dt, const glm::mat4& world);
-  // One integration step of the node at (column, row), reading the others as they now are.
+  // Into how many equal steps each substep is cut so that the stiffness set stays stable (1 to 16).
+  int32_t StepSplit() const;
+  // One integration step of the node at (column, row), from the nodes as the step found them.
   ClothNode StepClothNode(int32_t column, int32_t row) const;
   glm::vec3 OverlapForce(const glm::vec3& p) const;
   glm::vec3 SpringForce(int32_t column, int32_t row, const glm::vec3& p, const glm::vec3& v) const;
@@ -75,8 +77,11 @@ class fxObjFlag : public fxObjBase {
   float restValue = 1.1f;
   float spacing = 0.0f;
   int32_t substeps = 4;
+  float stepTime = 0.02f;  // the step being integrated: a substep, or its share when split
   std::vector<ClothNode> nodes;
+  std::vector<ClothNode> stepped;  // the step being computed, swapped with nodes at its end
   bool resetPending = true;
+  int32_t clothRestarts = 0;  // runaways caught since construction
   int32_t columns = 0;  // the grid the last build made (0 without cloth)
   int32_t rows = 0;
 };

@@ -290,6 +290,36 @@ TEST_F(MachinesTest, RoverTraceGrowsAndRestartsOnEntry) {
   EXPECT_EQ(value(0), kept);
 }
 
+TEST_F(MachinesTest, RoverTraceEndsAtTheOuterAxlesWhateverTheScale) {
+  // The chassis' fitting scale (about 25 here) and g are in the axles' build positions already: the
+  // trace must run from the rear axle to the front one, with the right wheels at its lateral middle.
+  VariableFloat* traces = CreateVariableFloat("Var_ExplorerTraces", "=8");
+  for (float g : {1.0f, 0.02f, 3.0f}) {
+    SCOPED_TRACE(g);
+    fxObjExplorer rover(Desc<fxObjExplorer>());
+    rover.Iterations = 2;
+    rover.WheelTraceIdd = 0;
+    BuildWith(rover, 99u);
+    rover.traces = traces;
+    rover.normalisingScale = g;
+    glm::mat4 w = RoverWorld({5, 0, 1}) * glm::scale(kIdentity, glm::vec3(g));
+    rover.UpdateInstance(w);
+    float rear = -1e9f, front = 1e9f, right = -1e9f;
+    for (const ExplorerWheel& wheel : rover.wheels) {
+      rear = std::max(rear, wheel.world[3].z);  // heading -z
+      front = std::min(front, wheel.world[3].z);
+      right = std::max(right, wheel.world[3].x);
+    }
+    const float* v = traces->values.data();
+    const float tolerance = 1e-4f * std::max(1.0f, g * 100.0f);
+    EXPECT_NEAR(v[1], rear, tolerance);
+    EXPECT_NEAR(v[1] + v[3] * v[5], front, tolerance);
+    // Lateral axis (-DirZ, DirX): the right-hand wheels sit at the middle, their tyres within the width.
+    EXPECT_NEAR(v[0] + -v[3] * v[6], right, tolerance);
+    EXPECT_NEAR(v[7], rover.WheelWidth * g, tolerance);
+  }
+}
+
 TEST_F(MachinesTest, RoverTraceWithCoincidingEndsKeepsItsHeading) {
   VariableFloat* traces = CreateVariableFloat("Var_ExplorerTraces", "=16");
   fxObjExplorer rover(Desc<fxObjExplorer>());
@@ -566,10 +596,8 @@ TEST_F(MachinesTest, FlagUnboundSamplerRaisesByItsOwnHeight) {
 }
 
 TEST_F(MachinesTest, FlagGoldenAfterTwentyFrames) {
-  // Springs off: bending, self-repulsion, wind, gravity and damping stay bounded under the explicit
-  // integration (the squared spring term at its default stiffness runs away, see the next test).
+  // Every force at its default, the wind included.
   FlagFixture f;
-  f.flag.PhysicsSpring = 0.0f;
   f.Build();
   glm::mat4 w(1.0f);
   f.flag.delta = 1.0f / 60.0f;
@@ -578,10 +606,10 @@ TEST_F(MachinesTest, FlagGoldenAfterTwentyFrames) {
   const struct {
     size_t k;
     glm::vec3 p;
-  } golden[] = {{9, {0.0128554f, 0.9788206f, 0.0242694f}},
-                  {15, {0.1683609f, 0.9937727f, 0.0009910f}},
-                  {26, {0.0715609f, 0.9121960f, 0.0203100f}},
-                  {31, {0.3542109f, 0.8854406f, -0.0274006f}}};
+  } golden[] = {{9, {0.0129594f, 0.9789501f, 0.0137987f}},
+                {15, {0.1262928f, 0.9779362f, 0.0079302f}},
+                {26, {0.0341033f, 0.9404884f, 0.0144901f}},
+                {31, {0.1239885f, 0.9408095f, 0.0125904f}}};
   for (const auto& g : golden) {
     SCOPED_TRACE(g.k);
     EXPECT_NEAR(f.flag.nodes[g.k].position.x, g.p.x, 5e-4f);
@@ -653,19 +681,79 @@ TEST(ShowMachines, TwoHundredSeedsBuildAndRun) {
   archiveScope.Leave();
   ReleasePartCatalogue();
 }
-TEST_F(MachinesTest, FlagRunawayRestartsFlat) {
+TEST_F(MachinesTest, FlagDefaultClothStaysBoundedAndMoves) {
+  // The show's flag: default physics and wind, normalised to Size 1 and placed off the origin.
+  const struct {
+    int32_t columns, rows, frames;
+  } cases[] = {{8, 4, 2000}, {32, 16, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+    FlagFixture f(c.columns, c.rows);
+    f.flag.Size = 1.0f;
+    f.flag.Regenerate();
+    const glm::mat4 placed = glm::translate(kIdentity, glm::vec3(-1.8f, 0.0f, -6.0f)) * f.flag.normalisingMatrix;
+    f.flag.delta = 1.0f / 60.0f;
+    const float s = f.flag.FlagStep * f.flag.normalisingScale;
+    const size_t count = static_cast<size_t>(c.columns * c.rows);
+    float farthest = 0.0f, travelled = 0.0f;
+    for (int frame = 0; frame < c.frames; ++frame) {
+      const std::vector<ClothNode> before = f.flag.nodes;
+      glm::mat4 w = placed;
+      f.flag.UpdateInstance(w);
+      ASSERT_EQ(f.flag.clothRestarts, 0) << frame;
+      ASSERT_EQ(f.flag.nodes.size(), count);
+      const glm::vec3 top(w * glm::vec4(0.0f, f.flag.TigeHeight, 0.0f, 1.0f));
+      for (int32_t r = 0; r < c.rows; ++r)
+        for (int32_t col = 0; col < c.columns; ++col) {
+          const size_t k = static_cast<size_t>(r * c.columns + col);
+          const glm::vec3 p = f.flag.nodes[k].position;
+          ASSERT_TRUE(std::isfinite(p.x + p.y + p.z)) << frame;
+          // Neighbours stay about a spacing apart: no tearing, no collapse.
+          if (col + 1 < c.columns) {
+            const float edge = glm::length(f.flag.nodes[k + 1].position - p) / s;
+            ASSERT_GT(edge, 0.5f) << frame << " " << k;
+            ASSERT_LT(edge, 1.6f) << frame << " " << k;
+          }
+          if (frame > 0) travelled += glm::length(p - before[k].position);
+          farthest = std::max(farthest, glm::length(p - top) / s);
+        }
+    }
+    // Nothing leaves the cloth's reach from the pole's top, and the cloth does wave.
+    EXPECT_LT(farthest, 1.2f * static_cast<float>(c.columns + c.rows));
+    EXPECT_GT(travelled / static_cast<float>(count * static_cast<size_t>(c.frames)), 0.01f * s);
+  }
+}
+
+TEST_F(MachinesTest, FlagStiffnessSplitsTheSubsteps) {
   FlagFixture f;
+  const struct {
+    float spring, ovlap, bend;
+    int32_t split;
+  } cases[] = {{400, 1000, 50, 2}, {0, 0, 0, 1}, {-400, -1000, -50, 1}, {100, 0, 0, 1}, {4000, 1000, 50, 5},
+               {1e7f, 1000, 50, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spring);
+    f.flag.PhysicsSpring = c.spring;
+    f.flag.PhysicsOvlap = c.ovlap;
+    f.flag.PhysicsBend = c.bend;
+    EXPECT_EQ(f.flag.StepSplit(), c.split);
+  }
+}
+
+TEST_F(MachinesTest, FlagRunawayRestartsFlat) {
+  // Far stiffer than even the finest split can follow: the guard restarts the cloth instead of
+  // drawing NaN.
+  FlagFixture f;
+  f.flag.PhysicsSpring = 1e7f;
   f.Build();
   glm::mat4 w(1.0f);
   f.flag.delta = 1.0f / 60.0f;
-  int32_t restarts = 0;
-  for (int frame = 0; frame < 200; ++frame) {
+  for (int frame = 0; frame < 50; ++frame) {
     f.flag.UpdateInstance(w);
-    restarts += f.flag.resetPending;
     for (const VectorVertex& v : f.flag.clothInstance->vertices) {
       ASSERT_TRUE(std::isfinite(v.position.x + v.position.y + v.position.z)) << frame;
       ASSERT_LT(glm::length(v.position - glm::vec3(0.07f, 0.97f, 0.0f)), 2.0f) << frame;
     }
   }
-  std::printf("[FlagRunaway] %d restarts in 200 frames at the default stiffness\n", restarts);
+  EXPECT_GT(f.flag.clothRestarts, 0);
 }

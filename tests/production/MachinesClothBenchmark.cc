@@ -34,8 +34,7 @@ void BM_ClothFrame(benchmark::State& state) {
   fxObjBase::InitClassDesc();
   fxObjFlag flag(fxObjFlag::InitClassDesc());
   flag.FlagPts = glm::ivec2(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  // Springs off: the default stiffness restarts the cloth every other frame, which would time resets.
-  flag.PhysicsSpring = 0.0f;
+  // Every force at its default: the cloth stays on its feet, so no frame times a restart.
   Prepare(flag, 0.5f);
   const glm::mat4 world(1.0f);
   flag.SimulateCloth(0.0f, world);
@@ -43,6 +42,7 @@ void BM_ClothFrame(benchmark::State& state) {
     flag.SimulateCloth(1.0f / 60.0f, world);
     benchmark::DoNotOptimize(flag.nodes.data());
   }
+  if (flag.clothRestarts != 0) state.SkipWithError("the cloth ran away");
   state.counters["nodes"] = static_cast<double>(flag.nodes.size());
 }
 BENCHMARK(BM_ClothFrame)->Args({8, 4})->Args({32, 16})->Unit(benchmark::kMicrosecond);

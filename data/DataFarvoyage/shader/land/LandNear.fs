@@ -1,7 +1,8 @@
 SHADER_HEADER
 // The near ground (height mode 2, with the detail around the landing site): bilinear patches of
 // the ground texture, raymarched from the camera, lit by the scene's sun, with a faint survey grid
-// in unit space so that the scale of the site reads. Cheap: three patch samples per step.
+// in unit space so that the scale of the site reads, and the rovers' wheel tracks pressed into the
+// soil. Cheap: three patch samples per step.
 #include "shader/land/LandHeight.glsl"
 in vec2 TexCoords;
 out vec4 FragColor;
@@ -12,12 +13,45 @@ uniform float uHazeDistance;     // ATTR=Land/HazeDistance,MIN=10,MAX=2000,500
 uniform float uMarchDistance;    // ATTR=Land/MarchDistance,MIN=10,MAX=2000,400
 uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
+// Two rover traces of eight floats, as the rovers write them: origin (x, z), unit heading (x, z),
+// extent along the heading from the origin (from, to), lateral middle and half-width of the right
+// wheels' track. An unwritten trace is all zeros.
+uniform float uTraces[16];       // VAR=Var_ExplorerTraces
+uniform float uTrackDepth;       // ATTR=Land/TrackDepth,MIN=0,MAX=1,0.55
 
 const int kSteps = 64;
 const int kBisections = 6;
 
+// How much of the rovers' tracks covers the ground at xz, blurred over w (a pixel's ground
+// footprint). The left wheels mirror the right ones about the heading: both tracks are drawn. The
+// tread's ridges fade out where a pixel would no longer resolve them.
+float landTrack(vec2 xz, float w)
+{
+	float cover = 0.0;
+	for (int i = 0; i < 2; i++) {
+		int k = i * 8;
+		vec2 dir = vec2(uTraces[k + 2], uTraces[k + 3]);
+		float from = uTraces[k + 4], to = uTraces[k + 5];
+		float middle = abs(uTraces[k + 6]), halfWidth = uTraces[k + 7];
+		if (!(dot(dir, dir) > 0.25) || !(halfWidth > 0.0) || !(to > from)) continue;
+		dir = normalize(dir);
+		vec2 d = xz - vec2(uTraces[k], uTraces[k + 1]);
+		float along = dot(d, dir);
+		float across = abs(abs(dot(d, vec2(-dir.y, dir.x))) - middle);
+		float inside = 1.0 - smoothstep(halfWidth - w, halfWidth + w, across);
+		inside *= smoothstep(from - w, from + w, along) * (1.0 - smoothstep(to - w, to + w, along));
+		float period = 1.2 * halfWidth;
+		float tread = 0.8 + 0.2 * smoothstep(0.25, 0.75, abs(fract(along / period) * 2.0 - 1.0));
+		tread = mix(tread, 0.9, smoothstep(0.15 * period, 0.4 * period, w));
+		cover = max(cover, inside * tread);
+	}
+	return cover;
+}
+
 void main()
 {
+	// One pixel's step in the picture, taken while every fragment still runs.
+	vec2 pixel = abs(dFdx(TexCoords)) + abs(dFdy(TexCoords));
 	vec3 ro, rd;
 	landCameraRay(uInvViewProj, TexCoords, ro, rd);
 	vec3 sun = normalize(vVAR_SUN_DIR);
@@ -60,6 +94,11 @@ void main()
 	vec3 ground = mix(uLow * 0.45, uHigh * 0.85, smoothstep(0.3, 5.0, unitHeight));
 	ground *= 0.7 + 0.6 * mottle;
 	ground = mix(ground, vec3(0.3, 0.29, 0.28), smoothstep(0.25, 0.6, 1.0 - n.y));
+	// Wheel tracks: the pressed soil darker, its footprint the ray's neighbour one pixel over.
+	vec3 ro2, rd2;
+	landCameraRay(uInvViewProj, TexCoords + vec2(max(pixel.x, pixel.y), 0.0), ro2, rd2);
+	float footprint = length(ro2 + rd2 * t - p) / max(abs(rd.y), 0.2);
+	ground *= 1.0 - clamp(uTrackDepth, 0.0, 1.0) * landTrack(p.xz, max(footprint, 1e-4));
 	float light = max(dot(n, sun), 0.0);
 	vec3 col = ground * (0.2 + 0.9 * light);
 	// A faint survey grid every four units, fading with distance.
