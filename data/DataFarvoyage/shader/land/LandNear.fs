@@ -105,7 +105,8 @@ void main()
 	vec2 cell = abs(fract(q.xz * 0.25) - 0.5);
 	float grid = smoothstep(0.485, 0.5, max(cell.x, cell.y));
 	col += vec3(0.2, 0.55, 0.4) * grid * 0.12 * exp(-t * 0.02);
-	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
+	// The march's far steps are long enough to clip ridges: the last part of its range fades into the sky.
+	float haze = max(1.0 - exp(-t / max(uHazeDistance, 1.0)), smoothstep(0.55 * t1, t1, t));
 	col = mix(col, sky, haze);
 	FragColor = vec4(col * uFade, 1.0);
 }
