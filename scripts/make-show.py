@@ -997,11 +997,18 @@ def scene_landing_site(length, seeded=True):
         0,
         end,
         {
-            "Size": 1.2,
+            "Size": 2.2,
             "Seed": 0.25,
             "Iterations": 6,
-            "Thickness": 0.6,
-            **rgb("Color", [0.9, 0.95, 1.0, 1.0]),
+            "Thickness": 0.06,
+            # The fewest segments on the wheels: their rims' many lines add up to white at a distance.
+            "WheelLod": 0,
+            # A coloured wireframe, as the city's machines: filled faces under the glow burn to a
+            # white blob on the lit ground.
+            **rgb("Color", [0.7, 0.42, 0.12, 1.0]),
+            "Display Poly": False,
+            # A rover has no jets: the catalogue parts' reactor connectors would burn white plumes.
+            "Display Reactors": False,
             "Transform.Rot.x": -90.0,
             "WheelRadius": 0.5,
             "WheelWidth": 0.2,
@@ -1022,7 +1029,10 @@ def scene_landing_site(length, seeded=True):
         end,
         {
             "Size": 1.0,
-            "Thickness": 0.5,
+            # Thin edges, so the cloth between them shows the seed's flag picture.
+            "Thickness": 0.08,
+            **rgb("Color", [0.55, 0.6, 0.7, 1.0]),
+            "Flag Step": 0.06,
             "Transform.Pos.x": -1.8,
             "Transform.Pos.z": -6.0,
             "Flag Pts": [8, 4],
@@ -1038,7 +1048,13 @@ def scene_landing_site(length, seeded=True):
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
         dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
     )
-    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05})
+    # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
+    # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
+    # colours instead of burning to white under the default light and ambient of 1 each.
+    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05, "Color Brightness": 0.35,
+                                                          # Lines down to a third of a pixel: the rover's wheels are dense rings of them.
+                                                          **vec("Thickness Min|Max", [0.03, 2.0]),
+                                                          **rgb("Ambient Col", [0.3, 0.3, 0.35]), **rgb("Light Col", [0.75, 0.7, 0.6]), "Light Diffuse": 1.0})
     # The ground at 0.6 of the screen, stretched; the machines' lines stay sharp on the picture.
     return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.6) + [("Machines", [rover, flag]), ("Display", [display])]
 
