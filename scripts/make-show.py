@@ -1003,12 +1003,10 @@ def scene_landing_site(length, seeded=True):
             "Thickness": 0.06,
             # The fewest segments on the wheels: their rims' many lines add up to white at a distance.
             "WheelLod": 0,
-            # A coloured wireframe, as the city's machines: filled faces under the glow burn to a
-            # white blob on the lit ground.
+            # A coloured wireframe, as the city's machines, large enough that the many lines of
+            # each wheel spread out instead of adding up to a white disc.
             **rgb("Color", [0.7, 0.42, 0.12, 1.0]),
             "Display Poly": False,
-            # A rover has no jets: the catalogue parts' reactor connectors would burn white plumes.
-            "Display Reactors": False,
             "Transform.Rot.x": -90.0,
             "WheelRadius": 0.5,
             "WheelWidth": 0.2,
