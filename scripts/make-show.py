@@ -1160,10 +1160,14 @@ def scene_seed_change(length):
         keys("EyeVarValues.y", [(0, 0.5), (bars(3), -0.3), (bars(6), 0.2), (shatter - 1, 0.0)]),
         keys("EyeVarValues.z", [(0, 1.0), (shatter - bars(1), 1.0), (shatter - 1, 0.0)]),
     ])
+    # The routes' pass writes every pixel (no blending), so it comes first and the stars are added
+    # over it. Its lines thin behind their heads and go out a little more than a second later:
+    # with growing lines the network fills the whole picture within four bars of play.
     scan = [
-        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
-        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3, "Line Curved": 0.35,
-                                                                     "Line RadiusIni": 2.5, "Line RadiusAdd": 0.004, **rgb("Line Color", [0.3, 0.85, 1.0])})]),
+        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3,
+                                                                     "Line Curved": 0.35, "Line RadiusIni": 2.5, "Line RadiusAdd": -0.012,
+                                                                     **rgb("Line Color", [0.1, 0.34, 0.5])})]),
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
         ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [-0.62, -0.5]), "2d/ScreenSize": 0.3,
@@ -1178,9 +1182,10 @@ def scene_seed_change(length):
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
-                          # The scanned world breaks into cells that fly at the viewer, the centre first.
+                          # The scanned world breaks into cells that fly at the viewer, the centre first,
+                          # turning slowly: a piece turned edge-on is lit white instead of carrying the picture.
                           item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
-                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.5,
+                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.12,
                                                                             **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
            # Candidate planets every beat for four bars, then the chosen one is held.
            ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
