@@ -888,7 +888,7 @@ def scene_star_system(length):
     for _, items in tracks:
         for entry in items:
             if entry["FX"]["Class"] == "fxVectorDisplay":
-                entry["FX"]["Properties"]["Decay Steps"] = 3
+                entry["FX"]["Properties"]["Decay Steps"] = 2
     tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
@@ -947,13 +947,14 @@ def ship(name, start, end, props=None, drivers=None):
     )
 
 
-def vector_layer(buffer, display, tracks, end, camera, brightness=1.0):
-    """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture."""
+def vector_layer(buffer, display, tracks, end, camera, brightness=1.0, steps=4):
+    """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture; each
+    trail step draws the frame's lines once more."""
     return (
         [("Lines", [item("fxBufferDisplay", buffer, 0, end, {"Clear": True})]),
          ("Lines camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
         + tracks
-        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": brightness})]),
+        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": steps, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": brightness})]),
            ("Back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
            ("Lines show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True, "ColorBlend": 2})])]
     )
@@ -1064,10 +1065,10 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground is drawn at half the screen and stretched: its lanes are soft anyway.
+    # The ground is drawn at 0.42 of the screen and stretched: its lanes are soft anyway.
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.5)
+                          end, "CityCam", 0.42)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
@@ -1133,17 +1134,17 @@ def scene_hangar(length):
     ])
     # The bay: a ring of wall panels (cylindrical referential: angle, height, radius) turning slowly,
     # sinking when the ship lifts; the deck: a field of floor plates under the ship.
-    walls = panels("BayWalls", end, {"Quad Count": 700, "Quad Seed": 0.41, **vec("Quad Size", [7.0, 4.0]), "Referential": 1,
+    walls = panels("BayWalls", end, {"Quad Count": 520, "Quad Seed": 0.41, **vec("Quad Size", [7.0, 4.0]), "Referential": 1,
                                      **vec("PosRangeX", [-180.0, 180.0]), **vec("PosRangeY", [-6.0, 60.0]), **vec("PosRangeZ", [95.0, 100.0]),
                                      **vec("SclRange", [0.6, 1.0]), **rgb("ColorMul", [0.35, 0.7, 1.0]), "ColorIntensity": 0.55},
                    drivers=[expression("Transform.Rot.y", "x*3"),
                             keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, -70.0)])])
-    deck = panels("BayDeck", end, {"Quad Count": 500, "Quad Seed": 0.83, **vec("Quad Size", [6.0, 6.0]), "Transform.Rot.x": -90.0,
+    deck = panels("BayDeck", end, {"Quad Count": 380, "Quad Seed": 0.83, **vec("Quad Size", [6.0, 6.0]), "Transform.Rot.x": -90.0,
                                    "Transform.Pos.y": -3.0, **vec("PosRangeX", [-70.0, 70.0]), **vec("PosRangeY", [-70.0, 70.0]),
                                    **vec("SclRange", [0.9, 1.0]), **rgb("ColorMul", [0.25, 0.5, 0.9]), "ColorIntensity": 0.4},
                   drivers=[keys("ColorIntensity", [(0, 0.0), (bars(1), 0.4), (lift, 0.5), (end, 0.15)])])
     return ([("Camera", [camera]), ("Backdrop", [shader("Bay", 0, end, "shader/show/starfield.fs")]), ("Bay", [walls, deck])]
-            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7))
+            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7, steps=2))
 
 
 def scene_seed_change(length):
@@ -1217,10 +1218,10 @@ def scene_end(length):
     ]
     return (
         [("Camera", [camera]), ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")])]
-        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8)
+        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8, steps=2)
         + [("Credits buffer", [item("fxBufferDisplay", "EndCredits", 0, end, {"Clear": True})])]
         + credits
-        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 3, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
+        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
            ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
            ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,

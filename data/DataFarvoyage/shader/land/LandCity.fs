@@ -14,7 +14,7 @@ uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uLights;            // COLOR,ATTR=City/Lights,1.0,0.75,0.35
 
-const int kSteps = 44;
+const int kSteps = 38;
 const int kBisections = 5;
 
 // A dusk sky: the warm haze on the horizon, brightest toward the low sun, deepening to a blue
