@@ -888,7 +888,7 @@ def scene_star_system(length):
     for _, items in tracks:
         for entry in items:
             if entry["FX"]["Class"] == "fxVectorDisplay":
-                entry["FX"]["Properties"]["Decay Steps"] = 3
+                entry["FX"]["Properties"]["Decay Steps"] = 2
     tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
@@ -947,13 +947,14 @@ def ship(name, start, end, props=None, drivers=None):
     )
 
 
-def vector_layer(buffer, display, tracks, end, camera, brightness=1.0):
-    """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture."""
+def vector_layer(buffer, display, tracks, end, camera, brightness=1.0, steps=4):
+    """Tracks drawn into a line buffer (seen through the camera) and glowing over the picture; each
+    trail step draws the frame's lines once more."""
     return (
         [("Lines", [item("fxBufferDisplay", buffer, 0, end, {"Clear": True})]),
          ("Lines camera", [item("fxCameraReference", buffer + "Cam", 0, end, {"FxCamera": camera})])]
         + tracks
-        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": brightness})]),
+        + [("Glow", [item("fxVectorDisplay", display, 0, end, {"Decay Steps": steps, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": brightness})]),
            ("Back", [item("fxBufferDefault", buffer + "Back", 0, end)]),
            ("Lines show", [item("fxImage", buffer + "View", 0, end, {"FX Buffer": buffer, "2d/Fullscreen": True, "ColorBlend": 2})])]
     )
@@ -997,11 +998,16 @@ def scene_landing_site(length, seeded=True):
         0,
         end,
         {
-            "Size": 1.2,
+            "Size": 2.2,
             "Seed": 0.25,
             "Iterations": 6,
-            "Thickness": 0.6,
-            **rgb("Color", [0.9, 0.95, 1.0, 1.0]),
+            "Thickness": 0.06,
+            # The fewest segments on the wheels: their rims' many lines add up to white at a distance.
+            "WheelLod": 0,
+            # A coloured wireframe, as the city's machines, large enough that the many lines of
+            # each wheel spread out instead of adding up to a white disc.
+            **rgb("Color", [0.7, 0.42, 0.12, 1.0]),
+            "Display Poly": False,
             "Transform.Rot.x": -90.0,
             "WheelRadius": 0.5,
             "WheelWidth": 0.2,
@@ -1022,7 +1028,10 @@ def scene_landing_site(length, seeded=True):
         end,
         {
             "Size": 1.0,
-            "Thickness": 0.5,
+            # Thin edges, so the cloth between them shows the seed's flag picture.
+            "Thickness": 0.08,
+            **rgb("Color", [0.55, 0.6, 0.7, 1.0]),
+            "Flag Step": 0.06,
             "Transform.Pos.x": -1.8,
             "Transform.Pos.z": -6.0,
             "Flag Pts": [8, 4],
@@ -1038,7 +1047,13 @@ def scene_landing_site(length, seeded=True):
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
         dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
     )
-    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05})
+    # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
+    # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
+    # colours instead of burning to white under the default light and ambient of 1 each.
+    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05, "Color Brightness": 0.35,
+                                                          # Lines down to a third of a pixel: the rover's wheels are dense rings of them.
+                                                          **vec("Thickness Min|Max", [0.03, 2.0]),
+                                                          **rgb("Ambient Col", [0.3, 0.3, 0.35]), **rgb("Light Col", [0.75, 0.7, 0.6]), "Light Diffuse": 1.0})
     # The ground at 0.6 of the screen, stretched; the machines' lines stay sharp on the picture.
     return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.6) + [("Machines", [rover, flag]), ("Display", [display])]
 
@@ -1050,10 +1065,10 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground is drawn at half the screen and stretched: its lanes are soft anyway.
+    # The ground is drawn at 0.42 of the screen and stretched: its lanes are soft anyway.
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.5)
+                          end, "CityCam", 0.42)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
@@ -1119,17 +1134,17 @@ def scene_hangar(length):
     ])
     # The bay: a ring of wall panels (cylindrical referential: angle, height, radius) turning slowly,
     # sinking when the ship lifts; the deck: a field of floor plates under the ship.
-    walls = panels("BayWalls", end, {"Quad Count": 700, "Quad Seed": 0.41, **vec("Quad Size", [7.0, 4.0]), "Referential": 1,
+    walls = panels("BayWalls", end, {"Quad Count": 520, "Quad Seed": 0.41, **vec("Quad Size", [7.0, 4.0]), "Referential": 1,
                                      **vec("PosRangeX", [-180.0, 180.0]), **vec("PosRangeY", [-6.0, 60.0]), **vec("PosRangeZ", [95.0, 100.0]),
                                      **vec("SclRange", [0.6, 1.0]), **rgb("ColorMul", [0.35, 0.7, 1.0]), "ColorIntensity": 0.55},
                    drivers=[expression("Transform.Rot.y", "x*3"),
                             keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, -70.0)])])
-    deck = panels("BayDeck", end, {"Quad Count": 500, "Quad Seed": 0.83, **vec("Quad Size", [6.0, 6.0]), "Transform.Rot.x": -90.0,
+    deck = panels("BayDeck", end, {"Quad Count": 380, "Quad Seed": 0.83, **vec("Quad Size", [6.0, 6.0]), "Transform.Rot.x": -90.0,
                                    "Transform.Pos.y": -3.0, **vec("PosRangeX", [-70.0, 70.0]), **vec("PosRangeY", [-70.0, 70.0]),
                                    **vec("SclRange", [0.9, 1.0]), **rgb("ColorMul", [0.25, 0.5, 0.9]), "ColorIntensity": 0.4},
                   drivers=[keys("ColorIntensity", [(0, 0.0), (bars(1), 0.4), (lift, 0.5), (end, 0.15)])])
     return ([("Camera", [camera]), ("Backdrop", [shader("Bay", 0, end, "shader/show/starfield.fs")]), ("Bay", [walls, deck])]
-            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7))
+            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7, steps=2))
 
 
 def scene_seed_change(length):
@@ -1146,10 +1161,14 @@ def scene_seed_change(length):
         keys("EyeVarValues.y", [(0, 0.5), (bars(3), -0.3), (bars(6), 0.2), (shatter - 1, 0.0)]),
         keys("EyeVarValues.z", [(0, 1.0), (shatter - bars(1), 1.0), (shatter - 1, 0.0)]),
     ])
+    # The routes' pass writes every pixel (no blending), so it comes first and the stars are added
+    # over it. Its lines thin behind their heads and go out a little more than a second later:
+    # with growing lines the network fills the whole picture within four bars of play.
     scan = [
-        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
-        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3, "Line Curved": 0.35,
-                                                                     "Line RadiusIni": 2.5, "Line RadiusAdd": 0.004, **rgb("Line Color", [0.3, 0.85, 1.0])})]),
+        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3,
+                                                                     "Line Curved": 0.35, "Line RadiusIni": 2.5, "Line RadiusAdd": -0.012,
+                                                                     **rgb("Line Color", [0.1, 0.34, 0.5])})]),
+        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
         ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [-0.62, -0.5]), "2d/ScreenSize": 0.3,
@@ -1164,9 +1183,10 @@ def scene_seed_change(length):
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
-                          # The scanned world breaks into cells that fly at the viewer, the centre first.
+                          # The scanned world breaks into cells that fly at the viewer, the centre first,
+                          # turning slowly: a piece turned edge-on is lit white instead of carrying the picture.
                           item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
-                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.5,
+                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.12,
                                                                             **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
            # Candidate planets every beat for four bars, then the chosen one is held.
            ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
@@ -1198,10 +1218,10 @@ def scene_end(length):
     ]
     return (
         [("Camera", [camera]), ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")])]
-        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8)
+        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8, steps=2)
         + [("Credits buffer", [item("fxBufferDisplay", "EndCredits", 0, end, {"Clear": True})])]
         + credits
-        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 3, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
+        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
            ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
            ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,
