@@ -1194,7 +1194,7 @@ def scene_seed_change(length):
            ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
                                                                       "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06})]),
            # The world of the next loop: every object, space and planet seed one step on.
-           ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++", "ChangeAllAtOnce": True})])]
+           ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++\nVirus_*++", "ChangeAllAtOnce": True})])]
     )
 
 
@@ -1212,7 +1212,7 @@ def scene_end(length):
         ("Credits", [
             text("EndTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
             item("fxText", "EndCredit", credit, end, {"Render Simplex": True, "Text": "music, code and pictures made here", "Size": 6.5, "Thickness": 0.7,
-                                                      **rgb("Color", [0.7, 0.85, 1.0, 1.0]), "Transform.Pos.x": -87, "Transform.Pos.y": -28},
+                                                      **rgb("Color", [0.7, 0.85, 1.0, 1.0]), "Transform.Pos.x": -60, "Transform.Pos.y": -28},
                  drivers=[keys("EndChar", [(0, 0), (BEAT * 4, 34.01)])]),
         ]),
     ]
