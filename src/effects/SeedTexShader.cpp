@@ -203,12 +203,16 @@ void SeedTexShader::RebuildFramebuffer() {
 fxShader* SeedTexShader::AddPostShaderPass(const char* path) { return chain.AddPass(path ? path : ""); }
 
 SeedTexCubeShader::SeedTexCubeShader(const char* name, int32_t size, uint32_t framebufferFlags)
-    : VariableTextureCube(name, size, size, framebufferFlags), size(size) {
+    // Storage waits for the entry's size (LoadJson) or the first generation: the show's entry asks
+    // for far smaller faces than the default, and clearing a default-sized cube first was a
+    // noticeable part of the start-up.
+    : VariableTextureCube(name, size, size, framebufferFlags, false), size(size) {
   variable = this;
   chain.owner = VariableItem::name;
 }
 
 void SeedTexCubeShader::Generate(uint32_t seed) {
+  if (!texture.cubemap && framebuffer.width > 0 && framebuffer.height > 0) RebuildCubemap(framebuffer.width);
   const uint32_t cube = texture.GetGLTexture();
   if (cube == 0 || framebuffer.width == 0 || framebuffer.height == 0) {
     if (!noTargetLogged) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/DataArchive.h"
@@ -19,6 +20,16 @@ namespace {
 int32_t totalBytes = 0;
 int32_t loadedBytes = 0;
 LoaderBarTarget barTarget;  // window null: the bar is off
+// What the last drawn frame showed: the client size and the pixel column the fill ended on (-1:
+// nothing drawn since Init).
+int drawnWidth = 0, drawnHeight = 0, drawnFillEnd = -1;
+
+constexpr float kBarLeft = 0.251f, kBarWidth = 0.498f;
+
+// The pixel column where the fill of `fraction` ends at a client width w.
+int FillEnd(float fraction, int w) {
+  return static_cast<int>(std::floor((kBarLeft + fraction * kBarWidth) * static_cast<float>(w) + 0.5f));
+}
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -59,7 +70,7 @@ void DrawFrame() {
   // The 2D bind turns the depth test off for each rectangle.
   DrawRect(1.0f, 1.0f, 1.0f, 0.25f, 0.49f, 0.5f, 0.02f);
   DrawRect(0.0f, 0.0f, 0.0f, 0.251f, 0.491f, 0.498f, 0.018f);
-  DrawRect(1.0f, 1.0f, 1.0f, 0.251f, 0.491f, LoaderBar::Fraction() * 0.498f, 0.018f);
+  DrawRect(1.0f, 1.0f, 1.0f, kBarLeft, 0.491f, LoaderBar::Fraction() * kBarWidth, 0.018f);
   EndFrame(0);
   glfwSwapInterval(0);
   glfwSwapBuffers(barTarget.window);
@@ -91,6 +102,7 @@ bool Init(const std::string& path, const LoaderBarTarget& target) {
   totalBytes = SumLoadingList(list);
   loadedBytes = 0;
   barTarget = target;
+  drawnFillEnd = -1;
   return true;
 }
 
@@ -104,7 +116,17 @@ void Update(int32_t bytes) {
     std::_Exit(-1);
   }
   glfwPollEvents();
+  // A frame only when the bar would look different: a show's load is a hundred reads or more, most
+  // of them too small to move the fill by a pixel, and each frame (clear, bar, copy into the
+  // window, swap) cost as much as a whole frame of an empty show on a software rasteriser.
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(barTarget.window, &w, &h);
+  const int fillEnd = FillEnd(Fraction(), w);
+  if (fillEnd == drawnFillEnd && w == drawnWidth && h == drawnHeight) return;
   DrawFrame();
+  drawnWidth = w;
+  drawnHeight = h;
+  drawnFillEnd = fillEnd;
 }
 
 void SwitchOff() {

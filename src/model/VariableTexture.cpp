@@ -165,12 +165,12 @@ VariableTextureBuf::VariableTextureBuf(const char* name, int32_t width, int32_t 
 }
 
 VariableTextureBuf::VariableTextureBuf(int32_t type, const char* name, int32_t width, int32_t height,
-                                       uint32_t framebufferFlags)
+                                       uint32_t framebufferFlags, bool makeGLObjects)
     : VariableItem(type, name) {
   componentCount = InitTextureComponents(*this, 1);
   textureValues = &texture;
   valueSize = 1;
-  framebuffer.Create(this->name, width, height, framebufferFlags);
+  framebuffer.Create(this->name, width, height, framebufferFlags, makeGLObjects);
 }
 
 void VariableTextureBuf::LoadJson(const Json::Value& entry) {
@@ -187,9 +187,11 @@ void VariableTextureBuf::RefreshTexture(int32_t /*component*/) {
   if (preview) TexturePreview::Get().Draw(&texture, name, &preview, nullptr);
 }
 
-VariableTextureCube::VariableTextureCube(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags)
-    : VariableTextureBuf(kVariableTextureCube, name, width, height, framebufferFlags) {
+VariableTextureCube::VariableTextureCube(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags,
+                                         bool allocate)
+    : VariableTextureBuf(kVariableTextureCube, name, width, height, framebufferFlags, allocate) {
   texture.ReleaseSource();
+  if (!allocate) return;
   framebuffer.CreateGLObjects();
   texture.AllocCubemap(&framebuffer);
 }

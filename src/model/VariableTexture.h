@@ -68,14 +68,19 @@ class VariableTextureBuf : public VariableItem {
   Texture texture;
 
  protected:
-  VariableTextureBuf(int32_t type, const char* name, int32_t width, int32_t height, uint32_t framebufferFlags);
+  // Without makeGLObjects the framebuffer is only described (see Framebuffer::Create).
+  VariableTextureBuf(int32_t type, const char* name, int32_t width, int32_t height, uint32_t framebufferFlags,
+                     bool makeGLObjects = true);
 };
 
 // A cube map whose faces are max(width, height) square; the framebuffer is what its passes draw into
 // before each face is copied into the cube map.
 class VariableTextureCube : public VariableTextureBuf {
  public:
-  VariableTextureCube(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags);
+  // Without allocate the framebuffer is described and neither it nor the cube map gets storage
+  // until RebuildCubemap: for an owner that sets its real size when its entry loads.
+  VariableTextureCube(const char* name, int32_t width, int32_t height, uint32_t framebufferFlags,
+                      bool allocate = true);
   void RefreshTexture(int32_t /*component*/) override {}
   // Re-creates the framebuffer at size x size and gives the texture a new cube map of that size.
   void RebuildCubemap(int32_t size);
