@@ -711,7 +711,7 @@ def scene_voyage(length):
                 )
             ],
         ),
-        ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 8, "Color Brightness": 1.0})]),
+        ("Emblem glow", [item("fxVectorDisplay", "EmblemGlow", bars(1), end, {"Decay Steps": 3, "Color Brightness": 1.0})]),
         ("Emblem out", [item("fxBufferDefault", "EmblemToScreen", bars(1), end)]),
         ("Emblem show", [item("fxImage", "EmblemView", bars(1), end, {"FX Buffer": "EmblemLines", "2d/Fullscreen": True, "ColorBlend": 2})]),
     ]
@@ -889,7 +889,7 @@ def scene_star_system(length):
     for _, items in tracks:
         for entry in items:
             if entry["FX"]["Class"] == "fxVectorDisplay":
-                entry["FX"]["Properties"]["Decay Steps"] = 2
+                entry["FX"]["Properties"]["Decay Steps"] = 1
     tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
@@ -1051,7 +1051,7 @@ def scene_landing_site(length, seeded=True):
     # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
     # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
     # colours instead of burning to white under the default light and ambient of 1 each.
-    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.4, "Decay Final": 0.05, "Color Brightness": 0.35,
+    display = item("fxVectorDisplay", "SiteGlow", 0, end, {"Decay Steps": 1, "Decay Initial": 0.4, "Decay Final": 0.05, "Color Brightness": 0.35,
                                                           # Lines down to a third of a pixel: the rover's wheels are dense rings of them.
                                                           **vec("Thickness Min|Max", [0.03, 2.0]),
                                                           **rgb("Ambient Col", [0.3, 0.3, 0.35]), **rgb("Light Col", [0.75, 0.7, 0.6]), "Light Diffuse": 1.0})
@@ -1087,7 +1087,7 @@ def scene_city_rail(length):
             props = entry["FX"]["Properties"]
             if entry["FX"]["Class"] == "fxVectorDisplay":
                 props["Color Brightness"] = 0.35
-                props["Decay Steps"] = 2
+                props["Decay Steps"] = 1
             elif entry["FX"]["Class"] in tints:
                 props.update(rgb("Color", tints[entry["FX"]["Class"]]))
                 props["Display Poly"] = False
@@ -1219,10 +1219,10 @@ def scene_end(length):
     ]
     return (
         [("Camera", [camera]), ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")])]
-        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8, steps=2)
+        + vector_layer("EndLines", "EndGlow", [("Ship", [leaving])], end, "EndCam", 0.8, steps=1)
         + [("Credits buffer", [item("fxBufferDisplay", "EndCredits", 0, end, {"Clear": True})])]
         + credits
-        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
+        + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 1, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
            ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
            ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,
