@@ -17,6 +17,7 @@
 #include "core/StringUtils.h"
 #include "display/VectorDisplay.h"
 #include "display/VectorDisplayRenderer.h"
+#include "gpu/GlContext.h"
 #include "gpu/GlPrograms.h"
 
 namespace {
@@ -644,4 +645,9 @@ uint32_t VectorLineProfileTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return lineProfileTexture;
+}
+
+void ReleaseVectorLineProfileTexture() {
+  if (lineProfileTexture != 0 && IsGlContextAlive()) glDeleteTextures(1, &lineProfileTexture);
+  lineProfileTexture = 0;
 }
