@@ -75,17 +75,22 @@ void main()
   vec2 uv = (2.0 * FragPos - res) / res.x;
   vec3 cam = CAMERA_POSITION + GLOBAL_MOTION * iTime;
 
-  vec2 v = uv - LIGHT_POSXY;
-  vec2 L = rot(vec2(0.0, -1.0), LIGHT_ROTZ);
-  // At the light's origin the direction is undefined: the origin counts as inside the cone.
-  float angle = length(v) > 1e-4 ? acos(clamp(dot(normalize(v), L), -1.0, 1.0)) : 0.0;
-  float light = (1.0 - ls(angle, LIGHT_APERTURE, LIGHT_APERTURE + LIGHT_FALLBACK)) *
-                (1.0 - min(1.0, length(v) / max(LIGHT_DISTANCE, 1e-6)));
-  float s = light;
+  // Without a spotlight (nor its debug view) every particle is fully lit: the cone (an acos per
+  // pixel) is not computed at all.
+  float light = 0.0;
+  float s = 1.0;
+  if (CONST_SPOTLIGHT != 0) {
+    vec2 v = uv - LIGHT_POSXY;
+    vec2 L = rot(vec2(0.0, -1.0), LIGHT_ROTZ);
+    // At the light's origin the direction is undefined: the origin counts as inside the cone.
+    float angle = length(v) > 1e-4 ? acos(clamp(dot(normalize(v), L), -1.0, 1.0)) : 0.0;
+    light = (1.0 - ls(angle, LIGHT_APERTURE, LIGHT_APERTURE + LIGHT_FALLBACK)) *
+            (1.0 - min(1.0, length(v) / max(LIGHT_DISTANCE, 1e-6)));
+    s = 1.0 - (1.0 - light) * SPOTLIGHT;
+  }
 
   vec4 col = vec4(0.0);
   if (ENABLED != 0) {
-    s = 1.0 - (1.0 - s) * SPOTLIGHT;
     float alpha = 1.0;
     float prev = 0.0;
     float k = 1.0 / max(SCALE, 1e-4);
@@ -150,6 +155,7 @@ void shAmbientParticles::Bind() {
   // A value outside the table (a hand-edited file, a driver) draws the first shape.
   const int32_t clamped = (shape >= 0 && shape < kShapeCount) ? shape : 0;
   EmitConstInt("CONST_PARTICLE_SHAPE", clamped);
+  EmitConstInt("CONST_SPOTLIGHT", spotlight != 0.0f || debugSpotlight != 0 ? 1 : 0);
   emittedShape = clamped;
   shShader2D::Bind();
   if (program == 0) return;
