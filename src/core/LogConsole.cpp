@@ -17,10 +17,12 @@ void ClearLocked(LogConsole& log) {
 }  // namespace
 
 LogConsole& GetLog() {
+  // Never destroyed: objects with static storage made before the first line (the main render
+  // buffer) still log from their destructors after main returns.
   static LogConsole* log = [] {
-    static LogConsole instance;
-    ClearLocked(instance);
-    return &instance;
+    auto* instance = new LogConsole;
+    ClearLocked(*instance);
+    return instance;
   }();
   return *log;
 }

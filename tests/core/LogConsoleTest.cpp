@@ -8,6 +8,12 @@
 #include <vector>
 
 namespace {
+
+// Made before the log's first use, so destroyed after it if the log were an ordinary static: its
+// destructor logs after main returns, as the main render buffer's does at the player's exit.
+struct LogsAfterMain {
+  ~LogsAfterMain() { LogPrintf(GetLog(), "[Test] a line from a destructor after main\n"); }
+} logsAfterMain;
 // Text and line starts appended since a mark, so tests do not depend on each other's lines.
 struct LogMark {
   size_t textSize;
