@@ -43,6 +43,15 @@ struct VectorProgram {
   int32_t locations[kTCount] = {};
 };
 
+// The pixels of the pass a render may have drawn into, bottom-up pass coordinates, from the
+// screen boxes of what it drew widened by the largest reach of a stroke; "everywhere" when a box
+// reaches behind the eye.
+struct VectorDrawnArea {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  bool empty = true;
+  bool everywhere = false;
+};
+
 struct VectorDisplay::Renderer {
   int32_t savedViewport[4] = {0, 0, 0, 0};
   VectorProgram screen, blur, blurPaired, triangle, line, dot;
@@ -56,6 +65,10 @@ struct VectorDisplay::Renderer {
   bool depthTestWasEnabled = false;
   bool cullFaceWasEnabled = false;
   bool depthMaskWasOn = true;
+  // Set by a render (not by a glow scope, whose drawing is not seen): the glow and the composite
+  // then work only where anything was drawn.
+  bool limitToDrawn = false;
+  VectorDrawnArea drawn;
   uint32_t quadBuffers[4] = {0, 0, 0, 0};  // pass quads 0-1, glow quads 2-3
   uint32_t quadArrays[4] = {0, 0, 0, 0};
   uint32_t texturedBuffer = 0;

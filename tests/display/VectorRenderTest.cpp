@@ -8,6 +8,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -209,6 +211,108 @@ TEST_F(VectorRenderTest, OlderFramesFadeWithTheirWeights) {
     EXPECT_GT(Pixel(12, 12).r, 150);
     NextFrame();
   }
+}
+
+// A render blurs and composites only where it drew (its primitives' screen boxes widened by a
+// stroke's reach, then by the blur's): the result must equal the whole-pass glow and composite,
+// which a caller's scissor over the whole target brings back. Pictures at 16:9, where the blur's
+// horizontal step is not a whole texel, compared pixel for pixel.
+TEST_F(VectorRenderTest, GlowLimitedToTheDrawnAreaEqualsTheWholePassGlow) {
+  constexpr int kW = 256, kH = 144;
+  RenderBuffer wide;
+  wide.Create("Wide", kW, kH, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+  const glm::mat4 camera = glm::ortho(-128.0f, 128.0f, -72.0f, 72.0f, -100.0f, 100.0f);
+  RenderBuffer::Current = &wide;
+  VectorDisplay layer;
+  ASSERT_TRUE(layer.Create("Wide", kW, kH, nullptr)) << layer.errorText;
+  const glm::vec4 background(0.1f, 0.2f, 0.3f, 0.5f);
+
+  struct Case {
+    const char* name;
+    float brightness;
+    int32_t exportColor;
+    float steps;  // > 1: three frames under a moving camera, drawn with their own cameras
+    void (*draw)(VectorDisplay&, int frame);
+    bool visible;  // false: everything off screen, the target keeps its background
+  };
+  const Case cases[] = {
+      {"corner stroke, full glow", 1.0f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(100, 50, 0), glm::vec3(140, 80, 0)); }, true},
+      {"small stroke, copy", 0.35f, 0, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(-10, 3, 0), glm::vec3(12, -4, 0)); }, true},
+      {"dot, max", 0.8f, 2, 1.0f, [](VectorDisplay& d, int) { d.AddDot(Dot(-110.0f, -60.0f)); }, true},
+      {"sharp join, alpha", 1.2f, 3, 1.0f,
+       [](VectorDisplay& d, int) {
+         d.MoveTo(-60, -20, 0);
+         d.LineTo(-40, 30, 0);
+         d.LineTo(-30, -25, 0);
+         d.EndStroke();
+       },
+       true},
+      {"triangle", 0.6f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.AddTriangle(glm::vec3(20, 20, 0), glm::vec3(40, 25, 0), glm::vec3(30, 45, 0)); },
+       true},
+      {"trails under a moving camera", 1.0f, 1, 3.0f,
+       [](VectorDisplay& d, int f) {
+         d.Line(glm::vec3(-30.0f + 25.0f * static_cast<float>(f), 40, 0), glm::vec3(-20.0f + 25.0f * f, 60, 0));
+       },
+       true},
+      {"off screen", 1.0f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(200, 100, 0), glm::vec3(260, 120, 0)); }, false},
+  };
+  auto render = [&](const Case& c, bool wholePass) {
+    ++layer.historyId;  // an empty ring
+    VectorHistoryIndex = 0;
+    VectorDisplayParams block = layer.params;
+    block.colorBrightness = c.brightness;
+    block.exportColor = c.exportColor;
+    block.decaySteps = c.steps;
+    block.decayInitial = block.decayFinal = 0.7f;
+    block.decayCamera = c.steps > 1.0f;
+    block.thicknessFactor = 3.0f;  // wide strokes: their reach counts
+    const int frames = c.steps > 1.0f ? 3 : 1;
+    glBindFramebuffer(GL_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    glViewport(0, 0, kW, kH);
+    for (int f = 0; f < frames; ++f) {
+      wide.viewProjection = glm::translate(camera, glm::vec3(-8.0f * static_cast<float>(f), 3.0f * f, 0.0f));
+      glClearColor(background.r, background.g, background.b, background.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      c.draw(layer, f);
+      if (wholePass) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kW, kH);
+      }
+      layer.Render(&block, false);
+      glDisable(GL_SCISSOR_TEST);
+      VectorHistoryIndex = (VectorHistoryIndex + 1) % kVectorHistorySlots;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    return ReadPixels(0, 0, kW, kH);
+  };
+  const glm::ivec4 back = glm::ivec4(glm::round(background * 255.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> limited = render(c, false);
+    const std::vector<uint8_t> whole = render(c, true);
+    ASSERT_EQ(limited.size(), whole.size());
+    int differing = 0, changed = 0, maxDifference = 0;
+    for (size_t i = 0; i < limited.size(); ++i) {
+      const int d = std::abs(static_cast<int>(limited[i]) - static_cast<int>(whole[i]));
+      differing += d != 0;
+      maxDifference = std::max(maxDifference, d);
+      changed += std::abs(static_cast<int>(whole[i]) - back[static_cast<int>(i % 4)]) > 1;
+    }
+    EXPECT_EQ(differing, 0) << "max difference " << maxDifference;
+    if (c.visible) {
+      // The glow lights far more than the strokes' own pixels: the comparison covers it.
+      EXPECT_GT(changed, 400);
+    } else {
+      EXPECT_EQ(changed, 0);
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  layer.Release();
+  RenderBuffer::Current = target.get();
 }
 
 TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
