@@ -272,8 +272,8 @@ class VectorDisplay : public DisplayBase {
   void DrawStrokes(VectorHistory& ring, int32_t kind, int32_t slot, int32_t steps);
   void DrawQuad(int32_t quad, uint32_t texture);
   // Widens the drawn area of the pass by a world box seen through m (stroke: by the reach of its
-  // largest width too).
-  void AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width, bool stroke);
+  // largest width too); returns the largest fog depth of the box's points.
+  float AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width, bool stroke);
   void ReleaseGL();
 
   bool created = false;

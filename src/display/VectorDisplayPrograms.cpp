@@ -471,6 +471,22 @@ void main() {
 }
 )";
 
+// The same where the fog is 0 at every fragment.
+const char* kStrokeFoglessFragment = R"(SHADER_RAW
+in FragmentData {
+  vec4 color;
+  vec2 uv;
+} fs;
+uniform sampler2D PROFILE;
+uniform float ALPHA;
+uniform float COLOR_INTENSITY;
+out vec4 fragColor;
+void main() {
+  float profile = texture(PROFILE, fs.uv).a;
+  fragColor = vec4(fs.color.rgb * COLOR_INTENSITY, profile * ALPHA * fs.color.a);
+}
+)";
+
 uint32_t lineProfileTexture = 0;
 
 // The uniform names of each program, in the order of its location table.
@@ -582,6 +598,14 @@ bool VectorDisplay::CreatePrograms() {
                              {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
                              {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
   if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return false;
+  const StageSource lineFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
+                                     {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
+                                     {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "line_fogless_fragment"}};
+  if (!BuildProgram(r.lineFogless, "line_fogless_program", lineFogless, 3, true)) return false;
+  const StageSource dotFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
+                                    {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
+                                    {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "dot_fogless_fragment"}};
+  if (!BuildProgram(r.dotFogless, "dot_fogless_program", dotFogless, 3, true)) return false;
 
   // Fixed sampler units and the miter limit.
   glUseProgram(r.screen.id);
@@ -599,6 +623,11 @@ bool VectorDisplay::CreatePrograms() {
   glUniform1i(r.line.locations[kTProfile], 0);
   glUseProgram(r.dot.id);
   glUniform1i(r.dot.locations[kTProfile], 0);
+  glUseProgram(r.lineFogless.id);
+  glUniform1f(r.lineFogless.locations[kTMiterLimit], 0.75f);
+  glUniform1i(r.lineFogless.locations[kTProfile], 0);
+  glUseProgram(r.dotFogless.id);
+  glUniform1i(r.dotFogless.locations[kTProfile], 0);
   glUseProgram(0);
 
   VectorLineProfileTexture();

@@ -136,7 +136,8 @@ void VectorDisplay::ReleaseGL() {
   if (r.quadBuffers[0] != 0) glDeleteBuffers(4, r.quadBuffers);
   if (r.quadArrays[0] != 0) glDeleteVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) r.quadBuffers[i] = r.quadArrays[i] = 0;
-  for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot}) {
+  for (VectorProgram* p :
+       {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless, &r.dotFogless}) {
     if (p->id != 0) glDeleteProgram(p->id);
     *p = VectorProgram{};
   }
@@ -304,23 +305,27 @@ void VectorDisplay::SetPrimitiveUniforms(const VectorProgram& p) {
   glUniform1i(p.locations[kTTextureType], -1);
 }
 
-void VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width,
+float VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width,
                                 bool stroke) {
   VectorDrawnArea& a = renderer->drawn;
-  if (a.everywhere) return;
-  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, nearest = INFINITY;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, nearest = INFINITY, farthest = -INFINITY;
+  bool behind = false;
   for (int32_t k = 0; k < 8; ++k) {
     const glm::vec4 c = m * glm::vec4((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z, 1.0f);
+    // The fragments' fog depth, window depth over 1/w, is (z + w) / 2 of clip space blended with
+    // positive weights: it lies within the corners' values.
+    const float depth = 0.5f * (c.z + c.w);
+    farthest = std::isfinite(depth) ? std::max(farthest, depth) : INFINITY;
     // A corner at or behind the eye projects anywhere (w is affine: the box's nearest point is a corner).
     if (!(c.w > 1e-6f)) {
-      a.everywhere = true;
-      return;
+      behind = true;
+      continue;
     }
     const float x = (c.x / c.w * 0.5f + 0.5f) * passWidth;
     const float y = (c.y / c.w * 0.5f + 0.5f) * passHeight;
     if (!std::isfinite(x) || !std::isfinite(y)) {
-      a.everywhere = true;
-      return;
+      behind = true;
+      continue;
     }
     x0 = std::min(x0, x);
     y0 = std::min(y0, y);
@@ -328,6 +333,8 @@ void VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const g
     y1 = std::max(y1, y);
     nearest = std::min(nearest, c.w);
   }
+  if (behind) a.everywhere = true;
+  if (a.everywhere) return farthest;
   // Rasterisation and the triangles' edge fringe stay within a pixel or two of the projected box.
   float margin = 2.0f;
   if (stroke) {
@@ -336,7 +343,7 @@ void VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const g
     const glm::vec2 range = params.thicknessMinMax * 10.0f;
     if (!std::isfinite(range.y)) {
       a.everywhere = true;
-      return;
+      return farthest;
     }
     float t = 2.0f * passHeight * width * std::abs(params.thicknessFactor) / nearest;
     if (!(t <= range.y)) t = range.y;
@@ -355,6 +362,7 @@ void VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const g
     a.x1 = std::max(a.x1, x1 + margin);
     a.y1 = std::max(a.y1, y1 + margin);
   }
+  return farthest;
 }
 
 void VectorDisplay::Draw(bool clear) {
@@ -499,7 +507,33 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
     VertexBounds(source.data.get(), source.count, ring.boundsMin[kind][s], ring.boundsMax[kind][s],
                  ring.widths[kind][s]);
   }
-  const VectorProgram& p = kind == VectorHistory::kLines ? renderer->line : renderer->dot;
+  // The slots to draw, oldest first, with their weights and cameras.
+  int32_t slots[kVectorHistorySlots];
+  float weights[kVectorHistorySlots];
+  const glm::mat4* cameras[kVectorHistorySlots];
+  int32_t drawn = 0;
+  float farthest = -INFINITY;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t t = ((s + j - n + 1) % kVectorHistorySlots + kVectorHistorySlots) % kVectorHistorySlots;
+    const int32_t age = n - 1 - j;
+    if (ring.counts[kind][t] <= 0) continue;
+    const float w = VectorDecayWeight(age, params.decaySteps, params.decayInitial, params.decayFinal, params.decayRamp);
+    if (!(w > 0.0f)) continue;
+    slots[drawn] = t;
+    weights[drawn] = w;
+    cameras[drawn] = params.decayCamera ? &ring.matrices[t] : &RenderBuffer::Current->viewProjection;
+    farthest = std::max(farthest, AddDrawnBox(*cameras[drawn], ring.boundsMin[kind][t], ring.boundsMax[kind][t],
+                                              ring.widths[kind][t], true));
+    ++drawn;
+  }
+  if (drawn == 0) return;
+  // Wholly before the fog's start the fog is exactly 0: the program without it saves its power per
+  // fragment, the costliest step of a stroke's.
+  const float fogStart = params.fogZMinMax.x;
+  const bool fogless = farthest + 1e-3f * (std::abs(farthest) + 1.0f) < fogStart;
+  const bool isLine = kind == VectorHistory::kLines;
+  const VectorProgram& p = isLine ? (fogless ? renderer->lineFogless : renderer->line)
+                                  : (fogless ? renderer->dotFogless : renderer->dot);
   SetPrimitiveUniforms(p);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -508,18 +542,12 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, VectorLineProfileTexture());
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t t = ((s + j - n + 1) % kVectorHistorySlots + kVectorHistorySlots) % kVectorHistorySlots;
-    const int32_t age = n - 1 - j;
-    if (ring.counts[kind][t] <= 0) continue;
-    const float w = VectorDecayWeight(age, params.decaySteps, params.decayInitial, params.decayFinal, params.decayRamp);
-    if (!(w > 0.0f)) continue;
-    Uniform(p, kTAlpha, w);
-    const glm::mat4& mvp = params.decayCamera ? ring.matrices[t] : RenderBuffer::Current->viewProjection;
-    Uniform(p, kTMvp, mvp);
-    AddDrawnBox(mvp, ring.boundsMin[kind][t], ring.boundsMax[kind][t], ring.widths[kind][t], true);
+  for (int32_t k = 0; k < drawn; ++k) {
+    const int32_t t = slots[k];
+    Uniform(p, kTAlpha, weights[k]);
+    Uniform(p, kTMvp, *cameras[k]);
     glBindVertexArray(ring.vertexArrays[kind][t]);
-    glDrawArrays(kind == VectorHistory::kLines ? GL_LINE_STRIP_ADJACENCY : GL_POINTS, 0, ring.counts[kind][t]);
+    glDrawArrays(isLine ? GL_LINE_STRIP_ADJACENCY : GL_POINTS, 0, ring.counts[kind][t]);
   }
 }
 

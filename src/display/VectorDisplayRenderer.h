@@ -55,6 +55,7 @@ struct VectorDrawnArea {
 struct VectorDisplay::Renderer {
   int32_t savedViewport[4] = {0, 0, 0, 0};
   VectorProgram screen, blur, blurPaired, triangle, line, dot;
+  VectorProgram lineFogless, dotFogless;  // strokes wholly before the fog's start
   Framebuffer pass;
   std::unique_ptr<Framebuffer> glow[2];
   uint32_t passFramebuffer = 0;

@@ -315,6 +315,35 @@ TEST_F(VectorRenderTest, GlowLimitedToTheDrawnAreaEqualsTheWholePassGlow) {
   RenderBuffer::Current = target.get();
 }
 
+// Strokes beyond the fog's start take the fog colour; a render whose strokes all lie before it
+// uses the program without fog, whose pixels must be those the fogged program gives there.
+TEST_F(VectorRenderTest, StrokesTakeTheFogBeyondItsStartOnly) {
+  // Orthographic, w = 1: the fog depth (z + w) / 2 of clip space is (1 - world z / 100) / 2.
+  display->params.fogZMinMax = glm::vec2(0.3f, 0.6f);
+  display->params.fogPower = 1.0f;
+  display->params.fogColor = glm::vec3(1.0f, 0.0f, 0.0f);
+  display->params.decaySteps = 1.0f;  // no trail: the second frame draws its own line only
+  auto near = [&] { display->Line(glm::vec3(-20, 10.5f, 60), glm::vec3(20, 10.5f, 60)); };  // depth 0.2
+  auto far = [&] { display->Line(glm::vec3(-20, -9.5f, 0), glm::vec3(20, -9.5f, 0)); };    // depth 0.5
+  near();
+  far();
+  display->Render(nullptr, false);
+  const glm::ivec4 nearFogged = Pixel(32, 42);
+  const glm::ivec4 farFogged = Pixel(32, 22);
+  EXPECT_GT(nearFogged.g, 200);
+  EXPECT_EQ(nearFogged.r, nearFogged.g);
+  // Two thirds of the way to red: green and blue at a third of red.
+  EXPECT_GT(farFogged.r, 200);
+  EXPECT_NEAR(farFogged.g, farFogged.r / 3.0, 2.0);
+  EXPECT_EQ(farFogged.g, farFogged.b);
+  NextFrame();
+  BindTarget(0, 0, 0, 0);
+  near();
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 42), nearFogged);
+  EXPECT_EQ(Pixel(32, 22), glm::ivec4(0));
+}
+
 TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
   display.reset();
   const int32_t before = LiveFramebufferGLObjectCount();
