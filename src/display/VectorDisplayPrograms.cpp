@@ -44,6 +44,21 @@ void main() {
 }
 )";
 
+// The picture (tex0) and its glow (tex1, times mult) at once: what the picture's composite and then
+// the glow's, both adding colour and keeping the larger alpha, leave.
+const char* kCompositeFragment = R"(SHADER_RAW
+in vec2 vTexCoord;
+uniform sampler2D tex0;
+uniform sampler2D tex1;
+uniform float mult;
+out vec4 fragColor;
+void main() {
+  vec4 picture = texture(tex0, vTexCoord);
+  vec4 glow = texture(tex1, vTexCoord) * mult;
+  fragColor = vec4(picture.rgb + glow.rgb, max(picture.a, glow.a));
+}
+)";
+
 const char* kBlurFragment = R"(SHADER_RAW
 in vec2 vTexCoord;
 uniform sampler2D tex0;
@@ -490,7 +505,8 @@ void main() {
 uint32_t lineProfileTexture = 0;
 
 // The uniform names of each program, in the order of its location table.
-const char* const kScreenUniforms[] = {"inModelViewMatrix", "inProjectionMatrix", "alpha", "mult", "tex0", "scale"};
+const char* const kScreenUniforms[] = {"inModelViewMatrix", "inProjectionMatrix", "alpha", "mult",
+                                       "tex0",              "scale",              "tex1"};
 const char* const kTriangleUniforms[] = {"MVP",
                                          "LIGHT_MVP",
                                          "ALPHA",
@@ -580,6 +596,9 @@ bool VectorDisplay::CreatePrograms() {
   const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                                 {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
   if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return false;
+  const StageSource composite[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                   {GL_FRAGMENT_SHADER, kCompositeFragment, "composite_fragment"}};
+  if (!BuildProgram(r.composite, "composite_program", composite, 2, false)) return false;
   const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                               {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
   if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
@@ -610,6 +629,9 @@ bool VectorDisplay::CreatePrograms() {
   // Fixed sampler units and the miter limit.
   glUseProgram(r.screen.id);
   glUniform1i(r.screen.locations[kSTex0], 0);
+  glUseProgram(r.composite.id);
+  glUniform1i(r.composite.locations[kSTex0], 0);
+  glUniform1i(r.composite.locations[kSTex1], 1);
   glUseProgram(r.blur.id);
   glUniform1i(r.blur.locations[kSTex0], 0);
   glUseProgram(r.blurPaired.id);

@@ -136,8 +136,8 @@ void VectorDisplay::ReleaseGL() {
   if (r.quadBuffers[0] != 0) glDeleteBuffers(4, r.quadBuffers);
   if (r.quadArrays[0] != 0) glDeleteVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) r.quadBuffers[i] = r.quadArrays[i] = 0;
-  for (VectorProgram* p :
-       {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless, &r.dotFogless}) {
+  for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless,
+                           &r.dotFogless, &r.composite}) {
     if (p->id != 0) glDeleteProgram(p->id);
     *p = VectorProgram{};
   }
@@ -723,34 +723,61 @@ void VectorDisplay::EndPass(uint32_t previous) {
     }
     const int32_t vx = r.savedViewport[0];
     const int32_t vy = r.savedViewport[1];
-    // A replacing composite (export 0) writes the black around the drawing too.
-    if (limited && params.exportColor != 0) {
-      if (!picture.Empty()) {
-        glEnable(GL_SCISSOR_TEST);
-        Scissor(picture, vx, vy);
-        DrawQuad(0, r.passColor);
-        glDisable(GL_SCISSOR_TEST);
-      }
-    } else {
-      DrawQuad(0, r.passColor);
+    const bool glowing = brightness > 0.0f && passes > 0 && lastGlow;
+    // A pass pixel reads the glow texels within one of its own position.
+    PixelRect glowPixels{0, 0, pw, ph};
+    if (limited) {
+      glowPixels = ClampRect((static_cast<float>(glowArea.x0) - 1.0f) * rx - 1.0f,
+                             (static_cast<float>(glowArea.y0) - 1.0f) * ry - 1.0f,
+                             (static_cast<float>(glowArea.x1) + 1.0f) * rx + 1.0f,
+                             (static_cast<float>(glowArea.y1) + 1.0f) * ry + 1.0f, pw, ph);
     }
-    if (brightness > 0.0f && passes > 0 && lastGlow) {
-      glEnable(GL_BLEND);
-      glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
-      glBlendFunc(GL_ONE, GL_ONE);
-      glUniform1f(sp.locations[kSMult], gain);
-      if (limited) {
-        // A pass pixel reads the glow texels within one of its own position.
-        const PixelRect area = ClampRect((static_cast<float>(glowArea.x0) - 1.0f) * rx - 1.0f,
-                                         (static_cast<float>(glowArea.y0) - 1.0f) * ry - 1.0f,
-                                         (static_cast<float>(glowArea.x1) + 1.0f) * rx + 1.0f,
-                                         (static_cast<float>(glowArea.y1) + 1.0f) * ry + 1.0f, pw, ph);
+    if (glowing && params.exportColor != 2 && params.exportColor != 3) {
+      // Copied or added, the picture and its glow go in one quad (one read and blend of the target
+      // instead of two): the colours add, the alphas keep the larger, as two composites would.
+      const VectorProgram& cp = r.composite;
+      glUseProgram(cp.id);
+      glUniformMatrix4fv(cp.locations[kSModelView], 1, GL_FALSE, glm::value_ptr(modelView));
+      glUniformMatrix4fv(cp.locations[kSProjection], 1, GL_FALSE, glm::value_ptr(projection));
+      glUniform1f(cp.locations[kSMult], gain);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, lastGlow->GetColorTexture());
+      // A copy writes the black around the drawing too.
+      const bool scissored = limited && params.exportColor != 0;
+      if (scissored) {
+        const PixelRect both{std::min(picture.x0, glowPixels.x0), std::min(picture.y0, glowPixels.y0),
+                             std::max(picture.x1, glowPixels.x1), std::max(picture.y1, glowPixels.y1)};
         glEnable(GL_SCISSOR_TEST);
-        Scissor(area, vx, vy);
-        DrawQuad(1, lastGlow->GetColorTexture());
-        glDisable(GL_SCISSOR_TEST);
+        Scissor(both, vx, vy);
+      }
+      DrawQuad(0, r.passColor);
+      if (scissored) glDisable(GL_SCISSOR_TEST);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+    } else {
+      // A copy writes the black around the drawing too.
+      if (limited && params.exportColor != 0) {
+        if (!picture.Empty()) {
+          glEnable(GL_SCISSOR_TEST);
+          Scissor(picture, vx, vy);
+          DrawQuad(0, r.passColor);
+          glDisable(GL_SCISSOR_TEST);
+        }
       } else {
+        DrawQuad(0, r.passColor);
+      }
+      if (glowing) {
+        glEnable(GL_BLEND);
+        glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUniform1f(sp.locations[kSMult], gain);
+        if (limited) {
+          glEnable(GL_SCISSOR_TEST);
+          Scissor(glowPixels, vx, vy);
+        }
         DrawQuad(1, lastGlow->GetColorTexture());
+        if (limited) glDisable(GL_SCISSOR_TEST);
       }
     }
     if (params.exportDepth != 0) {

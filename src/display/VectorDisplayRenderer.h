@@ -8,7 +8,7 @@
 #include "gpu/Framebuffer.h"
 
 // Uniform slots of the screen and blur programs.
-enum VectorScreenUniform { kSModelView, kSProjection, kSAlpha, kSMult, kSTex0, kSScale, kSCount };
+enum VectorScreenUniform { kSModelView, kSProjection, kSAlpha, kSMult, kSTex0, kSScale, kSTex1, kSCount };
 // Uniform slots of the triangle, line and dot programs (a program lacks some: location -1).
 enum VectorPrimitiveUniform {
   kTMvp,
@@ -56,6 +56,7 @@ struct VectorDisplay::Renderer {
   int32_t savedViewport[4] = {0, 0, 0, 0};
   VectorProgram screen, blur, blurPaired, triangle, line, dot;
   VectorProgram lineFogless, dotFogless;  // strokes wholly before the fog's start
+  VectorProgram composite;                // picture and glow in one additive composite
   Framebuffer pass;
   std::unique_ptr<Framebuffer> glow[2];
   uint32_t passFramebuffer = 0;
