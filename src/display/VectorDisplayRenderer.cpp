@@ -381,6 +381,11 @@ void VectorDisplay::Draw(bool clear) {
     if (anything) {
       OrderRange(params.fogZMinMax);
       OrderRange(params.thicknessMinMax);
+      // Strokes alone against a depth only cleared: the depth test would pass every fragment, so
+      // the pass neither clears the depth nor tests it.
+      renderer->depthless = clear && params.importDepth == 0 && params.exportDepth == 0 &&
+                            ring->totals[VectorHistory::kTriangles] + triangles.count == 0 &&
+                            texturedTriangles.count == 0;
       const uint32_t previous = BeginPass(clear);
       // An imported picture may be anywhere: the glow then covers the whole pass.
       renderer->limitToDrawn = params.importColor == 0;
@@ -411,6 +416,7 @@ void VectorDisplay::Draw(bool clear) {
       }
       glDepthMask(GL_TRUE);
       EndPass(previous);
+      renderer->depthless = false;
     }
   }
   ClearPrimitives();
@@ -513,7 +519,7 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
   const glm::mat4* cameras[kVectorHistorySlots];
   int32_t drawn = 0;
   float farthest = -INFINITY;
-  for (int32_t j = 0; j < n; ++j) {
+  for (int32_t j = std::max(0, n - kVectorHistorySlots); j < n; ++j) {
     const int32_t t = ((s + j - n + 1) % kVectorHistorySlots + kVectorHistorySlots) % kVectorHistorySlots;
     const int32_t age = n - 1 - j;
     if (ring.counts[kind][t] <= 0) continue;
@@ -535,7 +541,11 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
   const VectorProgram& p = isLine ? (fogless ? renderer->lineFogless : renderer->line)
                                   : (fogless ? renderer->dotFogless : renderer->dot);
   SetPrimitiveUniforms(p);
-  glEnable(GL_DEPTH_TEST);
+  if (renderer->depthless) {
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+  }
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   AdditiveBlending();
@@ -593,11 +603,11 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   if (clear && !(importColor && importDepth)) {
     GLbitfield mask = 0;
     if (!importColor) mask |= GL_COLOR_BUFFER_BIT;
-    if (!importDepth) {
+    if (!importDepth && !r.depthless) {
       mask |= GL_DEPTH_BUFFER_BIT;
       glDepthMask(GL_TRUE);
     }
-    glClear(mask);
+    if (mask != 0) glClear(mask);
   }
   if (importColor || importDepth) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

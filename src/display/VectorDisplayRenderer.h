@@ -70,6 +70,8 @@ struct VectorDisplay::Renderer {
   // Set by a render (not by a glow scope, whose drawing is not seen): the glow and the composite
   // then work only where anything was drawn.
   bool limitToDrawn = false;
+  // Set by a render of strokes alone, cleared first: no depth to clear or test.
+  bool depthless = false;
   VectorDrawnArea drawn;
   uint32_t quadBuffers[4] = {0, 0, 0, 0};  // pass quads 0-1, glow quads 2-3
   uint32_t quadArrays[4] = {0, 0, 0, 0};

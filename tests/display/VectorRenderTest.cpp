@@ -483,6 +483,24 @@ TEST_F(VectorRenderTest, TriangleEdgesGlowUnlessHidden) {
   }
 }
 
+// A triangle in front hides a line behind it; the next frame, strokes alone (no trail), the line
+// shows again: that frame neither keeps the triangle's depth nor tests against it.
+TEST_F(VectorRenderTest, StrokesAloneAreNotHiddenByAnEarlierFramesDepth) {
+  display->params.decaySteps = 1.0f;
+  display->params.triangleCulling = false;
+  auto line = [&] { display->Line(glm::vec3(-20, 0.5f, -50), glm::vec3(20, 0.5f, -50)); };
+  display->AddTriangle(glm::vec3(-30, -30, 50), glm::vec3(30, -30, 50), glm::vec3(0, 30, 50));
+  line();
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 32).r, 0);  // inside the black triangle, in front of the line
+  NextFrame();
+  BindTarget(0, 0, 0, 0);
+  line();
+  display->Render(nullptr, false);
+  EXPECT_GT(Pixel(32, 32).r, 200);
+  NextFrame();
+}
+
 TEST_F(VectorRenderTest, TexturedTrianglesDrawTheirMaterialsRunByRun) {
   GLuint green = 0;
   const uint8_t texels[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
