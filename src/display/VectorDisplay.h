@@ -161,6 +161,10 @@ struct VectorHistory {
   int32_t counts[kKinds][kVectorHistorySlots] = {};
   int32_t capacities[kKinds][kVectorHistorySlots] = {};
   glm::mat4 matrices[kVectorHistorySlots];
+  // World box and largest |width| of each slot's vertices: what the glow's drawn area is found from.
+  glm::vec3 boundsMin[kKinds][kVectorHistorySlots];
+  glm::vec3 boundsMax[kKinds][kVectorHistorySlots];
+  float widths[kKinds][kVectorHistorySlots] = {};
 };
 
 class VectorDisplay : public DisplayBase {
@@ -267,6 +271,9 @@ class VectorDisplay : public DisplayBase {
   void DrawTexturedTriangles();
   void DrawStrokes(VectorHistory& ring, int32_t kind, int32_t slot, int32_t steps);
   void DrawQuad(int32_t quad, uint32_t texture);
+  // Widens the drawn area of the pass by a world box seen through m (stroke: by the reach of its
+  // largest width too); returns the largest fog depth of the box's points.
+  float AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width, bool stroke);
   void ReleaseGL();
 
   bool created = false;

@@ -45,6 +45,21 @@ void main() {
 }
 )";
 
+// The picture (tex0) and its glow (tex1, times mult) at once: what the picture's composite and then
+// the glow's, both adding colour and keeping the larger alpha, leave.
+const char* kCompositeFragment = R"(SHADER_RAW
+in vec2 vTexCoord;
+uniform sampler2D tex0;
+uniform sampler2D tex1;
+uniform float mult;
+out vec4 fragColor;
+void main() {
+  vec4 picture = texture(tex0, vTexCoord);
+  vec4 glow = texture(tex1, vTexCoord) * mult;
+  fragColor = vec4(picture.rgb + glow.rgb, max(picture.a, glow.a));
+}
+)";
+
 const char* kBlurFragment = R"(SHADER_RAW
 in vec2 vTexCoord;
 uniform sampler2D tex0;
@@ -472,10 +487,27 @@ void main() {
 }
 )";
 
+// The same where the fog is 0 at every fragment.
+const char* kStrokeFoglessFragment = R"(SHADER_RAW
+in FragmentData {
+  vec4 color;
+  vec2 uv;
+} fs;
+uniform sampler2D PROFILE;
+uniform float ALPHA;
+uniform float COLOR_INTENSITY;
+out vec4 fragColor;
+void main() {
+  float profile = texture(PROFILE, fs.uv).a;
+  fragColor = vec4(fs.color.rgb * COLOR_INTENSITY, profile * ALPHA * fs.color.a);
+}
+)";
+
 uint32_t lineProfileTexture = 0;
 
 // The uniform names of each program, in the order of its location table.
-const char* const kScreenUniforms[] = {"inModelViewMatrix", "inProjectionMatrix", "alpha", "mult", "tex0", "scale"};
+const char* const kScreenUniforms[] = {"inModelViewMatrix", "inProjectionMatrix", "alpha", "mult",
+                                       "tex0",              "scale",              "tex1"};
 const char* const kTriangleUniforms[] = {"MVP",
                                          "LIGHT_MVP",
                                          "ALPHA",
@@ -565,6 +597,9 @@ bool VectorDisplay::CreatePrograms() {
   const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                                 {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
   if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return false;
+  const StageSource composite[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                   {GL_FRAGMENT_SHADER, kCompositeFragment, "composite_fragment"}};
+  if (!BuildProgram(r.composite, "composite_program", composite, 2, false)) return false;
   const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                               {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
   if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
@@ -583,10 +618,21 @@ bool VectorDisplay::CreatePrograms() {
                              {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
                              {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
   if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return false;
+  const StageSource lineFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
+                                     {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
+                                     {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "line_fogless_fragment"}};
+  if (!BuildProgram(r.lineFogless, "line_fogless_program", lineFogless, 3, true)) return false;
+  const StageSource dotFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
+                                    {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
+                                    {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "dot_fogless_fragment"}};
+  if (!BuildProgram(r.dotFogless, "dot_fogless_program", dotFogless, 3, true)) return false;
 
   // Fixed sampler units and the miter limit.
   glUseProgram(r.screen.id);
   glUniform1i(r.screen.locations[kSTex0], 0);
+  glUseProgram(r.composite.id);
+  glUniform1i(r.composite.locations[kSTex0], 0);
+  glUniform1i(r.composite.locations[kSTex1], 1);
   glUseProgram(r.blur.id);
   glUniform1i(r.blur.locations[kSTex0], 0);
   glUseProgram(r.blurPaired.id);
@@ -600,6 +646,11 @@ bool VectorDisplay::CreatePrograms() {
   glUniform1i(r.line.locations[kTProfile], 0);
   glUseProgram(r.dot.id);
   glUniform1i(r.dot.locations[kTProfile], 0);
+  glUseProgram(r.lineFogless.id);
+  glUniform1f(r.lineFogless.locations[kTMiterLimit], 0.75f);
+  glUniform1i(r.lineFogless.locations[kTProfile], 0);
+  glUseProgram(r.dotFogless.id);
+  glUniform1i(r.dotFogless.locations[kTProfile], 0);
   glUseProgram(0);
 
   VectorLineProfileTexture();

@@ -136,7 +136,8 @@ void VectorDisplay::ReleaseGL() {
   if (r.quadBuffers[0] != 0) glDeleteBuffers(4, r.quadBuffers);
   if (r.quadArrays[0] != 0) glDeleteVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) r.quadBuffers[i] = r.quadArrays[i] = 0;
-  for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot}) {
+  for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless,
+                           &r.dotFogless, &r.composite}) {
     if (p->id != 0) glDeleteProgram(p->id);
     *p = VectorProgram{};
   }
@@ -235,6 +236,44 @@ void Uniform(const VectorProgram& p, int32_t slot, const glm::mat4& m) {
   glUniformMatrix4fv(p.locations[slot], 1, GL_FALSE, glm::value_ptr(m));
 }
 
+// World box and largest |width| of n vertices; a width that is not finite counts as infinite (the
+// thickness range then bounds it).
+void VertexBounds(const VectorVertex* v, int32_t n, glm::vec3& lo, glm::vec3& hi, float& width) {
+  lo = glm::vec3(INFINITY);
+  hi = glm::vec3(-INFINITY);
+  width = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    lo = glm::min(lo, v[i].position);
+    hi = glm::max(hi, v[i].position);
+    const float w = std::abs(v[i].width);
+    width = std::isfinite(w) ? std::max(width, w) : INFINITY;
+    // glm::min/max may pass a NaN over: such a vertex makes the box unbounded.
+    if (!std::isfinite(v[i].position.x + v[i].position.y + v[i].position.z)) {
+      lo = glm::vec3(-INFINITY);
+      hi = glm::vec3(INFINITY);
+    }
+  }
+}
+
+// An integer rectangle, x1 and y1 excluded.
+struct PixelRect {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+PixelRect ClampRect(float x0, float y0, float x1, float y1, int32_t w, int32_t h) {
+  const auto fw = static_cast<float>(w);
+  const auto fh = static_cast<float>(h);
+  PixelRect r;
+  r.x0 = static_cast<int32_t>(std::floor(std::clamp(x0, 0.0f, fw)));
+  r.y0 = static_cast<int32_t>(std::floor(std::clamp(y0, 0.0f, fh)));
+  r.x1 = static_cast<int32_t>(std::ceil(std::clamp(x1, 0.0f, fw)));
+  r.y1 = static_cast<int32_t>(std::ceil(std::clamp(y1, 0.0f, fh)));
+  return r;
+}
+
+void Scissor(const PixelRect& r, int32_t dx, int32_t dy) { glScissor(r.x0 + dx, r.y0 + dy, r.x1 - r.x0, r.y1 - r.y0); }
+
 void AdditiveBlending() {
   glEnable(GL_BLEND);
   glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
@@ -266,6 +305,66 @@ void VectorDisplay::SetPrimitiveUniforms(const VectorProgram& p) {
   glUniform1i(p.locations[kTTextureType], -1);
 }
 
+float VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const glm::vec3& hi, float width,
+                                bool stroke) {
+  VectorDrawnArea& a = renderer->drawn;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, nearest = INFINITY, farthest = -INFINITY;
+  bool behind = false;
+  for (int32_t k = 0; k < 8; ++k) {
+    const glm::vec4 c = m * glm::vec4((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z, 1.0f);
+    // The fragments' fog depth, window depth over 1/w, is (z + w) / 2 of clip space blended with
+    // positive weights: it lies within the corners' values.
+    const float depth = 0.5f * (c.z + c.w);
+    farthest = std::isfinite(depth) ? std::max(farthest, depth) : INFINITY;
+    // A corner at or behind the eye projects anywhere (w is affine: the box's nearest point is a corner).
+    if (!(c.w > 1e-6f)) {
+      behind = true;
+      continue;
+    }
+    const float x = (c.x / c.w * 0.5f + 0.5f) * passWidth;
+    const float y = (c.y / c.w * 0.5f + 0.5f) * passHeight;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      behind = true;
+      continue;
+    }
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+    nearest = std::min(nearest, c.w);
+  }
+  if (behind) a.everywhere = true;
+  if (a.everywhere) return farthest;
+  // Rasterisation and the triangles' edge fringe stay within a pixel or two of the projected box.
+  float margin = 2.0f;
+  if (stroke) {
+    // A stroke's geometry reaches at most 2.83 T half-pixels (1.42 T pixels) from its points: a
+    // dot's corner, a cap's corner, or a miter, which the miter limit keeps below T / cos 69.3°.
+    const glm::vec2 range = params.thicknessMinMax * 10.0f;
+    if (!std::isfinite(range.y)) {
+      a.everywhere = true;
+      return farthest;
+    }
+    float t = 2.0f * passHeight * width * std::abs(params.thicknessFactor) / nearest;
+    if (!(t <= range.y)) t = range.y;
+    t = std::max(t, range.x);
+    margin += 2.0f * t;
+  }
+  if (a.empty) {
+    a.x0 = x0 - margin;
+    a.y0 = y0 - margin;
+    a.x1 = x1 + margin;
+    a.y1 = y1 + margin;
+    a.empty = false;
+  } else {
+    a.x0 = std::min(a.x0, x0 - margin);
+    a.y0 = std::min(a.y0, y0 - margin);
+    a.x1 = std::max(a.x1, x1 + margin);
+    a.y1 = std::max(a.y1, y1 + margin);
+  }
+  return farthest;
+}
+
 void VectorDisplay::Draw(bool clear) {
   RenderBuffer* current = RenderBuffer::Current;
   VectorHistory* ring = nullptr;
@@ -282,7 +381,14 @@ void VectorDisplay::Draw(bool clear) {
     if (anything) {
       OrderRange(params.fogZMinMax);
       OrderRange(params.thicknessMinMax);
+      // Strokes alone against a depth only cleared: the depth test would pass every fragment, so
+      // the pass neither clears the depth nor tests it.
+      renderer->depthless = clear && params.importDepth == 0 && params.exportDepth == 0 &&
+                            ring->totals[VectorHistory::kTriangles] + triangles.count == 0 &&
+                            texturedTriangles.count == 0;
       const uint32_t previous = BeginPass(clear);
+      // An imported picture may be anywhere: the glow then covers the whole pass.
+      renderer->limitToDrawn = params.importColor == 0;
       glEnable(GL_DEPTH_TEST);
       glDepthMask(GL_TRUE);
       ring->matrices[s] = current->viewProjection;
@@ -310,6 +416,7 @@ void VectorDisplay::Draw(bool clear) {
       }
       glDepthMask(GL_TRUE);
       EndPass(previous);
+      renderer->depthless = false;
     }
   }
   ClearPrimitives();
@@ -326,6 +433,8 @@ void VectorDisplay::DrawTriangles(VectorHistory& ring, int32_t s, int32_t n) {
   if (triangles.count > 0) {
     UploadSlot(ring.buffers[kind][s], ring.capacities[kind][s], triangles.data.get(), triangles.count,
                sizeof(VectorTriangle));
+    VertexBounds(triangles.data[0].v, 3 * triangles.count, ring.boundsMin[kind][s], ring.boundsMax[kind][s],
+                 ring.widths[kind][s]);
   }
   const VectorProgram& p = renderer->triangle;
   SetPrimitiveUniforms(p);
@@ -345,6 +454,8 @@ void VectorDisplay::DrawTriangles(VectorHistory& ring, int32_t s, int32_t n) {
     if (!(w > 0.0f)) continue;
     Uniform(p, kTAlpha, w);
     if (params.decayCamera) Uniform(p, kTMvp, ring.matrices[t]);
+    AddDrawnBox(params.decayCamera ? ring.matrices[t] : RenderBuffer::Current->viewProjection,
+                ring.boundsMin[kind][t], ring.boundsMax[kind][t], 0.0f, false);
     glBindVertexArray(ring.vertexArrays[kind][t]);
     glDrawArrays(GL_TRIANGLES, 0, 3 * ring.counts[kind][t]);
     glDepthMask(GL_FALSE);
@@ -360,6 +471,10 @@ void VectorDisplay::DrawTexturedTriangles() {
   glBindBuffer(GL_ARRAY_BUFFER, r.texturedBuffer);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(VectorTriangle)), texturedTriangles.data.get(),
                GL_DYNAMIC_DRAW);
+  glm::vec3 lo, hi;
+  float width = 0.0f;
+  VertexBounds(texturedTriangles.data[0].v, 3 * count, lo, hi, width);
+  AddDrawnBox(RenderBuffer::Current->viewProjection, lo, hi, 0.0f, false);
   const VectorProgram& p = r.triangle;
   SetPrimitiveUniforms(p);
   glDisable(GL_CULL_FACE);
@@ -395,26 +510,54 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
   if (ring.totals[kind] <= 0) return;
   if (source.count > 0) {
     UploadSlot(ring.buffers[kind][s], ring.capacities[kind][s], source.data.get(), source.count, sizeof(VectorVertex));
+    VertexBounds(source.data.get(), source.count, ring.boundsMin[kind][s], ring.boundsMax[kind][s],
+                 ring.widths[kind][s]);
   }
-  const VectorProgram& p = kind == VectorHistory::kLines ? renderer->line : renderer->dot;
+  // The slots to draw, oldest first, with their weights and cameras.
+  int32_t slots[kVectorHistorySlots];
+  float weights[kVectorHistorySlots];
+  const glm::mat4* cameras[kVectorHistorySlots];
+  int32_t drawn = 0;
+  float farthest = -INFINITY;
+  for (int32_t j = std::max(0, n - kVectorHistorySlots); j < n; ++j) {
+    const int32_t t = ((s + j - n + 1) % kVectorHistorySlots + kVectorHistorySlots) % kVectorHistorySlots;
+    const int32_t age = n - 1 - j;
+    if (ring.counts[kind][t] <= 0) continue;
+    const float w = VectorDecayWeight(age, params.decaySteps, params.decayInitial, params.decayFinal, params.decayRamp);
+    if (!(w > 0.0f)) continue;
+    slots[drawn] = t;
+    weights[drawn] = w;
+    cameras[drawn] = params.decayCamera ? &ring.matrices[t] : &RenderBuffer::Current->viewProjection;
+    farthest = std::max(farthest, AddDrawnBox(*cameras[drawn], ring.boundsMin[kind][t], ring.boundsMax[kind][t],
+                                              ring.widths[kind][t], true));
+    ++drawn;
+  }
+  if (drawn == 0) return;
+  // Wholly before the fog's start the fog is exactly 0: the program without it saves its power per
+  // fragment, the costliest step of a stroke's.
+  const float fogStart = params.fogZMinMax.x;
+  const bool fogless = farthest + 1e-3f * (std::abs(farthest) + 1.0f) < fogStart;
+  const bool isLine = kind == VectorHistory::kLines;
+  const VectorProgram& p = isLine ? (fogless ? renderer->lineFogless : renderer->line)
+                                  : (fogless ? renderer->dotFogless : renderer->dot);
   SetPrimitiveUniforms(p);
-  glEnable(GL_DEPTH_TEST);
+  if (renderer->depthless) {
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+  }
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   AdditiveBlending();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, VectorLineProfileTexture());
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t t = ((s + j - n + 1) % kVectorHistorySlots + kVectorHistorySlots) % kVectorHistorySlots;
-    const int32_t age = n - 1 - j;
-    if (ring.counts[kind][t] <= 0) continue;
-    const float w = VectorDecayWeight(age, params.decaySteps, params.decayInitial, params.decayFinal, params.decayRamp);
-    if (!(w > 0.0f)) continue;
-    Uniform(p, kTAlpha, w);
-    Uniform(p, kTMvp, params.decayCamera ? ring.matrices[t] : RenderBuffer::Current->viewProjection);
+  for (int32_t k = 0; k < drawn; ++k) {
+    const int32_t t = slots[k];
+    Uniform(p, kTAlpha, weights[k]);
+    Uniform(p, kTMvp, *cameras[k]);
     glBindVertexArray(ring.vertexArrays[kind][t]);
-    glDrawArrays(kind == VectorHistory::kLines ? GL_LINE_STRIP_ADJACENCY : GL_POINTS, 0, ring.counts[kind][t]);
+    glDrawArrays(isLine ? GL_LINE_STRIP_ADJACENCY : GL_POINTS, 0, ring.counts[kind][t]);
   }
 }
 
@@ -433,6 +576,8 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   r.depthMaskWasOn = depthMask == GL_TRUE;
   glDisable(GL_STENCIL_TEST);
   glGetIntegerv(GL_VIEWPORT, r.savedViewport);
+  r.limitToDrawn = false;
+  r.drawn = VectorDrawnArea{};
   if (!created) return static_cast<uint32_t>(previous);
   if (r.passFramebuffer == 0) {
     // First pass: the target's GL objects are made now (the framebuffer binding is set just
@@ -458,11 +603,11 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   if (clear && !(importColor && importDepth)) {
     GLbitfield mask = 0;
     if (!importColor) mask |= GL_COLOR_BUFFER_BIT;
-    if (!importDepth) {
+    if (!importDepth && !r.depthless) {
       mask |= GL_DEPTH_BUFFER_BIT;
       glDepthMask(GL_TRUE);
     }
-    glClear(mask);
+    if (mask != 0) glClear(mask);
   }
   if (importColor || importDepth) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
@@ -492,6 +637,27 @@ void VectorDisplay::EndPass(uint32_t previous) {
   glDisable(GL_CULL_FACE);
   const glm::mat4 modelView = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -70000.0f));
   Framebuffer* lastGlow = nullptr;
+  const auto pw = static_cast<int32_t>(passWidth);
+  const auto ph = static_cast<int32_t>(passHeight);
+  const auto gw = std::max(1, static_cast<int32_t>(glowWidth));
+  const auto gh = std::max(1, static_cast<int32_t>(glowHeight));
+  // Limited to what a render drew: outside its area the picture is black and, past the blur's
+  // reach, so is the glow, so neither the blur nor the composites change anything there. Not with
+  // the caller's scissor (which also cuts the blur), nor when the pass is stretched over the viewport.
+  const bool limited = drawable && r.limitToDrawn && !r.drawn.everywhere && glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE &&
+                       r.savedViewport[2] == pw && r.savedViewport[3] == ph;
+  PixelRect picture{0, 0, pw, ph};
+  PixelRect glowArea{0, 0, gw, gh};
+  if (limited) {
+    const VectorDrawnArea& a = r.drawn;
+    picture = a.empty ? PixelRect{} : ClampRect(a.x0, a.y0, a.x1, a.y1, pw, ph);
+  }
+  // Glow texels per pass pixel, and the reach of one blur pass in glow texels: four taps of
+  // 1 / glowHeight in u and v, each a bilinear read one texel wide, and a texel to spare.
+  const float rx = displayWidth / static_cast<float>(gw);
+  const float ry = displayHeight / static_cast<float>(gh);
+  const float reachX = std::ceil(4.0f * static_cast<float>(gw) / glowHeight) + 2.0f;
+  const float reachY = std::ceil(4.0f * static_cast<float>(gh) / glowHeight) + 2.0f;
   if (drawable) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -510,12 +676,24 @@ void VectorDisplay::EndPass(uint32_t previous) {
       }
       glViewport(0, 0, std::max(1, static_cast<int32_t>(glowWidth)), std::max(1, static_cast<int32_t>(glowHeight)));
       uint32_t source = r.passColor;
-      for (int32_t i = 0; i < passes; ++i) {
+      float gx0 = std::floor(static_cast<float>(picture.x0) / rx), gx1 = std::ceil(static_cast<float>(picture.x1) / rx);
+      float gy0 = std::floor(static_cast<float>(picture.y0) / ry), gy1 = std::ceil(static_cast<float>(picture.y1) / ry);
+      for (int32_t i = 0; i < passes && !(limited && picture.Empty()); ++i) {
         if (i == 1) glUseProgram(r.blurPaired.id);
         Framebuffer& target = *r.glow[i % 2];
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.GetFramebufferObject());
         glClear(GL_COLOR_BUFFER_BIT);
+        if (limited) {
+          gx0 -= reachX;
+          gx1 += reachX;
+          gy0 -= reachY;
+          gy1 += reachY;
+          glowArea = ClampRect(gx0, gy0, gx1, gy1, gw, gh);
+          glEnable(GL_SCISSOR_TEST);
+          Scissor(glowArea, 0, 0);
+        }
         DrawQuad(i == 0 ? 2 : 3, source);
+        if (limited) glDisable(GL_SCISSOR_TEST);
         source = target.GetColorTexture();
         lastGlow = &target;
       }
@@ -553,17 +731,66 @@ void VectorDisplay::EndPass(uint32_t previous) {
         glBlendFunc(GL_ONE, GL_ONE);
         break;
     }
-    DrawQuad(0, r.passColor);
-    if (brightness > 0.0f && passes > 0 && lastGlow) {
-      glEnable(GL_BLEND);
-      glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
-      glBlendFunc(GL_ONE, GL_ONE);
-      glUniform1f(sp.locations[kSMult], gain);
-      DrawQuad(1, lastGlow->GetColorTexture());
+    const int32_t vx = r.savedViewport[0];
+    const int32_t vy = r.savedViewport[1];
+    const bool glowing = brightness > 0.0f && passes > 0 && lastGlow;
+    // A pass pixel reads the glow texels within one of its own position.
+    PixelRect glowPixels{0, 0, pw, ph};
+    if (limited) {
+      glowPixels = ClampRect((static_cast<float>(glowArea.x0) - 1.0f) * rx - 1.0f,
+                             (static_cast<float>(glowArea.y0) - 1.0f) * ry - 1.0f,
+                             (static_cast<float>(glowArea.x1) + 1.0f) * rx + 1.0f,
+                             (static_cast<float>(glowArea.y1) + 1.0f) * ry + 1.0f, pw, ph);
+    }
+    if (glowing && params.exportColor != 2 && params.exportColor != 3) {
+      // Copied or added, the picture and its glow go in one quad (one read and blend of the target
+      // instead of two): the colours add, the alphas keep the larger, as two composites would.
+      const VectorProgram& cp = r.composite;
+      glUseProgram(cp.id);
+      glUniformMatrix4fv(cp.locations[kSModelView], 1, GL_FALSE, glm::value_ptr(modelView));
+      glUniformMatrix4fv(cp.locations[kSProjection], 1, GL_FALSE, glm::value_ptr(projection));
+      glUniform1f(cp.locations[kSMult], gain);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, lastGlow->GetColorTexture());
+      // A copy writes the black around the drawing too.
+      const bool scissored = limited && params.exportColor != 0;
+      if (scissored) {
+        const PixelRect both{std::min(picture.x0, glowPixels.x0), std::min(picture.y0, glowPixels.y0),
+                             std::max(picture.x1, glowPixels.x1), std::max(picture.y1, glowPixels.y1)};
+        glEnable(GL_SCISSOR_TEST);
+        Scissor(both, vx, vy);
+      }
+      DrawQuad(0, r.passColor);
+      if (scissored) glDisable(GL_SCISSOR_TEST);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+    } else {
+      // A copy writes the black around the drawing too.
+      if (limited && params.exportColor != 0) {
+        if (!picture.Empty()) {
+          glEnable(GL_SCISSOR_TEST);
+          Scissor(picture, vx, vy);
+          DrawQuad(0, r.passColor);
+          glDisable(GL_SCISSOR_TEST);
+        }
+      } else {
+        DrawQuad(0, r.passColor);
+      }
+      if (glowing) {
+        glEnable(GL_BLEND);
+        glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glUniform1f(sp.locations[kSMult], gain);
+        if (limited) {
+          glEnable(GL_SCISSOR_TEST);
+          Scissor(glowPixels, vx, vy);
+        }
+        DrawQuad(1, lastGlow->GetColorTexture());
+        if (limited) glDisable(GL_SCISSOR_TEST);
+      }
     }
     if (params.exportDepth != 0) {
-      const auto pw = static_cast<GLint>(passWidth);
-      const auto ph = static_cast<GLint>(passHeight);
       const GLint x = r.savedViewport[0];
       const GLint y = r.savedViewport[1];
       glBindFramebuffer(GL_READ_FRAMEBUFFER, r.passFramebuffer);

@@ -8,6 +8,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -211,6 +213,137 @@ TEST_F(VectorRenderTest, OlderFramesFadeWithTheirWeights) {
   }
 }
 
+// A render blurs and composites only where it drew (its primitives' screen boxes widened by a
+// stroke's reach, then by the blur's): the result must equal the whole-pass glow and composite,
+// which a caller's scissor over the whole target brings back. Pictures at 16:9, where the blur's
+// horizontal step is not a whole texel, compared pixel for pixel.
+TEST_F(VectorRenderTest, GlowLimitedToTheDrawnAreaEqualsTheWholePassGlow) {
+  constexpr int kW = 256, kH = 144;
+  RenderBuffer wide;
+  wide.Create("Wide", kW, kH, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+  const glm::mat4 camera = glm::ortho(-128.0f, 128.0f, -72.0f, 72.0f, -100.0f, 100.0f);
+  RenderBuffer::Current = &wide;
+  VectorDisplay layer;
+  ASSERT_TRUE(layer.Create("Wide", kW, kH, nullptr)) << layer.errorText;
+  const glm::vec4 background(0.1f, 0.2f, 0.3f, 0.5f);
+
+  struct Case {
+    const char* name;
+    float brightness;
+    int32_t exportColor;
+    float steps;  // > 1: three frames under a moving camera, drawn with their own cameras
+    void (*draw)(VectorDisplay&, int frame);
+    bool visible;  // false: everything off screen, the target keeps its background
+  };
+  const Case cases[] = {
+      {"corner stroke, full glow", 1.0f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(100, 50, 0), glm::vec3(140, 80, 0)); }, true},
+      {"small stroke, copy", 0.35f, 0, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(-10, 3, 0), glm::vec3(12, -4, 0)); }, true},
+      {"dot, max", 0.8f, 2, 1.0f, [](VectorDisplay& d, int) { d.AddDot(Dot(-110.0f, -60.0f)); }, true},
+      {"sharp join, alpha", 1.2f, 3, 1.0f,
+       [](VectorDisplay& d, int) {
+         d.MoveTo(-60, -20, 0);
+         d.LineTo(-40, 30, 0);
+         d.LineTo(-30, -25, 0);
+         d.EndStroke();
+       },
+       true},
+      {"triangle", 0.6f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.AddTriangle(glm::vec3(20, 20, 0), glm::vec3(40, 25, 0), glm::vec3(30, 45, 0)); },
+       true},
+      {"trails under a moving camera", 1.0f, 1, 3.0f,
+       [](VectorDisplay& d, int f) {
+         d.Line(glm::vec3(-30.0f + 25.0f * static_cast<float>(f), 40, 0), glm::vec3(-20.0f + 25.0f * f, 60, 0));
+       },
+       true},
+      {"off screen", 1.0f, 1, 1.0f,
+       [](VectorDisplay& d, int) { d.Line(glm::vec3(200, 100, 0), glm::vec3(260, 120, 0)); }, false},
+  };
+  auto render = [&](const Case& c, bool wholePass) {
+    ++layer.historyId;  // an empty ring
+    VectorHistoryIndex = 0;
+    VectorDisplayParams block = layer.params;
+    block.colorBrightness = c.brightness;
+    block.exportColor = c.exportColor;
+    block.decaySteps = c.steps;
+    block.decayInitial = block.decayFinal = 0.7f;
+    block.decayCamera = c.steps > 1.0f;
+    block.thicknessFactor = 3.0f;  // wide strokes: their reach counts
+    const int frames = c.steps > 1.0f ? 3 : 1;
+    glBindFramebuffer(GL_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    glViewport(0, 0, kW, kH);
+    for (int f = 0; f < frames; ++f) {
+      wide.viewProjection = glm::translate(camera, glm::vec3(-8.0f * static_cast<float>(f), 3.0f * f, 0.0f));
+      glClearColor(background.r, background.g, background.b, background.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      c.draw(layer, f);
+      if (wholePass) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kW, kH);
+      }
+      layer.Render(&block, false);
+      glDisable(GL_SCISSOR_TEST);
+      VectorHistoryIndex = (VectorHistoryIndex + 1) % kVectorHistorySlots;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    return ReadPixels(0, 0, kW, kH);
+  };
+  const glm::ivec4 back = glm::ivec4(glm::round(background * 255.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> limited = render(c, false);
+    const std::vector<uint8_t> whole = render(c, true);
+    ASSERT_EQ(limited.size(), whole.size());
+    int differing = 0, changed = 0, maxDifference = 0;
+    for (size_t i = 0; i < limited.size(); ++i) {
+      const int d = std::abs(static_cast<int>(limited[i]) - static_cast<int>(whole[i]));
+      differing += d != 0;
+      maxDifference = std::max(maxDifference, d);
+      changed += std::abs(static_cast<int>(whole[i]) - back[static_cast<int>(i % 4)]) > 1;
+    }
+    EXPECT_EQ(differing, 0) << "max difference " << maxDifference;
+    if (c.visible) {
+      // The glow lights far more than the strokes' own pixels: the comparison covers it.
+      EXPECT_GT(changed, 400);
+    } else {
+      EXPECT_EQ(changed, 0);
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  layer.Release();
+  RenderBuffer::Current = target.get();
+}
+
+// Strokes beyond the fog's start take the fog colour; a render whose strokes all lie before it
+// uses the program without fog, whose pixels must be those the fogged program gives there.
+TEST_F(VectorRenderTest, StrokesTakeTheFogBeyondItsStartOnly) {
+  // Orthographic, w = 1: the fog depth (z + w) / 2 of clip space is (1 - world z / 100) / 2.
+  display->params.fogZMinMax = glm::vec2(0.3f, 0.6f);
+  display->params.fogPower = 1.0f;
+  display->params.fogColor = glm::vec3(1.0f, 0.0f, 0.0f);
+  display->params.decaySteps = 1.0f;  // no trail: the second frame draws its own line only
+  auto near = [&] { display->Line(glm::vec3(-20, 10.5f, 60), glm::vec3(20, 10.5f, 60)); };  // depth 0.2
+  auto far = [&] { display->Line(glm::vec3(-20, -9.5f, 0), glm::vec3(20, -9.5f, 0)); };    // depth 0.5
+  near();
+  far();
+  display->Render(nullptr, false);
+  const glm::ivec4 nearFogged = Pixel(32, 42);
+  const glm::ivec4 farFogged = Pixel(32, 22);
+  EXPECT_GT(nearFogged.g, 200);
+  EXPECT_EQ(nearFogged.r, nearFogged.g);
+  // Two thirds of the way to red: green and blue at a third of red.
+  EXPECT_GT(farFogged.r, 200);
+  EXPECT_NEAR(farFogged.g, farFogged.r / 3.0, 2.0);
+  EXPECT_EQ(farFogged.g, farFogged.b);
+  NextFrame();
+  BindTarget(0, 0, 0, 0);
+  near();
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 42), nearFogged);
+  EXPECT_EQ(Pixel(32, 22), glm::ivec4(0));
+}
+
 TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
   display.reset();
   const int32_t before = LiveFramebufferGLObjectCount();
@@ -348,6 +481,24 @@ TEST_F(VectorRenderTest, TriangleEdgesGlowUnlessHidden) {
     EXPECT_GT(Pixel(22, 22).r, 150);            // on the left edge
     ++display->historyId;
   }
+}
+
+// A triangle in front hides a line behind it; the next frame, strokes alone (no trail), the line
+// shows again: that frame neither keeps the triangle's depth nor tests against it.
+TEST_F(VectorRenderTest, StrokesAloneAreNotHiddenByAnEarlierFramesDepth) {
+  display->params.decaySteps = 1.0f;
+  display->params.triangleCulling = false;
+  auto line = [&] { display->Line(glm::vec3(-20, 0.5f, -50), glm::vec3(20, 0.5f, -50)); };
+  display->AddTriangle(glm::vec3(-30, -30, 50), glm::vec3(30, -30, 50), glm::vec3(0, 30, 50));
+  line();
+  display->Render(nullptr, false);
+  EXPECT_EQ(Pixel(32, 32).r, 0);  // inside the black triangle, in front of the line
+  NextFrame();
+  BindTarget(0, 0, 0, 0);
+  line();
+  display->Render(nullptr, false);
+  EXPECT_GT(Pixel(32, 32).r, 200);
+  NextFrame();
 }
 
 TEST_F(VectorRenderTest, TexturedTrianglesDrawTheirMaterialsRunByRun) {
