@@ -307,12 +307,17 @@ bool Application::Run(AppDescriptor& descriptor) {
   SequencePath = descriptor.sequencePath;
   ApplicationTimelinePath = descriptor.sequencePath;
 
-  LoaderBar::Init(descriptor.loadingListPath, {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags),
-                                               static_cast<uint32_t>(MainFramebufferFlags)});
-  // No path plays the empty timeline; a named one that does not load ends the run (the load has
-  // logged the file and the cause).
-  const bool loaded = SequencePath.empty() || sequence.LoadSequence(SequencePath, true, true);
-  LoaderBar::SwitchOff();
+  bool loaded = true;
+  {
+    // A file the load reads several times (a font, a shared shader stage) is decrypted once.
+    const DataLoadScope load;
+    LoaderBar::Init(descriptor.loadingListPath, {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags),
+                                                 static_cast<uint32_t>(MainFramebufferFlags)});
+    // No path plays the empty timeline; a named one that does not load ends the run (the load has
+    // logged the file and the cause).
+    loaded = SequencePath.empty() || sequence.LoadSequence(SequencePath, true, true);
+    LoaderBar::SwitchOff();
+  }
   if (!loaded) {
     LogPrintf(GetLog(), "[App] No timeline to play (%s): the run ends\n", SequencePath.c_str());
     glfwSetWindowShouldClose(MainWindow, GLFW_TRUE);

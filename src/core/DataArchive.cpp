@@ -169,13 +169,56 @@ std::unordered_map<std::string, DataArchive::Entry> ReadCentralDirectory(const s
     const size_t next = at + 46 + nameLength + ReadLe(&directory[at + 30], 2) + ReadLe(&directory[at + 32], 2);
     if (next > directory.size()) break;
     DataArchive::Entry entry;
-    entry.encrypted = (ReadLe(&directory[at + 8], 2) & 1u) != 0;
+    entry.flags = static_cast<uint16_t>(ReadLe(&directory[at + 8], 2));
+    entry.encrypted = (entry.flags & 1u) != 0;
+    entry.method = static_cast<uint16_t>(ReadLe(&directory[at + 10], 2));
     entry.crc32 = ReadLe(&directory[at + 16], 4);
+    entry.packedSize = ReadLe(&directory[at + 20], 4);
+    entry.size = ReadLe(&directory[at + 24], 4);
+    entry.localHeaderOffset = ReadLe(&directory[at + 42], 4);
     entries[std::string(reinterpret_cast<const char*>(&directory[at + 46]), nameLength)] = entry;
     at = next;
   }
   return entries;
 }
+
+// The traditional PKWARE cipher of the archive's entries, a byte at a time as it must be (each key
+// step depends on the byte before), but with table CRC steps: PhysicsFS works each CRC out bit by
+// bit, which made decryption most of the cost of a read.
+class ZipDecipher {
+ public:
+  explicit ZipDecipher(const std::string& password) {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1u ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    for (const char c : password) Update(static_cast<unsigned char>(c));
+  }
+  void Decrypt(unsigned char* bytes, size_t count) {
+    uint32_t k0 = keys[0], k1 = keys[1], k2 = keys[2];
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t t = (k2 | 2u) & 0xFFFFu;
+      const unsigned char plain = static_cast<unsigned char>(bytes[i] ^ ((t * (t ^ 1u)) >> 8));
+      bytes[i] = plain;
+      k0 = table[(k0 ^ plain) & 0xFFu] ^ (k0 >> 8);
+      k1 = (k1 + (k0 & 0xFFu)) * 134775813u + 1u;
+      k2 = table[(k2 ^ (k1 >> 24)) & 0xFFu] ^ (k2 >> 8);
+    }
+    keys[0] = k0;
+    keys[1] = k1;
+    keys[2] = k2;
+  }
+
+ private:
+  void Update(unsigned char plain) {
+    keys[0] = table[(keys[0] ^ plain) & 0xFFu] ^ (keys[0] >> 8);
+    keys[1] = (keys[1] + (keys[0] & 0xFFu)) * 134775813u + 1u;
+    keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFFu] ^ (keys[2] >> 8);
+  }
+  uint32_t table[256] = {};
+  uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
 
 // True when the archive holds files and none of them is encrypted (folder entries never are).
 bool HoldsOnlyPlainFiles(const std::unordered_map<std::string, DataArchive::Entry>& entries) {
@@ -238,6 +281,63 @@ DataArchive::DataArchive() {
             WorkingFolder().c_str(), cause.c_str());
 }
 
+bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size) {
+  data = nullptr;
+  size = 0;
+  // Encrypted entries, stored or deflated, of a 32-bit size and a header no larger than it: the rest
+  // (and any failure) goes the PhysicsFS way, which knows them and says what is wrong.
+  if (password.empty() || !entry.encrypted || (entry.method != 0 && entry.method != 8) || entry.packedSize < 12 ||
+      entry.size > static_cast<uint32_t>(INT_MAX - 1) || entry.packedSize == 0xFFFFFFFFu ||
+      (entry.method == 0 && entry.packedSize - 12 != entry.size))
+    return false;
+  ++decryptions;
+  FILE* file = std::fopen(ArchivePath.c_str(), "rb");
+  if (!file) return false;
+  unsigned char header[30];
+  std::vector<unsigned char> packed;
+  bool read = std::fseek(file, static_cast<long>(entry.localHeaderOffset), SEEK_SET) == 0 &&
+              std::fread(header, 1, sizeof header, file) == sizeof header && ReadLe(header, 4) == 0x04034b50u;
+  if (read) {
+    const long skip = static_cast<long>(ReadLe(header + 26, 2) + ReadLe(header + 28, 2));
+    packed.resize(entry.packedSize);
+    read = std::fseek(file, skip, SEEK_CUR) == 0 && std::fread(packed.data(), 1, packed.size(), file) == packed.size();
+  }
+  std::fclose(file);
+  if (!read) return false;
+  ZipDecipher decipher(password);
+  decipher.Decrypt(packed.data(), packed.size());
+  // The last header byte checks the password: the CRC's top byte, or the time's with a trailing
+  // data descriptor (whose CRC was not known when the header was written).
+  const uint32_t check = (entry.flags & 8u) != 0 ? ReadLe(header + 10, 2) >> 8 : entry.crc32 >> 24;
+  if (packed[11] != check) return false;
+  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(entry.size) + 1));
+  if (!out) return false;
+  bool whole = false;
+  if (entry.method == 0) {
+    std::memcpy(out, packed.data() + 12, entry.size);
+    whole = true;
+  } else {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
+      stream.next_in = packed.data() + 12;
+      stream.avail_in = static_cast<uInt>(packed.size() - 12);
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = static_cast<uInt>(entry.size);
+      const int status = inflate(&stream, Z_FINISH);
+      whole = status == Z_STREAM_END && stream.total_out == entry.size;
+      inflateEnd(&stream);
+    }
+  }
+  if (!whole || crc32(0L, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(entry.size)) != entry.crc32) {
+    std::free(out);
+    return false;
+  }
+  out[entry.size] = 0;
+  data = out;
+  size = static_cast<int32_t>(entry.size);
+  return true;
+}
+
 char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   size = 0;
   lastFailure = "no file named";
@@ -245,6 +345,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   lastResolvedPath = ResolveDataPath(path);
 
   char* data = nullptr;
+  bool fromCache = false;
   const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
   if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
   // What the archive's own directory says of the entry (folders and unknown names: nothing).
@@ -256,7 +357,24 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
     lastFailure = "the entry is not encrypted with the show's key";
     LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
               ArchivePath.c_str(), lastFailure.c_str());
+  } else if (const auto cached = loadCache.find(lastResolvedPath); exists && cached != loadCache.end()) {
+    const std::string& bytes = cached->second;
+    fromCache = true;
+    data = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (data) {
+      std::memcpy(data, bytes.data(), bytes.size());
+      data[bytes.size()] = 0;
+      size = static_cast<int32_t>(bytes.size());
+      lastFailure.clear();
+    } else {
+      lastFailure = "out of memory";
+      LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
+                ArchivePath.c_str(), lastFailure.c_str());
+    }
+  } else if (exists && known && ReadEntryDirect(entry->second, data, size)) {
+    lastFailure.clear();
   } else if (exists) {
+    ++decryptions;
     const std::string name = password.empty() ? lastResolvedPath : lastResolvedPath + "$" + password;
     PHYSFS_File* file = PHYSFS_openRead(name.c_str());
     if (!file) {
@@ -294,9 +412,21 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
                 ArchivePath.c_str(), lastFailure.c_str());
   }
+  if (data && !fromCache && loadDepth > 0 && size <= kLoadCacheFileLimit)
+    loadCache.emplace(lastResolvedPath, std::string(data, static_cast<size_t>(size)));
   ReportDataRead(size);
   return data;
 }
+
+void DataArchive::BeginLoad() { ++loadDepth; }
+
+void DataArchive::EndLoad() {
+  if (loadDepth > 0 && --loadDepth == 0) std::unordered_map<std::string, std::string>().swap(loadCache);
+}
+
+DataLoadScope::DataLoadScope() { GetDataArchive().BeginLoad(); }
+
+DataLoadScope::~DataLoadScope() { GetDataArchive().EndLoad(); }
 
 void DataArchive::ReadFileToString(const std::string& path, std::string& text) {
   text.clear();

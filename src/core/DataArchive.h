@@ -61,7 +61,19 @@ struct DataArchive {
   struct Entry {
     uint32_t crc32 = 0;
     bool encrypted = false;
+    uint16_t flags = 0;             // general purpose bits
+    uint16_t method = 0;            // 0 stored, 8 deflated
+    uint32_t packedSize = 0;        // with the 12-byte encryption header
+    uint32_t size = 0;              // of the file itself
+    uint32_t localHeaderOffset = 0;
   };
+
+  // Keeps the bytes of every file read whole from here on (up to kLoadCacheFileLimit bytes each) so
+  // that a load which reads a font or a shared shader several times decrypts it once. Drops them
+  // all when the load ends; nesting counts, the outermost end drops.
+  void BeginLoad();
+  void EndLoad();
+  static constexpr int32_t kLoadCacheFileLimit = 4 << 20;
 
   std::string password;     // empty unless the mount succeeded
   std::string failure;      // why the archive is not mounted (empty when it is); logged once
@@ -69,6 +81,25 @@ struct DataArchive {
   // Every entry by its name in the archive; a read whose bytes do not match its CRC-32, or of an
   // entry that is not encrypted, gives nothing.
   std::unordered_map<std::string, Entry> entries;
+  // Entry decryptions started since the archive object was made: one per read, two when the direct
+  // read fails and PhysicsFS tries again, none for a read served by the load's cache.
+  int32_t decryptions = 0;
+
+ private:
+  // The entry's bytes, decrypted and inflated from the archive file directly; false when they
+  // cannot be had that way (the slower PhysicsFS read then says why).
+  bool ReadEntryDirect(const Entry& entry, char*& data, int32_t& size);
+
+  int32_t loadDepth = 0;
+  std::unordered_map<std::string, std::string> loadCache;
+};
+
+// Brackets one load with BeginLoad and EndLoad on the shared archive.
+struct DataLoadScope {
+  DataLoadScope();
+  ~DataLoadScope();
+  DataLoadScope(const DataLoadScope&) = delete;
+  DataLoadScope& operator=(const DataLoadScope&) = delete;
 };
 
 extern DataArchive* SharedDataArchive;

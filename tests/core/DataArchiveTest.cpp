@@ -116,6 +116,72 @@ TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
   }
 }
 
+// Within one load an entry read again comes from the load's cache: decrypted once, the same bytes,
+// each read still reported to the loader bar. Failed reads are not kept, and the cache goes with
+// the outermost end of the load.
+TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
+  const std::string font = Noise(50000), shader = Compressible(800);
+  Pack({{"Font/a.ttf", font}, {"shader/a.vs", shader}, {"seq/a.seq", "{}"}});
+  const std::string zip = scratch.path() + "/fixture.sts";
+  ASSERT_TRUE(DamageEntryData(zip, "DataFarvoyage/seq/a.seq"));
+  DataArchive& archive = GetDataArchive();
+  ASSERT_EQ(archive.password, kDataArchivePassword);
+
+  auto read = [&](const std::string& path) {
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    return text;
+  };
+  const int32_t before = archive.decryptions;
+  {
+    DataLoadScope load;
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(read("Font/a.ttf"), font) << round;
+      EXPECT_EQ(read("Data/shader/a.vs"), shader) << round;  // another spelling, the same entry
+      EXPECT_EQ(read("seq/a.seq"), "") << round;
+      EXPECT_EQ(archive.lastFailure, "damaged entry (its CRC-32 does not match)") << round;
+    }
+    {
+      DataLoadScope inner;  // a nested load ends without dropping the outer one's bytes
+    }
+    EXPECT_EQ(read("Font/a.ttf"), font);
+    // Two entries once each; the damaged one is tried (at least once) on every read.
+    EXPECT_GE(archive.decryptions - before, 2 + 3);
+    EXPECT_LE(archive.decryptions - before, 2 + 3 * 2);
+  }
+  const int32_t afterLoad = archive.decryptions;
+  EXPECT_EQ(read("Font/a.ttf"), font);
+  EXPECT_EQ(read("Font/a.ttf"), font);
+  EXPECT_EQ(archive.decryptions - afterLoad, 2);
+
+  const int32_t f = static_cast<int32_t>(font.size()), s = static_cast<int32_t>(shader.size());
+  EXPECT_EQ(reports, (std::vector<int32_t>{f, s, 0, f, s, 0, f, s, 0, f, f, f}));
+}
+
+// The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every
+// byte value and of sizes around the cipher's 12-byte header.
+TEST_F(DataArchiveTest, DirectReadsMatchPhysicsFs) {
+  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},   {"b.raw", Noise(200001)},
+                                                    {"c.txt", Compressible(3000)}, {"d.txt", "x"},
+                                                    {"e.txt", std::string(12, 'e')}, {"f.txt", ""}};
+  Pack(files);
+  DataArchive& archive = GetDataArchive();
+  for (const auto& [path, content] : files) {
+    const int32_t before = archive.decryptions;
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    EXPECT_EQ(text, content) << path;
+    EXPECT_EQ(archive.decryptions - before, 1) << path;  // no second try through PhysicsFS
+
+    PHYSFS_File* file = PHYSFS_openRead(("DataFarvoyage/" + path + "$" + kDataArchivePassword).c_str());
+    ASSERT_NE(file, nullptr) << path;
+    std::string theirs(static_cast<size_t>(PHYSFS_fileLength(file)), '\0');
+    EXPECT_EQ(PHYSFS_readBytes(file, theirs.data(), theirs.size()), static_cast<PHYSFS_sint64>(theirs.size()));
+    PHYSFS_close(file);
+    EXPECT_EQ(text, theirs) << path;
+  }
+}
+
 TEST_F(DataArchiveTest, MissingFileAndEmptyPathGiveNothing) {
   Pack({{"seq/a.seq", "{}"}});
   DataArchive& archive = GetDataArchive();
