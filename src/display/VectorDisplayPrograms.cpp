@@ -11,6 +11,7 @@
 // the same in every direction and the edge distances are exact, so no such correction is applied.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/LogConsole.h"
@@ -500,6 +501,37 @@ const char* const kTriangleUniforms[] = {"MVP",
                                          "MITER_LIMIT",
                                          "PROFILE"};
 
+// Every vector layer of a context runs the same six programs, and each draw sets the uniforms it
+// reads, so one set per context serves them all: linking a set per layer was most of a layer's
+// creation. A set is known by a label of its own on each program; made in another context, its
+// names stand for other programs or for nothing there, and the label check then fails.
+struct ProgramSet {
+  VectorProgram screen, blur, blurPaired, triangle, line, dot;
+  std::string label;  // empty: no set
+};
+ProgramSet sharedPrograms;
+int32_t programSetSerial = 0;
+
+// True when the name stands for an object of ours in the current context: it carries the label.
+bool HasLabel(GLenum type, uint32_t id, const std::string& expected) {
+  if (id == 0 || expected.empty()) return false;
+  if (type == GL_PROGRAM ? !glIsProgram(id) : !glIsTexture(id)) return false;
+  char label[64] = {};
+  GLsizei length = 0;
+  glGetObjectLabel(type, id, static_cast<GLsizei>(sizeof label), &length, label);
+  return expected.compare(0, std::string::npos, label, static_cast<size_t>(std::max(length, 0))) == 0;
+}
+
+bool IsCurrentContextsSet(const ProgramSet& set) {
+  for (const VectorProgram* p : {&set.screen, &set.blur, &set.blurPaired, &set.triangle, &set.line, &set.dot}) {
+    if (!HasLabel(GL_PROGRAM, p->id, set.label)) return false;
+  }
+  return true;
+}
+
+// The line-profile texture is one per context in the same way.
+std::string lineProfileLabel;
+
 }  // namespace
 
 std::string VectorDisplay::ProgramSource(const char* source) {
@@ -561,45 +593,13 @@ bool VectorDisplay::BuildProgram(VectorProgram& out, const char* label, const St
 
 bool VectorDisplay::CreatePrograms() {
   Renderer& r = *renderer;
-  const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
-                                {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
-  if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return false;
-  const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
-                              {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
-  if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
-  const StageSource blurPaired[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
-                                    {GL_FRAGMENT_SHADER, kBlurPairedFragment, "blur_paired_fragment"}};
-  if (!BuildProgram(r.blurPaired, "blur_paired_program", blurPaired, 2, false)) return false;
-  const StageSource triangle[] = {{GL_VERTEX_SHADER, kTriangleVertex, "triangle_vertex"},
-                                  {GL_GEOMETRY_SHADER, kTriangleGeometry, "triangle_geometry"},
-                                  {GL_FRAGMENT_SHADER, kTriangleFragment, "triangle_fragment"}};
-  if (!BuildProgram(r.triangle, "triangle_program", triangle, 3, true)) return false;
-  const StageSource line[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
-                              {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
-                              {GL_FRAGMENT_SHADER, kStrokeFragment, "line_fragment"}};
-  if (!BuildProgram(r.line, "line_program", line, 3, true)) return false;
-  const StageSource dot[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
-                             {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
-                             {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
-  if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return false;
-
-  // Fixed sampler units and the miter limit.
-  glUseProgram(r.screen.id);
-  glUniform1i(r.screen.locations[kSTex0], 0);
-  glUseProgram(r.blur.id);
-  glUniform1i(r.blur.locations[kSTex0], 0);
-  glUseProgram(r.blurPaired.id);
-  glUniform1i(r.blurPaired.locations[kSTex0], 0);
-  glUseProgram(r.triangle.id);
-  glUniform1i(r.triangle.locations[kTTextureRgbh], 0);
-  glUniform1i(r.triangle.locations[kTTextureNaor], 1);
-  glUniform1i(r.triangle.locations[kTTextureShadow], 2);
-  glUseProgram(r.line.id);
-  glUniform1f(r.line.locations[kTMiterLimit], 0.75f);
-  glUniform1i(r.line.locations[kTProfile], 0);
-  glUseProgram(r.dot.id);
-  glUniform1i(r.dot.locations[kTProfile], 0);
-  glUseProgram(0);
+  if (!IsCurrentContextsSet(sharedPrograms) && !BuildPrograms()) return false;
+  r.screen = sharedPrograms.screen;
+  r.blur = sharedPrograms.blur;
+  r.blurPaired = sharedPrograms.blurPaired;
+  r.triangle = sharedPrograms.triangle;
+  r.line = sharedPrograms.line;
+  r.dot = sharedPrograms.dot;
 
   VectorLineProfileTexture();
   glGenBuffers(4, r.quadBuffers);
@@ -619,8 +619,64 @@ bool VectorDisplay::CreatePrograms() {
   return EnsureGlowTargets(true);
 }
 
+bool VectorDisplay::BuildPrograms() {
+  // The set of another context is left to it: its names mean nothing in this one.
+  ProgramSet r;
+  auto dropBuilt = [&r] {
+    for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot}) {
+      if (p->id != 0) glDeleteProgram(p->id);
+    }
+    return false;
+  };
+  const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
+  if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return dropBuilt();
+  const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                              {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
+  if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return dropBuilt();
+  const StageSource blurPaired[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
+                                    {GL_FRAGMENT_SHADER, kBlurPairedFragment, "blur_paired_fragment"}};
+  if (!BuildProgram(r.blurPaired, "blur_paired_program", blurPaired, 2, false)) return dropBuilt();
+  const StageSource triangle[] = {{GL_VERTEX_SHADER, kTriangleVertex, "triangle_vertex"},
+                                  {GL_GEOMETRY_SHADER, kTriangleGeometry, "triangle_geometry"},
+                                  {GL_FRAGMENT_SHADER, kTriangleFragment, "triangle_fragment"}};
+  if (!BuildProgram(r.triangle, "triangle_program", triangle, 3, true)) return dropBuilt();
+  const StageSource line[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
+                              {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
+                              {GL_FRAGMENT_SHADER, kStrokeFragment, "line_fragment"}};
+  if (!BuildProgram(r.line, "line_program", line, 3, true)) return dropBuilt();
+  const StageSource dot[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
+                             {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
+                             {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
+  if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return dropBuilt();
+
+  // Fixed sampler units and the miter limit.
+  glUseProgram(r.screen.id);
+  glUniform1i(r.screen.locations[kSTex0], 0);
+  glUseProgram(r.blur.id);
+  glUniform1i(r.blur.locations[kSTex0], 0);
+  glUseProgram(r.blurPaired.id);
+  glUniform1i(r.blurPaired.locations[kSTex0], 0);
+  glUseProgram(r.triangle.id);
+  glUniform1i(r.triangle.locations[kTTextureRgbh], 0);
+  glUniform1i(r.triangle.locations[kTTextureNaor], 1);
+  glUniform1i(r.triangle.locations[kTTextureShadow], 2);
+  glUseProgram(r.line.id);
+  glUniform1f(r.line.locations[kTMiterLimit], 0.75f);
+  glUniform1i(r.line.locations[kTProfile], 0);
+  glUseProgram(r.dot.id);
+  glUniform1i(r.dot.locations[kTProfile], 0);
+  glUseProgram(0);
+
+  r.label = "VectorPrograms#" + std::to_string(++programSetSerial);
+  for (const VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot})
+    glObjectLabel(GL_PROGRAM, p->id, static_cast<GLsizei>(r.label.size()), r.label.c_str());
+  sharedPrograms = r;
+  return true;
+}
+
 uint32_t VectorLineProfileTexture() {
-  if (lineProfileTexture != 0 && glIsTexture(lineProfileTexture)) return lineProfileTexture;
+  if (HasLabel(GL_TEXTURE, lineProfileTexture, lineProfileLabel)) return lineProfileTexture;
   uint8_t pixels[64 * 64 * 4];
   for (int32_t y = 0; y < 64; ++y) {
     for (int32_t x = 0; x < 64; ++x) {
@@ -642,6 +698,8 @@ uint32_t VectorLineProfileTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  lineProfileLabel = "VectorLineProfile#" + std::to_string(++programSetSerial);
+  glObjectLabel(GL_TEXTURE, lineProfileTexture, static_cast<GLsizei>(lineProfileLabel.size()), lineProfileLabel.c_str());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return lineProfileTexture;
 }
