@@ -14,6 +14,8 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/LogConsole.h"
@@ -293,34 +295,35 @@ bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size
   ++decryptions;
   FILE* file = std::fopen(ArchivePath.c_str(), "rb");
   if (!file) return false;
-  unsigned char header[30];
-  std::vector<unsigned char> packed;
-  bool read = std::fseek(file, static_cast<long>(entry.localHeaderOffset), SEEK_SET) == 0 &&
+  // A stored entry is read and decrypted in place in the caller's buffer; a deflated one goes
+  // through a buffer of its packed bytes (neither is zero-filled first: every byte is read over).
+  unsigned char header[30] = {};
+  unsigned char cipherHeader[12] = {};
+  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(entry.size) + 1));
+  const size_t packedBody = entry.packedSize - 12;
+  std::unique_ptr<unsigned char[]> packed(entry.method == 0 ? nullptr : new (std::nothrow) unsigned char[packedBody]);
+  unsigned char* body = entry.method == 0 ? reinterpret_cast<unsigned char*>(out) : packed.get();
+  bool read = out && body && std::fseek(file, static_cast<long>(entry.localHeaderOffset), SEEK_SET) == 0 &&
               std::fread(header, 1, sizeof header, file) == sizeof header && ReadLe(header, 4) == 0x04034b50u;
   if (read) {
     const long skip = static_cast<long>(ReadLe(header + 26, 2) + ReadLe(header + 28, 2));
-    packed.resize(entry.packedSize);
-    read = std::fseek(file, skip, SEEK_CUR) == 0 && std::fread(packed.data(), 1, packed.size(), file) == packed.size();
+    read = std::fseek(file, skip, SEEK_CUR) == 0 && std::fread(cipherHeader, 1, 12, file) == 12 &&
+           std::fread(body, 1, packedBody, file) == packedBody;
   }
   std::fclose(file);
-  if (!read) return false;
   ZipDecipher decipher(password);
-  decipher.Decrypt(packed.data(), packed.size());
+  decipher.Decrypt(cipherHeader, 12);
   // The last header byte checks the password: the CRC's top byte, or the time's with a trailing
   // data descriptor (whose CRC was not known when the header was written).
   const uint32_t check = (entry.flags & 8u) != 0 ? ReadLe(header + 10, 2) >> 8 : entry.crc32 >> 24;
-  if (packed[11] != check) return false;
-  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(entry.size) + 1));
-  if (!out) return false;
-  bool whole = false;
-  if (entry.method == 0) {
-    std::memcpy(out, packed.data() + 12, entry.size);
-    whole = true;
-  } else {
+  bool whole = read && cipherHeader[11] == check;
+  if (whole) decipher.Decrypt(body, packedBody);
+  if (whole && entry.method == 8) {
+    whole = false;
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-      stream.next_in = packed.data() + 12;
-      stream.avail_in = static_cast<uInt>(packed.size() - 12);
+      stream.next_in = body;
+      stream.avail_in = static_cast<uInt>(packedBody);
       stream.next_out = reinterpret_cast<Bytef*>(out);
       stream.avail_out = static_cast<uInt>(entry.size);
       const int status = inflate(&stream, Z_FINISH);

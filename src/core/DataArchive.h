@@ -61,10 +61,10 @@ struct DataArchive {
   struct Entry {
     uint32_t crc32 = 0;
     bool encrypted = false;
-    uint16_t flags = 0;             // general purpose bits
-    uint16_t method = 0;            // 0 stored, 8 deflated
-    uint32_t packedSize = 0;        // with the 12-byte encryption header
-    uint32_t size = 0;              // of the file itself
+    uint16_t flags = 0;       // general purpose bits
+    uint16_t method = 0;      // 0 stored, 8 deflated
+    uint32_t packedSize = 0;  // with the 12-byte encryption header
+    uint32_t size = 0;        // of the file itself
     uint32_t localHeaderOffset = 0;
   };
 

@@ -699,7 +699,8 @@ uint32_t VectorLineProfileTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   lineProfileLabel = "VectorLineProfile#" + std::to_string(++programSetSerial);
-  glObjectLabel(GL_TEXTURE, lineProfileTexture, static_cast<GLsizei>(lineProfileLabel.size()), lineProfileLabel.c_str());
+  glObjectLabel(GL_TEXTURE, lineProfileTexture, static_cast<GLsizei>(lineProfileLabel.size()),
+                lineProfileLabel.c_str());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return lineProfileTexture;
 }

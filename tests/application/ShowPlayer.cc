@@ -452,7 +452,8 @@ int main(int argc, char** argv) {
         auto cpuMs = [](const rusage& u) {
           return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
         };
-        LogPrintf(GetLog(), "[Player] Start-up CPU: main thread %.1f ms, process %.1f ms\n", cpuMs(mainThread), cpuMs(self));
+        LogPrintf(GetLog(), "[Player] Start-up CPU: main thread %.1f ms, process %.1f ms\n", cpuMs(mainThread),
+                  cpuMs(self));
         firstFrame = false;
       }
       LogPrintf(GetLog(), "[Frame] %d %.3f\n", static_cast<int32_t>(std::lround(sequence.time * fps)), ms);

@@ -161,8 +161,8 @@ TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
 // The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every
 // byte value and of sizes around the cipher's 12-byte header.
 TEST_F(DataArchiveTest, DirectReadsMatchPhysicsFs) {
-  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},   {"b.raw", Noise(200001)},
-                                                    {"c.txt", Compressible(3000)}, {"d.txt", "x"},
+  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},      {"b.raw", Noise(200001)},
+                                                    {"c.txt", Compressible(3000)},   {"d.txt", "x"},
                                                     {"e.txt", std::string(12, 'e')}, {"f.txt", ""}};
   Pack(files);
   DataArchive& archive = GetDataArchive();
