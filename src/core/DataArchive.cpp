@@ -13,9 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/LogConsole.h"
@@ -283,17 +288,22 @@ DataArchive::DataArchive() {
             WorkingFolder().c_str(), cause.c_str());
 }
 
-bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size) {
+namespace {
+// Encrypted entries, stored or deflated, of a 32-bit size that the load's cache may hold: the rest
+// goes the PhysicsFS way, which knows them and says what is wrong.
+bool IsDirectlyReadable(const DataArchive::Entry& entry) {
+  return entry.encrypted && (entry.method == 0 || entry.method == 8) && entry.packedSize >= 12 &&
+         entry.packedSize != 0xFFFFFFFFu && entry.size <= static_cast<uint32_t>(INT_MAX - 1) &&
+         (entry.method != 0 || entry.packedSize - 12 == entry.size);
+}
+
+// The entry's bytes read, decrypted and inflated from the archive file itself, from malloc with a 0
+// byte after them; false on any fault (the PhysicsFS read then names it). Any thread.
+bool DecryptEntry(const std::string& archivePath, const std::string& password, const DataArchive::Entry& entry,
+                  char*& data, int32_t& size) {
   data = nullptr;
   size = 0;
-  // Encrypted entries, stored or deflated, of a 32-bit size and a header no larger than it: the rest
-  // (and any failure) goes the PhysicsFS way, which knows them and says what is wrong.
-  if (password.empty() || !entry.encrypted || (entry.method != 0 && entry.method != 8) || entry.packedSize < 12 ||
-      entry.size > static_cast<uint32_t>(INT_MAX - 1) || entry.packedSize == 0xFFFFFFFFu ||
-      (entry.method == 0 && entry.packedSize - 12 != entry.size))
-    return false;
-  ++decryptions;
-  FILE* file = std::fopen(ArchivePath.c_str(), "rb");
+  FILE* file = std::fopen(archivePath.c_str(), "rb");
   if (!file) return false;
   // A stored entry is read and decrypted in place in the caller's buffer; a deflated one goes
   // through a buffer of its packed bytes (neither is zero-filled first: every byte is read over).
@@ -341,6 +351,100 @@ bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size
   return true;
 }
 
+}  // namespace
+
+bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size) {
+  data = nullptr;
+  size = 0;
+  if (password.empty() || !IsDirectlyReadable(entry)) return false;
+  ++decryptions;
+  return DecryptEntry(ArchivePath, password, entry, data, size);
+}
+
+// The load's cache, and the prefetch that fills it from a worker thread. A name is read once: by
+// the worker, or by the main thread when it gets there first (it then claims the name).
+struct DataArchive::LoadCache {
+  ~LoadCache() {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    if (worker.joinable()) worker.join();
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unordered_map<std::string, std::string> files;
+  std::unordered_set<std::string> claimed;  // read (or being read) by the main thread
+  std::string working;                      // the name the worker decrypts now
+  bool stop = false;
+  std::thread worker;
+};
+
+bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_t& size) {
+  std::unique_lock<std::mutex> guard(load->lock);
+  load->changed.wait(guard, [&] { return load->working != name; });
+  const auto cached = load->files.find(name);
+  if (cached == load->files.end()) {
+    load->claimed.insert(name);
+    return false;
+  }
+  data = static_cast<char*>(std::malloc(cached->second.size() + 1));
+  if (!data) return false;
+  std::memcpy(data, cached->second.data(), cached->second.size());
+  data[cached->second.size()] = 0;
+  size = static_cast<int32_t>(cached->second.size());
+  return true;
+}
+
+void DataArchive::Prefetch(const std::string& listPath) {
+  if (!load || load->worker.joinable() || password.empty()) return;
+  std::string list;
+  ReadFileToString(listPath, list);
+  // Resolved here: the path rules read globals that belong to the main thread.
+  std::vector<std::pair<std::string, Entry>> names;
+  std::unordered_set<std::string> seen;
+  size_t position = 0;
+  while (position < list.size()) {
+    size_t end = list.find_first_of("\r\n", position);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(position, end - position);
+    position = end + 1;
+    const std::string name = line.substr(0, line.find(';'));
+    if (name.empty()) continue;
+    const std::string resolved = ResolveDataPath(name);
+    const auto entry = entries.find(resolved.substr(std::min(resolved.find_first_not_of('/'), resolved.size())));
+    if (entry == entries.end() || !IsDirectlyReadable(entry->second) ||
+        entry->second.size > static_cast<uint32_t>(kLoadCacheFileLimit) || !seen.insert(resolved).second)
+      continue;
+    names.emplace_back(resolved, entry->second);
+  }
+  if (names.empty()) return;
+  LoadCache* cache = load.get();
+  std::atomic<int32_t>* counter = &decryptions;
+  cache->worker = std::thread([cache, counter, names = std::move(names), archivePath = ArchivePath, key = password] {
+    for (const auto& [name, entry] : names) {
+      {
+        const std::lock_guard<std::mutex> guard(cache->lock);
+        if (cache->stop) return;
+        if (cache->files.count(name) != 0 || cache->claimed.count(name) != 0) continue;
+        cache->working = name;
+      }
+      ++*counter;
+      char* data = nullptr;
+      int32_t size = 0;
+      const bool read = DecryptEntry(archivePath, key, entry, data, size);
+      {
+        const std::lock_guard<std::mutex> guard(cache->lock);
+        if (read) cache->files.emplace(name, std::string(data, static_cast<size_t>(size)));
+        cache->working.clear();
+      }
+      cache->changed.notify_all();
+      std::free(data);
+    }
+  });
+}
+
 char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   size = 0;
   lastFailure = "no file named";
@@ -360,20 +464,9 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
     lastFailure = "the entry is not encrypted with the show's key";
     LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
               ArchivePath.c_str(), lastFailure.c_str());
-  } else if (const auto cached = loadCache.find(lastResolvedPath); exists && cached != loadCache.end()) {
-    const std::string& bytes = cached->second;
+  } else if (exists && load && CopyFromLoadCache(lastResolvedPath, data, size)) {
     fromCache = true;
-    data = static_cast<char*>(std::malloc(bytes.size() + 1));
-    if (data) {
-      std::memcpy(data, bytes.data(), bytes.size());
-      data[bytes.size()] = 0;
-      size = static_cast<int32_t>(bytes.size());
-      lastFailure.clear();
-    } else {
-      lastFailure = "out of memory";
-      LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
-                ArchivePath.c_str(), lastFailure.c_str());
-    }
+    lastFailure.clear();
   } else if (exists && known && ReadEntryDirect(entry->second, data, size)) {
     lastFailure.clear();
   } else if (exists) {
@@ -415,16 +508,22 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
                 ArchivePath.c_str(), lastFailure.c_str());
   }
-  if (data && !fromCache && loadDepth > 0 && size <= kLoadCacheFileLimit)
-    loadCache.emplace(lastResolvedPath, std::string(data, static_cast<size_t>(size)));
+  if (data && !fromCache && load && size <= kLoadCacheFileLimit) {
+    const std::lock_guard<std::mutex> guard(load->lock);
+    load->files.emplace(lastResolvedPath, std::string(data, static_cast<size_t>(size)));
+  }
   ReportDataRead(size);
   return data;
 }
 
-void DataArchive::BeginLoad() { ++loadDepth; }
+DataArchive::~DataArchive() = default;
+
+void DataArchive::BeginLoad() {
+  if (loadDepth++ == 0) load = std::make_unique<LoadCache>();
+}
 
 void DataArchive::EndLoad() {
-  if (loadDepth > 0 && --loadDepth == 0) std::unordered_map<std::string, std::string>().swap(loadCache);
+  if (loadDepth > 0 && --loadDepth == 0) load.reset();
 }
 
 DataLoadScope::DataLoadScope() { GetDataArchive().BeginLoad(); }

@@ -48,7 +48,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -289,7 +288,6 @@ int main(int argc, char** argv) {
 
   // Application::Run's load.
   Sequence sequence(1);
-  std::optional<DataLoadScope> load(std::in_place);
   LoaderBar::Init(descriptor.loadingListPath, {MainWindow, static_cast<uint32_t>(MainRenderBufferFlags),
                                                static_cast<uint32_t>(MainFramebufferFlags)});
   SetDataReadObserver(RecordRead);
@@ -300,7 +298,8 @@ int main(int argc, char** argv) {
     loaded = sequence.LoadSequence(descriptor.sequencePath, true, true);
   SetDataReadObserver(nullptr);
   LoaderBar::SwitchOff();
-  load.reset();
+  // The end of the load that Init began.
+  GetDataArchive().EndLoad();
   for (const auto& [name, bytes] : loadReads) LogPrintf(GetLog(), "[Read] %s;%d;\n", name.c_str(), bytes);
   LogPrintf(GetLog(), "[Player] Loader bar: %d of %d bytes\n", LoaderBar::LoadedBytes(), LoaderBar::TotalBytes());
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);

@@ -158,6 +158,49 @@ TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
   EXPECT_EQ(reports, (std::vector<int32_t>{f, s, 0, f, s, 0, f, s, 0, f, f, f}));
 }
 
+// A prefetched load: every file the list names is decrypted once, by the worker or by a read that
+// gets there first, and reads give the same bytes (and the same refusal for a damaged entry) as
+// without it. Names the list lacks or the archive lacks are read as usual.
+TEST_F(DataArchiveTest, PrefetchDecryptsEachListedFileOnceAhead) {
+  const std::map<std::string, std::string> files = {
+      {"music/a.mp3", Noise(300000)}, {"seq/a.seq", Compressible(500)}, {"shader/a.vs", Compressible(40)},
+      {"Font/a.ttf", Noise(20000)},   {"seq/b.seq", "{}"},              {"unlisted.txt", "not in the list"}};
+  std::map<std::string, std::string> packed = files;
+  packed["csv/list.csv"] =
+      "seq/a.seq;1;\r\nmusic/a.mp3;2;\nshader/a.vs;3;\nFont/a.ttf;4;\nshader/a.vs;3;\nmissing.bin;5;\n\n"
+      "seq/b.seq;6;\n";
+  Pack(packed);
+  ASSERT_TRUE(DamageEntryData(scratch.path() + "/fixture.sts", "DataFarvoyage/seq/b.seq"));
+  DataArchive& archive = GetDataArchive();
+  const int32_t before = archive.decryptions;
+  archive.BeginLoad();
+  archive.Prefetch("csv/list.csv");
+  archive.Prefetch("csv/list.csv");  // once per load
+  auto read = [&](const std::string& path) {
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    return text;
+  };
+  for (const char* path : {"seq/a.seq", "music/a.mp3", "shader/a.vs", "Font/a.ttf", "shader/a.vs", "unlisted.txt"})
+    EXPECT_EQ(read(path), files.at(path)) << path;
+  EXPECT_EQ(read("missing.bin"), "");
+  EXPECT_EQ(archive.lastFailure, "not in the data archive");
+  EXPECT_EQ(read("seq/b.seq"), "");
+  EXPECT_EQ(archive.lastFailure, "damaged entry (its CRC-32 does not match)");
+  archive.EndLoad();
+  // The list and five listed files (the damaged one tried by the worker, the direct read or both,
+  // and PhysicsFS), and the unlisted file; nothing twice for the others.
+  const int32_t count = archive.decryptions - before;
+  EXPECT_GE(count, 1 + 4 + 1 + 2);
+  EXPECT_LE(count, 1 + 4 + 1 + 3);
+
+  // After the load nothing is kept, and a list outside a load prefetches nothing.
+  archive.Prefetch("csv/list.csv");
+  const int32_t afterLoad = archive.decryptions;
+  EXPECT_EQ(read("Font/a.ttf"), files.at("Font/a.ttf"));
+  EXPECT_EQ(archive.decryptions - afterLoad, 1);
+}
+
 // The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every
 // byte value and of sizes around the cipher's 12-byte header.
 TEST_F(DataArchiveTest, DirectReadsMatchPhysicsFs) {
