@@ -321,41 +321,84 @@ def scene_approach(length):
 
 
 def scene_signal(length):
+    """The station receives the approached planet: on the monitor bank the radar sweeps, the carrier
+    locks on a scope and the planet comes in line by line out of scan noise; at the half the view
+    cuts to the HUD mosaic, whose big centre screen shows the decoded picture in full, refined by a
+    second, finer pass while the planet's name and identifier are typed in beside it."""
     end = length - 1
-    videos = ["radar", "wireframe", "noise", "logo"]
+    half = bars(4)
+    videos = ["radar", "wireframe"]
     screens = {"MaxWidth": 256, "MaxHeight": 200, "AutoAdjustSize": True, "Videos.size": len(videos)}
     for i, v in enumerate(videos):
         screens["Videos[%d].File" % i] = "video/%s.bpg" % v
+    lock = keys("Signal/Lock", [(0, 0.0), (bars(1), 0.15), (bars(3), 1.0), (end, 1.0)])
+    # The picture: drawn into a buffer of the centre screen's shape, which both halves show.
+    signal = shader(
+        "Signal",
+        0,
+        end,
+        "shader/show/signal.fs",
+        PLANET_MAP,
+        drivers=[
+            keys("Signal/Decode", [(0, 0.0), (bars(0.5), 0.0), (half - BEAT, 1.0), (half + BEAT, 1.0), (end - bars(1), 2.0), (end, 2.0)]),
+            lock,
+            keys("Signal/Radius", [(0, 0.8), (half, 0.8), (end, 0.9)]),
+            sine("Signal/Beat", 0.0, 1.0, 1.0),
+        ],
+    )
+    name = item(
+        "fxBootText",
+        "SignalName",
+        half + BEAT,
+        end,
+        {
+            "Font": "Font/Retronoid.ttf",
+            "TextFile": "",
+            "TextVar": "Planet_String.intro",
+            "Pos.x": 0.6,
+            "Pos.y": 0.1,
+            "Size": 0.045,
+            "Interline": 1.2,
+            "NbLineMax": 4,
+            **rgb("Color", [0.75, 1.0, 0.8, 1.0]),
+            "Time/DelayLetter": 0.06,
+            "Time/DelayLine": 0.3,
+            "FadeIn": BEAT // 2,
+        },
+    )
     return [
-        ("Plasma", [shader("Plasma", 0, end, "shader/show/plasma_live.fs")]),
-        ("Screens", [item("fxBufferVideo", "Screens", 0, end, screens)]),
+        ("Signal buffer", [item("fxBufferDisplay", "Decoded", 0, end, {"SizePixel.x": 512, "SizePixel.y": 320, "Clear": True})]),
+        ("Signal", [signal]),
+        ("Signal name", [name]),
+        ("Signal back", [item("fxBufferDefault", "DecodedBack", 0, end)]),
+        ("Screens", [item("fxBufferVideo", "Screens", 0, half - 1, screens)]),
         (
             "Wall",
             [
                 shader(
                     "Wall",
                     0,
-                    bars(4) - 1,
-                    "shader/show/videowall.fs",
-                    {"BlendMode": 1, "Textures/Tex0.TexRef": "Screens", "FadeIn": BEAT * 2},
-                    drivers=[sine("Wall/Tilt", -0.15, 0.15, 4.0)],
+                    half - 1,
+                    "shader/show/signalwall.fs",
+                    {"BlendMode": 1, "Textures/Tex0.TexRef": "Screens", "Textures/Tex1.TexRef": "Decoded", "FadeIn": BEAT * 2},
+                    drivers=[sine("Wall/Tilt", -0.15, 0.15, 4.0), lock],
                 )
             ],
         ),
-        # The second half: a seeded mosaic of HUD panels with the screens in its window.
+        # The second half: a seeded mosaic of HUD panels with the decoded picture in its window.
         (
             "Huds",
             [
                 item(
                     "fxHuds",
                     "SignalHud",
-                    bars(4),
+                    half,
                     end,
                     {
                         "FadeIn": BEAT * 2,
                         "Split_Iteration.x": 10,
                         "Split_Iteration.y": 18,
-                        "Buffer/Texture": "Screens",
+                        "Buffer/Texture.TexRef": "Decoded",
                         "Buffer/Pos.x": 4,
                         "Buffer/Pos.y": 2,
                         "Buffer/Size.x": 8,
@@ -367,7 +410,7 @@ def scene_signal(length):
         (
             "Tape",
             [
-                item("fxPostVHS", "Tape", bars(4), end, {">>Monochrome": 0.0}, drivers=[keys(">>Monochrome", [(0, 0.0), (bars(3), 0.8), (end - bars(4), 0.0)])]),
+                item("fxPostVHS", "Tape", half, end, {">>Monochrome": 0.0}, drivers=[keys(">>Monochrome", [(0, 0.0), (bars(3), 0.8), (end - half, 0.0)])]),
             ],
         ),
     ]

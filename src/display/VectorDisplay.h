@@ -276,6 +276,9 @@ class VectorDisplay : public DisplayBase {
 
 // The process-wide line-profile texture (64 × 64 RGBA8) of lines and dots; made on first use.
 uint32_t VectorLineProfileTexture();
+// Deletes it (when the context is alive) and forgets its name: a later context makes its own
+// instead of taking whatever texture holds that name there.
+void ReleaseVectorLineProfileTexture();
 // Alpha of profile texel (x, y): 255 at the centre, halving every 4 texels, 0 from radius 32.
 uint8_t VectorLineProfileAlpha(int32_t x, int32_t y);
 

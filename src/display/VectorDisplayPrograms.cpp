@@ -18,6 +18,7 @@
 #include "core/StringUtils.h"
 #include "display/VectorDisplay.h"
 #include "display/VectorDisplayRenderer.h"
+#include "gpu/GlContext.h"
 #include "gpu/GlPrograms.h"
 
 namespace {
@@ -703,4 +704,9 @@ uint32_t VectorLineProfileTexture() {
                 lineProfileLabel.c_str());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return lineProfileTexture;
+}
+
+void ReleaseVectorLineProfileTexture() {
+  if (lineProfileTexture != 0 && IsGlContextAlive()) glDeleteTextures(1, &lineProfileTexture);
+  lineProfileTexture = 0;
 }

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include "effects/fxBase.h"
+#include "gpu/Framebuffer.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 #include "gpu/Texture.h"
@@ -72,6 +73,16 @@ uint32_t shPostPass::CopyPicture() {
   copyTexture = current->framebuffer->CopyColor(glm::vec2(1.0f, 1.0f), glm::vec2(1.0f, 1.0f));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
   return copyTexture;
+}
+
+bool shPostPass::PixelAligned() const {
+  const RenderBuffer* current = RenderBuffer::Current;
+  if (!texelReads || !current || !current->framebuffer) return false;
+  const Framebuffer& target = *current->framebuffer;
+  if ((target.flags & kFbRepeat) != 0 || vTexLod[0] != 1.0f || vTexLod[1] != 1.0f) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return viewport[0] == 0 && viewport[1] == 0 && viewport[2] == target.width && viewport[3] == target.height;
 }
 
 void shPostPass::BindPass() {

@@ -62,7 +62,13 @@ class shPostPass : public shCopyColor2D {
   // The copy step, shShader2D::Bind, depth test off, the copy on unit 0 and the effect time. Post
   // shaders call it first in their Bind and then upload their own records.
   void BindPass();
+  // True when the pass will draw the copy texel for texel: the viewport is the whole current target
+  // at the origin, texture coordinates are unscaled and the copy clamps at its edges. Samples at
+  // texel centres then equal plain texel reads (texelFetch at the fragment), which the software
+  // rasterizer does at a fraction of the cost of a filtered sample.
+  bool PixelAligned() const;
 
+  bool texelReads = true;  // off: always the filtered samples (to compare the two paths)
   uint32_t copyTexture = 0;
   float effectTime = 0.0f;  // the drawing effect's local time, the shader's iTime
 };

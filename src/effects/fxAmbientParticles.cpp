@@ -11,8 +11,31 @@
 
 namespace {
 
+// The layer hashes depend on uniforms only: the vertex stage computes them once per vertex (the same
+// expression, so the same values) and hands them on flat, instead of two sines per layer and pixel.
+const char* const shAmbientParticles_vert_glsl = R"(SHADER_HEADER
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aTexCoords;
+out vec2 FragPos;
+flat out vec2 LayerHash[20];
+uniform int SEED;
+uniform int DENSITY;
+uniform vec3 GLOBAL_MOTION;
+uniform vec3 CAMERA_POSITION;
+vec2 h21(float x) { return fract(sin(x * vec2(24.0181, 52.1984)) * 5081.4972); }
+void main()
+{
+  FragPos = aTexCoords * iResolution;
+  gl_Position = vec4(aPos.x, aPos.y, 0.0, 1.0);
+  vec3 cam = CAMERA_POSITION + GLOBAL_MOTION * iTime;
+  float seed = floor(cam.z) + float(SEED) * float(DENSITY);
+  for (int d = 1; d <= 20; ++d) LayerHash[d - 1] = h21(seed + float(d));
+}
+)";
+
 const char* const shAmbientParticles_frag_glsl = R"(SHADER_HEADER
 in vec2 FragPos;
+flat in vec2 LayerHash[20];
 out vec4 FragColor;
 uniform int SEED;
 uniform float FADE;
@@ -75,17 +98,22 @@ void main()
   vec2 uv = (2.0 * FragPos - res) / res.x;
   vec3 cam = CAMERA_POSITION + GLOBAL_MOTION * iTime;
 
-  vec2 v = uv - LIGHT_POSXY;
-  vec2 L = rot(vec2(0.0, -1.0), LIGHT_ROTZ);
-  // At the light's origin the direction is undefined: the origin counts as inside the cone.
-  float angle = length(v) > 1e-4 ? acos(clamp(dot(normalize(v), L), -1.0, 1.0)) : 0.0;
-  float light = (1.0 - ls(angle, LIGHT_APERTURE, LIGHT_APERTURE + LIGHT_FALLBACK)) *
-                (1.0 - min(1.0, length(v) / max(LIGHT_DISTANCE, 1e-6)));
-  float s = light;
+  // Without a spotlight (nor its debug view) every particle is fully lit: the cone (an acos per
+  // pixel) is not computed at all.
+  float light = 0.0;
+  float s = 1.0;
+  if (CONST_SPOTLIGHT != 0) {
+    vec2 v = uv - LIGHT_POSXY;
+    vec2 L = rot(vec2(0.0, -1.0), LIGHT_ROTZ);
+    // At the light's origin the direction is undefined: the origin counts as inside the cone.
+    float angle = length(v) > 1e-4 ? acos(clamp(dot(normalize(v), L), -1.0, 1.0)) : 0.0;
+    light = (1.0 - ls(angle, LIGHT_APERTURE, LIGHT_APERTURE + LIGHT_FALLBACK)) *
+            (1.0 - min(1.0, length(v) / max(LIGHT_DISTANCE, 1e-6)));
+    s = 1.0 - (1.0 - light) * SPOTLIGHT;
+  }
 
   vec4 col = vec4(0.0);
   if (ENABLED != 0) {
-    s = 1.0 - (1.0 - s) * SPOTLIGHT;
     float alpha = 1.0;
     float prev = 0.0;
     float k = 1.0 / max(SCALE, 1e-4);
@@ -97,7 +125,8 @@ void main()
       float fd = float(d);
       float target = k * ((fd - 1.0) * DEPTH_SCALE + 1.0);
       float scale = mix(target, prev, o);
-      vec2 p = (uv + CAMERA_ROTATION.xy) * scale + cam.xy + 10.0 * h21(seed + fd);
+      // CONST_LAYER_HASHES: every layer has its hash from the vertex stage (at most 20 layers).
+      vec2 p = (uv + CAMERA_ROTATION.xy) * scale + cam.xy + 10.0 * (CONST_LAYER_HASHES != 0 ? LayerHash[d - 1] : h21(seed + fd));
       float b = 1.0;
       if (o != 0.0 && (d == 1 || d == n)) {
         float z = fd - o;
@@ -138,7 +167,7 @@ constexpr int32_t kShapeCount = 6;
 }  // namespace
 
 bool shAmbientParticles::Compile() {
-  SetStageSource(SHADER_VERTEX, kPostPixelVertexSource, "shAmbientParticles_vert_glsl");
+  SetStageSource(SHADER_VERTEX, shAmbientParticles_vert_glsl, "shAmbientParticles_vert_glsl");
   SetStageSource(SHADER_FRAGMENT, shAmbientParticles_frag_glsl, "shAmbientParticles_frag_glsl");
   const bool compiled = shShader2D::Compile();
   for (int32_t i = 0; i < kUniformCount; ++i)
@@ -150,6 +179,8 @@ void shAmbientParticles::Bind() {
   // A value outside the table (a hand-edited file, a driver) draws the first shape.
   const int32_t clamped = (shape >= 0 && shape < kShapeCount) ? shape : 0;
   EmitConstInt("CONST_PARTICLE_SHAPE", clamped);
+  EmitConstInt("CONST_SPOTLIGHT", !shortcuts || spotlight != 0.0f || debugSpotlight != 0 ? 1 : 0);
+  EmitConstInt("CONST_LAYER_HASHES", shortcuts && density <= 20 ? 1 : 0);
   emittedShape = clamped;
   shShader2D::Bind();
   if (program == 0) return;

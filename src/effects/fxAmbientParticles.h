@@ -47,6 +47,9 @@ class shAmbientParticles : public shShader2D {
   glm::vec3 cameraRotation = glm::vec3(0.0f);
   int32_t shape = 0;  // 0 Sphere .. 5 Circle
   int32_t emittedShape = -1;
+  // Off: the light cone and the layer hashes are computed per pixel whatever the settings (the
+  // reference the shortcuts are compared with).
+  bool shortcuts = true;
 
  private:
   int32_t Location(int32_t index) const { return locations[index]; }

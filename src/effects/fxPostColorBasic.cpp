@@ -20,7 +20,8 @@ uniform float GAMMA;
 uniform float VIGNETTE;
 void main()
 {
-	vec4 c = texture(sFramebuffer, TexCoords);
+	// PIXEL_ALIGNED: the quad covers the copy texel for texel (see shPostPass::PixelAligned).
+	vec4 c = PIXEL_ALIGNED != 0 ? texelFetch(sFramebuffer, ivec2(gl_FragCoord.xy), 0) : texture(sFramebuffer, TexCoords);
 	float aOut = c.a;
 	if (ALPHA_CLEAR == 1) aOut = 0.0;
 	if (ALPHA_CLEAR == 2) aOut = 1.0;
@@ -31,7 +32,8 @@ void main()
 	}
 	// pow is undefined below 0: an add that darkens past black stays black.
 	vec3 col = max(c.rgb * COLOR_MUL + COLOR_ADD, vec3(0.0));
-	col = pow(col, vec3(GAMMA));
+	// A gamma of exactly 1 (the usual setting) leaves the colour as it is, without three pows.
+	if (GAMMA_ONE == 0) col = pow(col, vec3(GAMMA));
 	vec2 uv = TexCoords;
 	// At the very edge the base is 0; a small floor keeps 0 to the power 0 defined (factor 1).
 	float base = max(16.0 * uv.x * uv.y * (1.0 - uv.x) * (1.0 - uv.y), 1e-20);
@@ -53,6 +55,8 @@ void shPostColorBasic::EmitModes() {
   // A value from a timeline file outside the lists behaves as the nearest entry.
   EmitConstInt("ALPHA_PROCESS", std::clamp(alphaProcess, 0, 2));
   EmitConstInt("ALPHA_CLEAR", std::clamp(alphaClear, 0, 3));
+  EmitConstInt("PIXEL_ALIGNED", PixelAligned() ? 1 : 0);
+  EmitConstInt("GAMMA_ONE", GAMMA.value == 1.0f ? 1 : 0);
 }
 
 bool shPostColorBasic::Compile() {

@@ -9,9 +9,10 @@
 
 class shPostColorBasic : public shPostPass {
  public:
-  // Embedded stages, ALPHA_PROCESS and ALPHA_CLEAR as constants, the locations and current values.
+  // Embedded stages, ALPHA_PROCESS, ALPHA_CLEAR, PIXEL_ALIGNED and GAMMA_ONE as constants, the
+  // locations and current values.
   bool Compile() override;
-  // The copy, the two constants again (a change rebuilds the program), the 2D bind and the uniforms.
+  // The copy, the constants again (a change rebuilds the program), the 2D bind and the uniforms.
   void Bind() override;
 
   UniformSampler sFramebuffer = {-1, 0};

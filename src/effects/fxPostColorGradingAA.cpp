@@ -49,9 +49,12 @@ void main()
 }
 )";
 
-// The switches (SHOW_LUT, FXAA_SHOW_EDGES, TONEMAP_PROFILE and the APPLY_ flags) are defined as
-// constants in front of this text (see SwitchDefines): a software rasterizer runs every branch of
-// a uniform switch, so a feature turned off must not be in the program at all.
+// The switches (SHOW_LUT, FXAA_SHOW_EDGES, TONEMAP_PROFILE, PIXEL_ALIGNED and the APPLY_ flags) are
+// defined as constants in front of this text (see SwitchDefines): a software rasterizer runs every
+// branch of a uniform switch, so a feature turned off must not be in the program at all.
+// PIXEL_ALIGNED: the quad covers the copy texel for texel, so the picture's samples at texel centres
+// (the pixel and its four diagonal neighbours) are read as texels, clamped at the edges as the
+// sampler would.
 const char* const shPostColorGradingAA_frag_glsl = R"(
 in vec2 TexCoords;
 out vec4 FragColor;
@@ -69,14 +72,21 @@ float Luma(vec3 c)
 {
 	return LUMA_COLOR_PROFILE == 0 ? dot(c, vec3(0.2126, 0.7152, 0.0722)) : dot(c, vec3(0.299, 0.587, 0.114));
 }
-vec3 Fxaa(vec2 uv)
+vec3 Texel(ivec2 p)
 {
-	vec2 texel = 1.0 / iResolution;
-	vec3 M = texture(sFramebuffer, uv).rgb;
-	vec3 TL = texture(sFramebuffer, uv + vec2(-1.0, 1.0) * texel).rgb;
-	vec3 TR = texture(sFramebuffer, uv + vec2(1.0, 1.0) * texel).rgb;
-	vec3 BR = texture(sFramebuffer, uv + vec2(-1.0, -1.0) * texel).rgb;
-	vec3 BL = texture(sFramebuffer, uv + vec2(1.0, -1.0) * texel).rgb;
+	return texelFetch(sFramebuffer, clamp(p, ivec2(0), textureSize(sFramebuffer, 0) - 1), 0).rgb;
+}
+vec3 Tap(vec2 uv, vec2 offset)
+{
+	if (PIXEL_ALIGNED) return Texel(ivec2(gl_FragCoord.xy) + ivec2(offset));
+	return texture(sFramebuffer, uv + offset / iResolution).rgb;
+}
+vec3 Fxaa(vec2 uv, vec3 M)
+{
+	vec3 TL = Tap(uv, vec2(-1.0, 1.0));
+	vec3 TR = Tap(uv, vec2(1.0, 1.0));
+	vec3 BR = Tap(uv, vec2(-1.0, -1.0));
+	vec3 BL = Tap(uv, vec2(1.0, -1.0));
 	float lM = Luma(M), lTL = Luma(TL), lTR = Luma(TR), lBR = Luma(BR), lBL = Luma(BL);
 	float lMin = min(lM, min(min(lTL, lTR), min(lBL, lBR)));
 	float lMax = max(lM, max(max(lTL, lTR), max(lBL, lBR)));
@@ -95,8 +105,8 @@ vec3 Fxaa(vec2 uv)
 void main()
 {
 	vec2 uv = TexCoords;
-	vec4 source = texture(sFramebuffer, uv);
-	vec3 col = APPLY_AA ? Fxaa(uv) : source.rgb;
+	vec4 source = PIXEL_ALIGNED ? texelFetch(sFramebuffer, ivec2(gl_FragCoord.xy), 0) : texture(sFramebuffer, uv);
+	vec3 col = APPLY_AA ? Fxaa(uv, source.rgb) : source.rgb;
 	if (APPLY_GRADING) col = texture(sColorGradingLUT, 0.015625 + 0.96875 * col).rgb;
 	if (TONEMAP_PROFILE == 1) col = 1.35 * col / (1.0 + col);
 	if (TONEMAP_PROFILE == 2) col = col * (2.51 * col + 0.03) / (col * (2.43 * col + 0.59) + 0.14);
@@ -108,7 +118,9 @@ void main()
 	}
 	if (APPLY_DITHER) {
 		vec2 p = uv * iResolution + 1337.0 * fract(iTime);
-		vec3 n = texture(sBlueNoise, p / 1024.0).rgb;
+		// The nearest, repeating sample at p / 1024 as a texel read: p is never negative.
+		ivec2 noiseSize = max(textureSize(sBlueNoise, 0), ivec2(1));
+		vec3 n = texelFetch(sBlueNoise, ivec2(p / 1024.0 * vec2(noiseSize)) % noiseSize, 0).rgb;
 		n = mix(vec3(1.0) - sqrt(0.5 * n - 0.25), sqrt(0.5 * n), lessThan(n, vec3(0.5)));
 		float q = exp2(DITHER_POW);
 		col = q * floor((col / q + (2.0 * n - 0.5) / 255.0) * 255.0) / 255.0;
@@ -176,17 +188,17 @@ uint32_t shPostColorGradingAA::Switches() const {
   const uint32_t tonemap = profile == 1 || profile == 2 ? static_cast<uint32_t>(profile) : 0u;
   return (SHOW_LUT.value ? 1u : 0u) | (FXAA_SHOW_EDGES.value ? 2u : 0u) | (APPLY_DITHER.value ? 4u : 0u) |
          (APPLY_GAMMA.value ? 8u : 0u) | (APPLY_VIGNETTING.value ? 16u : 0u) | (APPLY_GRADING.value ? 32u : 0u) |
-         (APPLY_AA.value ? 64u : 0u) | (tonemap << 7);
+         (APPLY_AA.value ? 64u : 0u) | (pixelAligned ? 128u : 0u) | (tonemap << 8);
 }
 
 std::string shPostColorGradingAA::SwitchDefines(uint32_t switches) {
   std::string text = "SHADER_HEADER\n";
   const char* const names[] = {"SHOW_LUT",         "FXAA_SHOW_EDGES", "APPLY_DITHER", "APPLY_GAMMA",
-                               "APPLY_VIGNETTING", "APPLY_GRADING",   "APPLY_AA"};
-  for (uint32_t i = 0; i < 7; ++i) {
+                               "APPLY_VIGNETTING", "APPLY_GRADING",   "APPLY_AA",     "PIXEL_ALIGNED"};
+  for (uint32_t i = 0; i < 8; ++i) {
     text += std::string("#define ") + names[i] + ((switches >> i) & 1u ? " true\n" : " false\n");
   }
-  text += "#define TONEMAP_PROFILE " + std::to_string(switches >> 7) + "\n";
+  text += "#define TONEMAP_PROFILE " + std::to_string(switches >> 8) + "\n";
   return text;
 }
 
@@ -214,6 +226,7 @@ bool shPostColorGradingAA::Compile() {
 void shPostColorGradingAA::Bind() {
   // A switch turned since the last compile: the program for the new set replaces it (the stage
   // cache keeps each text compiled once).
+  pixelAligned = PixelAligned();
   if (program != 0 && Switches() != compiledSwitches) Compile();
   BindPass();
   glActiveTexture(GL_TEXTURE1);

@@ -69,6 +69,7 @@ class shPostColorGradingAA : public shPostPass {
   int32_t multReduce = 3;
   int32_t minReduce = 7;
   uint32_t table = 0;  // the effect's colour table, bound on unit 1
+  bool pixelAligned = false;  // PixelAligned() at the last bind, compiled in as a switch
   // Switches (SHOW_LUT ... TONEMAP_PROFILE) are compiled in, not uploaded: see Switches().
   uint32_t compiledSwitches = ~0u;
   std::string fragmentText;

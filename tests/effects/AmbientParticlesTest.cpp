@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,48 @@ TEST_F(AmbientParticlesTest, LayersFollowTheSeedAndTheCamera) {
   Draw(*none);
   const Pixel p = At(10, 10);
   EXPECT_EQ(p.r, 100) << "density 0 with alpha blending leaves the picture";
+}
+
+// Without a spotlight the cone is skipped, and up to 20 layers take their hashes from the vertex
+// stage: the picture is the one of the full per-pixel computation, with the camera moved (the hash
+// seed follows the camera's depth), a seed, a drift in time and the bubbles of the show.
+TEST_F(AmbientParticlesTest, ShortcutsDrawThePictureOfTheFullComputation) {
+  struct Case {
+    const char* what;
+    int density, seed, shape;
+    glm::vec3 eye;
+  };
+  const Case cases[] = {{"three layers, bubbles", 3, 0, 2, {0, 0, 5}},
+                        {"twenty layers, seed 7, camera deeper", 20, 7, 0, {0.3f, 0.1f, -2.6f}},
+                        {"twenty-one layers: hashes per pixel", 21, 2, 0, {0, 0, 1.5f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetOrthoCamera(1.0f);
+    std::vector<uint8_t> pictures[2];
+    for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+      auto fx = MakeParticles();
+      ASSERT_TRUE(fx);
+      fx->shader.shortcuts = shortcuts == 1;
+      fx->shader.density = c.density;
+      fx->shader.seed = c.seed;
+      fx->shader.shape = c.shape;
+      fx->shader.noiseMotion = 0.7f;
+      fx->shader.size = 0.4f;
+      fx->shader.color0 = glm::vec4(0.2f, 0.3f, 0.5f, 1.0f);
+      fx->GlobalMotion = glm::vec3(0.1f, 0.0f, 0.4f);
+      camera.inverseView = CameraAt(glm::vec3(0, 0, 5));
+      fx->OnStartDemo();
+      camera.inverseView = CameraAt(c.eye);
+      fx->localTime = 1.3f;
+      fx->delta = 0.25f;
+      pictures[shortcuts] = Picture(*fx);
+    }
+    EXPECT_GT(Sum(pictures[1], 2), 255) << "particles drawn";
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) differing += std::abs(pictures[0][i] - pictures[1][i]) > 1 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(AmbientParticlesTest, ShapesDifferAndAShapeOutOfTheTableDrawsTheFirst) {

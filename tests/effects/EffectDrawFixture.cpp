@@ -5,12 +5,32 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "display/VectorDisplay.h"
 #include "effects/FxClassRegistry.h"
 #include "gpu/BufferObjects.h"
 #include "gpu/GlContext.h"
 #include "model/SafeJson.h"
 #include "shaders/BuiltinShaders.h"
 #include "shaders/ShaderStage.h"
+
+void ReleaseThisContextsShaders() {
+  ReleaseBuiltinShaders();
+  ReleaseVectorLineProfileTexture();
+  ReleaseSharedQuad();
+  ShaderRegistry& registry = GetShaderRegistry();
+  for (shShader* shader : registry.liveShaders)
+    for (int stage = 0; stage < kShaderStageCount; ++stage) {
+      ShaderStage& s = shader->stages[stage];
+      if (s.glShader != 0) ReleaseCachedStage(registry, static_cast<SHADER_ID>(stage), s.glShader);
+      s.glShader = 0;
+    }
+  for (auto& cache : registry.caches) cache.clear();
+}
+
+namespace {
+// Every suite of a program with this fixture drops its context's shaders before its window goes.
+const bool kReleaseHookSet = (GlTest::releaseContextObjects = &ReleaseThisContextsShaders, true);
+}  // namespace
 
 void EffectDrawTest::SetUpTestSuite() {
   GlTest::SetUpTestSuite();
@@ -23,20 +43,6 @@ void EffectDrawTest::SetUpTestSuite() {
 }
 
 void EffectDrawTest::TearDownTestSuite() {
-  if (window) {
-    ReleaseBuiltinShaders();
-    ReleaseSharedQuad();
-    // Compiled stages are cached by text for the whole process; their GL objects die with this
-    // window, so the next suite's window must compile them again.
-    ShaderRegistry& registry = GetShaderRegistry();
-    for (shShader* shader : registry.liveShaders)
-      for (int stage = 0; stage < kShaderStageCount; ++stage) {
-        ShaderStage& s = shader->stages[stage];
-        if (s.glShader != 0) ReleaseCachedStage(registry, static_cast<SHADER_ID>(stage), s.glShader);
-        s.glShader = 0;
-      }
-    for (auto& cache : registry.caches) cache.clear();
-  }
   SetGlContextAlive(false);
   GlTest::TearDownTestSuite();
 }

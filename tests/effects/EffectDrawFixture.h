@@ -17,6 +17,11 @@ struct Pixel {
   int r = 0, g = 0, b = 0, a = 0;
 };
 
+// Drops what the process keeps of the current context's shaders (the built-in ones, the shared
+// quad, the compiled stages cached by their text), so that the next suite's window compiles its
+// own instead of linking names that die with this one. Call it before the window goes.
+void ReleaseThisContextsShaders();
+
 class EffectDrawTest : public GlTest {
  protected:
   static constexpr int kSize = 64;

@@ -53,7 +53,10 @@ std::string CellsPng(int columns, int rows, int size, const std::vector<Rgb>& ce
 class FxSkyboxTest : public GlTest {
  protected:
   static constexpr int kSize = 32;
-  static void TearDownTestSuite() {}
+  static void TearDownTestSuite() {
+    scratch.reset();
+    GlTest::TearDownTestSuite();
+  }
 
   static void SetUpTestSuite() {
     GlTest::SetUpTestSuite();

@@ -36,6 +36,8 @@ class NestedScenesDemoTest : public GlTest {
     root.Clear();
     RenderBuffer::Current = nullptr;
     MainRenderBuffer.Destroy();
+    // The timeline's cameras published their pose into the main buffer.
+    ResetMainBufferCamera();
     archiveScope.Leave();
     FramesPerSecond = 60.0f;
   }

@@ -342,3 +342,68 @@ TEST_F(PostTest, GradingPassLooksUpTonemapsAndGammasWhileKeepingAlpha) {
   }
   fx->OnEndDemo();
 }
+
+// The texel reads of a pass that covers its target one to one give the pixels of the filtered
+// samples they replace, on an 8-bit picture with hard edges (so that the anti-aliasing takes its
+// long path) and at the borders, where the reads clamp as the sampler does.
+TEST_F(PostTest, TexelReadsOfAPixelAlignedPassMatchTheFilteredSamples) {
+  constexpr int kWidth = 40, kHeight = 24;
+  RenderBuffer picture;
+  picture.Create("Aligned", kWidth, kHeight, kRenderBufferHasFramebuffer, kFbColor | kFbUint8);
+  RenderBuffer::Current = &picture;
+  const auto edges = [](int x, int y) {
+    const bool lit = (x + 2 * y) % 11 < 4 || x == 0 || y == kHeight - 1;
+    return lit ? glm::vec4(0.9f, 0.7f, 0.2f, 0.6f) : glm::vec4(0.05f, 0.1f, 0.3f, 1.0f);
+  };
+  auto basic = Make<fxPostColorBasic>();
+  basic->OnStartDemo();
+  auto grade = Make<fxPostColorGradingAA>();
+  grade->OnStartDemo();
+  grade->shader.APPLY_GRADING.value = true;
+  grade->shader.APPLY_AA.value = true;
+  grade->shader.APPLY_DITHER.value = true;
+  grade->shader.APPLY_GAMMA.value = false;
+  grade->shader.TONEMAP_PROFILE.value = 2;
+  grade->lutGen.SATURATION.value = 0.1f;
+  struct Case {
+    const char* label;
+    fxBase* fx;
+    shPostPass* shader;
+    float gamma;
+  };
+  const Case cases[] = {{"basic, gamma 1", basic.get(), &basic->shader, 1.0f},
+                        {"basic, gamma 0.45", basic.get(), &basic->shader, 0.45f},
+                        {"grading with anti-aliasing and dither", grade.get(), &grade->shader, 1.0f}};
+  for (const Case& c : cases) {
+    basic->shader.GAMMA.value = c.gamma;
+    basic->shader.VIGNETTE.value = 0.4f;
+    std::vector<glm::vec4> out[2];
+    for (int reads = 0; reads < 2; ++reads) {
+      c.shader->texelReads = reads == 1;
+      glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer->GetFramebufferObject(0));
+      glViewport(0, 0, kWidth, kHeight);
+      EXPECT_EQ(c.shader->PixelAligned(), reads == 1) << c.label;
+      Fill(picture, edges);
+      Update(*c.fx, 0.37f);
+      out[reads] = Read(kWidth, kHeight);
+    }
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t i = static_cast<size_t>(y) * kWidth + x;
+        ASSERT_TRUE(Near(out[1][i], out[0][i], 1.01f / 255.0f)) << c.label << " at " << x << "," << y;
+        changed += out[1][i] != edges(x, y) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(changed, kWidth * kHeight / 2) << c.label << ": the pass ran";
+  }
+  // A viewport short of the whole target keeps the filtered samples.
+  basic->shader.texelReads = true;
+  glViewport(0, 0, kWidth / 2, kHeight);
+  EXPECT_FALSE(basic->shader.PixelAligned());
+  glViewport(0, 0, kWidth, kHeight);
+  EXPECT_TRUE(basic->shader.PixelAligned());
+  grade->OnEndDemo();
+  RenderBuffer::Current = &target;
+  picture.Destroy();
+}

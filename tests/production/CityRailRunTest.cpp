@@ -40,17 +40,6 @@ class CityRailRun : public ObjectTimelineRunTest {
       }
     return n;
   }
-  // A look at the picture by hand: a PPM, top row first, when NOCTURN_CITYRAIL_SHOT names a prefix.
-  static void Save(const std::vector<uint8_t>& picture, const char* suffix) {
-    const char* prefix = std::getenv("NOCTURN_CITYRAIL_SHOT");
-    if (!prefix) return;
-    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
-      std::fprintf(f, "P6 %d %d 255\n", kW, kH);
-      for (int y = kH - 1; y >= 0; --y)
-        for (int x = 0; x < kW; ++x) std::fwrite(&picture[(y * kW + x) * 4], 1, 3, f);
-      std::fclose(f);
-    }
-  }
 };
 
 TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesOthers) {
@@ -74,7 +63,7 @@ TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesO
   const float z0 = road->instances[0]->placement[3].z;
   for (int i = 0; i < 2; ++i) Frame(1.0f);
   const std::vector<uint8_t> before = Frame(1.0f / 60.0f);
-  Save(before, "a");
+  Shot("NOCTURN_CITYRAIL_SHOT", before, "a");
   EXPECT_GT(LitPixels(before), 1500) << LitPixels(before);
   EXPECT_NE(road->instances[0]->placement[3].z, z0);
 
@@ -82,7 +71,7 @@ TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesO
   Frame(5.0f);
   for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
   const std::vector<uint8_t> firing = Frame(1.0f / 60.0f);
-  Save(firing, "b");
+  Shot("NOCTURN_CITYRAIL_SHOT", firing, "b");
   EXPECT_GT(terraform->LaserHeight, 30.0f);
   const int beam = Reddish(firing, 0, kW / 2, kH * 2 / 3);
   EXPECT_GT(beam, Reddish(before, 0, kW / 2, kH * 2 / 3) + 30) << beam;
@@ -97,7 +86,7 @@ TEST_F(CityRailRun, RoadStreamsTerraformerFiresTerrariumFlexesAndASeedStepGivesO
   const float seeds[3] = {road->Seed, terraform->Seed, terrarium->Seed};
   SeedManager::NextSeed();
   const std::vector<uint8_t> stepped = Frame(1.0f / 60.0f);
-  Save(stepped, "c");
+  Shot("NOCTURN_CITYRAIL_SHOT", stepped, "c");
   EXPECT_NE(road->Seed, seeds[0]);
   EXPECT_NE(terraform->Seed, seeds[1]);
   EXPECT_NE(terrarium->Seed, seeds[2]);

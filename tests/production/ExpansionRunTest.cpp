@@ -51,17 +51,6 @@ class ExpansionRun : public TimelineRunTest {
     VariableItem* map = FindVariable("Virus_TexMap", &component);
     return map && map->textureValues ? map->textureValues[0].settings.fileName : std::string();
   }
-  // A look at the picture by hand: a PPM, top row first, when NOCTURN_EXPANSION_SHOT names a prefix.
-  static void Shot(const std::vector<uint8_t>& picture, const std::string& suffix) {
-    const char* prefix = std::getenv("NOCTURN_EXPANSION_SHOT");
-    if (!prefix) return;
-    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
-      std::fprintf(f, "P6 %d %d 255\n", kShotWidth, kShotHeight);
-      for (int y = kShotHeight - 1; y >= 0; --y)
-        for (int x = 0; x < kShotWidth; ++x) std::fwrite(&picture[(y * kShotWidth + x) * 4], 1, 3, f);
-      std::fclose(f);
-    }
-  }
   void LoadMatchingTheList(const char* timeline, const std::string& list) {
     bool loaded = false;
     const std::vector<std::string> read = loading_list::LoadAndRecord(root, timeline, loaded);
@@ -98,8 +87,8 @@ TEST_F(ExpansionRun, LineRoutesGrowFromTheSeedLine) {
   root.Start();
   const std::vector<uint8_t> first = Play(2);
   const std::vector<uint8_t> later = Play(240);
-  Shot(first, "-lines-start");
-  Shot(later, "-lines-later");
+  Shot("NOCTURN_EXPANSION_SHOT", first, "-lines-start");
+  Shot("NOCTURN_EXPANSION_SHOT", later, "-lines-later");
   // A thin seed line at first; four seconds on, routes cover a good part of the picture.
   EXPECT_GT(Lit(first), 0);
   EXPECT_LT(Lit(first), kShotWidth * kShotHeight / 100);
@@ -120,8 +109,8 @@ TEST_F(ExpansionRun, TheColonySpreadsOverTheSeedsMapAndDiffersWithTheSeed) {
     root.Start();
     const std::vector<uint8_t> early = Play(30);
     pictures[run] = Play(270);
-    Shot(early, "-virus" + std::to_string(run) + "-early");
-    Shot(pictures[run], "-virus" + std::to_string(run) + "-later");
+    Shot("NOCTURN_EXPANSION_SHOT", early, "-virus" + std::to_string(run) + "-early");
+    Shot("NOCTURN_EXPANSION_SHOT", pictures[run], "-virus" + std::to_string(run) + "-later");
     EXPECT_GT(Colony(early), 0) << run;
     EXPECT_GT(Colony(pictures[run]), 3 * Colony(early)) << run << ": the colony spreads";
   }

@@ -20,6 +20,7 @@
 #include "production/fxObjExplorer.h"
 #include "production/fxObjFlag.h"
 #include "production/fxObjTrain.h"
+#include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -50,18 +51,9 @@ void InstallCatalogue() {
   PartCatalogue.push_back(MakeBox("pod", 0, {0.3f, 0.3f, 0.3f}, {{{0, 0, -0.3f}, {0, 0, -1}}, {{0, 0, 0.3f}, {0, 0, 1}}}));
 }
 
-uint32_t Steps(uint32_t state, int n) {
-  for (int i = 0; i < n; ++i) state = SeedNextState(state);
-  return state;
-}
-
 // The lists as a regeneration leaves them, then one Build; the seed state after it.
 uint32_t BuildWith(fxObjBase& object, uint32_t seed, bool* result = nullptr) {
-  object.ReleaseParts();
-  object.parts.assign(PartCatalogue.begin(), PartCatalogue.end());
-  object.catalogueParts = object.parts.size();
-  DestroyInstances(object.instances);
-  object.ClearOpenConnectors();
+  ResetForBuild(object);
   glm::vec3 centre(0.0f);
   const bool built = object.Build(seed, centre);
   if (result) *result = built;
@@ -123,7 +115,7 @@ TEST_F(MachinesTest, RoverPairCountFollowsChassisLength) {
       const int32_t pairs = WheelCount(rover) / 2;
       seen.insert(pairs);
       // Two floats, the hull pick, three coins, and the pair draw only when there is a choice.
-      EXPECT_EQ(after, Steps(s * 7919u, c.highest > 2 ? 7 : 6));
+      EXPECT_EQ(after, SeedSteps(s * 7919u, c.highest > 2 ? 7 : 6));
       ASSERT_EQ(rover.wheels.size(), static_cast<size_t>(2 * pairs));
       // Right then left per pair, spread from the back to the front of the chassis.
       const float first = rover.wheels.front().base[3].y, last = rover.wheels.back().base[3].y;
@@ -143,7 +135,7 @@ TEST_F(MachinesTest, RoverZeroRadiusHasTwoPairsAndNoSpin) {
   rover.Iterations = 2;
   rover.WheelRadius = 0.0f;
   const uint32_t after = BuildWith(rover, 1234u);
-  EXPECT_EQ(after, Steps(1234u, 6));
+  EXPECT_EQ(after, SeedSteps(1234u, 6));
   EXPECT_EQ(rover.wheels.size(), 4u);
   glm::mat4 w = RoverWorld({0, 0, 0});
   rover.UpdateInstance(w);
@@ -350,7 +342,7 @@ TEST_F(MachinesTest, TrainCarsLineUpAlongZ) {
   train.Iterations = 4;
   const uint32_t after = BuildWith(train, 31u);
   // Per car two coins and the pick, plus a float per wagon.
-  EXPECT_EQ(after, Steps(31u, 3 + 3 * 4));
+  EXPECT_EQ(after, SeedSteps(31u, 3 + 3 * 4));
   ASSERT_EQ(train.instances.size(), 4u);
   ASSERT_EQ(train.cars.size(), 4u);
   const float centres[] = {0.0f, -2.8f, -5.1f, -7.4f};

@@ -37,17 +37,6 @@ class ImageBreakRun : public TimelineRunTest {
     if (!FxClassRegistry::Get().Find("fxImageBreak")) FxClassRegistry::Get().Register(fxImageBreak::InitClassDesc());
   }
   std::vector<uint8_t> Frame() { return TimelineRunTest::Frame(1.0f / 60.0f); }
-  // A look at the picture by hand: a PPM, top row first, when NOCTURN_SHATTER_SHOT names a prefix.
-  static void Shot(const std::vector<uint8_t>& picture, const char* suffix) {
-    const char* prefix = std::getenv("NOCTURN_SHATTER_SHOT");
-    if (!prefix) return;
-    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
-      std::fprintf(f, "P6 %d %d 255\n", kShotWidth, kShotHeight);
-      for (int y = kShotHeight - 1; y >= 0; --y)
-        for (int x = 0; x < kShotWidth; ++x) std::fwrite(&picture[(y * kShotWidth + x) * 4], 1, 3, f);
-      std::fclose(f);
-    }
-  }
 };
 
 TEST_F(ImageBreakRun, TheLoadReadsTheListedFilesAndThePictureBreaks) {
@@ -61,10 +50,10 @@ TEST_F(ImageBreakRun, TheLoadReadsTheListedFilesAndThePictureBreaks) {
 
   root.Start();
   const std::vector<uint8_t> first = Frame();
-  Shot(first, "-start");
+  Shot("NOCTURN_SHATTER_SHOT", first, "-start");
   std::vector<uint8_t> later;
   for (int i = 0; i < 150; ++i) later = Frame();
-  Shot(later, "-later");
+  Shot("NOCTURN_SHATTER_SHOT", later, "-later");
 
   // The grid behind is dark with thin cyan lines; the sunset has no dark pixel. At the start the
   // picture covers nearly all of the target (only the cells at the centre have begun to move);

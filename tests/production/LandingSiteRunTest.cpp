@@ -28,16 +28,7 @@ class LandingSiteRun : public TimelineRunTest {
     ReleasePartCatalogue();
     FrameCounter = savedFrame;
     // The camera published its pose into the main buffer, which outlives the test.
-    const RenderBuffer fresh;
-    MainRenderBuffer.projection = fresh.projection;
-    MainRenderBuffer.view = fresh.view;
-    MainRenderBuffer.viewProjection = fresh.viewProjection;
-    MainRenderBuffer.inverseProjection = fresh.inverseProjection;
-    MainRenderBuffer.inverseView = fresh.inverseView;
-    MainRenderBuffer.inverseViewProjection = fresh.inverseViewProjection;
-    MainRenderBuffer.fieldOfView = fresh.fieldOfView;
-    MainRenderBuffer.eyePosition = fresh.eyePosition;
-    MainRenderBuffer.angles = fresh.angles;
+    ResetMainBufferCamera();
   }
   int32_t savedFrame = 0;
 };

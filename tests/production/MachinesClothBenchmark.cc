@@ -13,17 +13,14 @@
 #include "production/PartCatalogue.h"
 #include "production/fxObjExplorer.h"
 #include "production/fxObjFlag.h"
+#include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 void Prepare(fxObjBase& object, float seed) {
-  object.ReleaseParts();
-  object.parts.assign(PartCatalogue.begin(), PartCatalogue.end());
-  object.catalogueParts = object.parts.size();
-  DestroyInstances(object.instances);
-  object.ClearOpenConnectors();
+  ResetForBuild(object);
   uint32_t state = 0;
   std::memcpy(&state, &seed, sizeof state);
   glm::vec3 centre(0.0f);

@@ -9,6 +9,7 @@
 #include "production/PartCatalogue.h"
 #include "production/fxObjSatellite.h"
 #include "production/fxObjSpaceship.h"
+#include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 // The lists as a regeneration leaves them, then one Build from the seed.
 void BuildOnce(fxObjBase& object, float seed) {
-  object.ReleaseParts();
-  object.parts.assign(PartCatalogue.begin(), PartCatalogue.end());
-  object.catalogueParts = object.parts.size();
-  DestroyInstances(object.instances);
-  object.ClearOpenConnectors();
+  ResetForBuild(object);
   uint32_t state = 0;
   std::memcpy(&state, &seed, sizeof state);
   glm::vec3 centre(0.0f);

@@ -25,6 +25,7 @@
 #include "production/fxObjBase.h"
 #include "production/fxObjSatellite.h"
 #include "production/fxObjSpaceship.h"
+#include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -114,15 +115,6 @@ std::string Describe(const fxObjBase& object) {
   return out.str();
 }
 
-// The object's lists as a regeneration leaves them before its Build.
-void ResetForBuild(fxObjBase& object) {
-  object.ReleaseParts();
-  object.parts.assign(PartCatalogue.begin(), PartCatalogue.end());
-  object.catalogueParts = object.parts.size();
-  DestroyInstances(object.instances);
-  object.ClearOpenConnectors();
-}
-
 uint32_t BuildWith(fxObjBase& object, uint32_t seed, glm::vec3* centre = nullptr) {
   ResetForBuild(object);
   glm::vec3 c(0.0f);
@@ -167,11 +159,6 @@ class BuildersTest : public ::testing::Test {
   }
   std::unique_ptr<fxObjBase> object;
 };
-
-uint32_t Steps(uint32_t state, int n) {
-  for (int i = 0; i < n; ++i) state = SeedNextState(state);
-  return state;
-}
 
 }  // namespace
 
@@ -257,7 +244,7 @@ TEST_F(BuildersTest, BoxCylinderAndFlagGrid) {
 TEST_F(BuildersTest, PickCatalogPartSteps) {
   uint32_t seed = 12345;
   EXPECT_EQ(PickCatalogPart(seed, 0x40000, PartCatalogue.data(), PartCatalogue.size()), nullptr);
-  EXPECT_EQ(seed, Steps(12345, 1));
+  EXPECT_EQ(seed, SeedSteps(12345, 1));
   seed = 12345;
   EXPECT_EQ(PickCatalogPart(seed, 0, nullptr, 0), nullptr);
   EXPECT_EQ(seed, 12345u);
@@ -295,12 +282,12 @@ TEST_F(BuildersTest, FittedInstanceScalesCentresAndKeepsZeroAxes) {
 TEST_F(BuildersTest, InstanceRingDrawsBothCoinsAndSpacesCopies) {
   uint32_t seed = 99;
   object->AddInstanceRing(seed, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0);
-  EXPECT_EQ(seed, Steps(99, 3));  // pick, two coins; nothing placed
+  EXPECT_EQ(seed, SeedSteps(99, 3));  // pick, two coins; nothing placed
   EXPECT_TRUE(object->instances.empty());
 
   seed = 99;
   object->AddInstanceRing(seed, 2, 4, kPartHull, 1.0f, 3.0f, 1, 1, 1, 0.0f, 0.0f);
-  EXPECT_EQ(seed, Steps(99, 3));
+  EXPECT_EQ(seed, SeedSteps(99, 3));
   ASSERT_EQ(object->instances.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const glm::vec3 c = object->instances[i]->bounds.GetCenter();
@@ -313,7 +300,7 @@ TEST_F(BuildersTest, InstanceRingDrawsBothCoinsAndSpacesCopies) {
   seed = 99;
   const size_t before = object->instances.size();
   object->AddInstanceRing(seed, 0, 3, 0x40000, 0, 0, 1, 1, 1, 0, 0);
-  EXPECT_EQ(seed, Steps(99, 1));
+  EXPECT_EQ(seed, SeedSteps(99, 1));
   EXPECT_EQ(object->instances.size(), before);
 }
 
@@ -755,7 +742,7 @@ TEST_F(BuildersTest, SatelliteArmsPanelsAndChassis) {
     }
     SCOPED_TRACE(wanted);
     const uint32_t after = BuildWith(satellite, seed);
-    EXPECT_EQ(after, Steps(seed, 5));
+    EXPECT_EQ(after, SeedSteps(seed, 5));
     ASSERT_EQ(satellite.armCount, wanted);
     const int32_t panels = satellite.panelCount;
     ASSERT_EQ(satellite.instances.size(), static_cast<size_t>(1 + wanted * (2 + panels)));
@@ -798,7 +785,7 @@ TEST_F(BuildersTest, SatelliteWithoutCatalogueBuildsArmsOnly) {
   fxObjSatellite satellite(SatelliteDesc());
   ReleasePartCatalogue();
   const uint32_t after = BuildWith(satellite, 42);
-  EXPECT_EQ(after, Steps(42, 3));
+  EXPECT_EQ(after, SeedSteps(42, 3));
   EXPECT_EQ(satellite.instances.size(), static_cast<size_t>(satellite.armCount * (1 + satellite.panelCount)));
   // Its arm box is a generated part it owns.
   EXPECT_EQ(satellite.parts.size(), 1u);

@@ -22,6 +22,7 @@
 #include "production/fxObjRoad.h"
 #include "production/fxObjTerraform.h"
 #include "production/fxObjTerrarium.h"
+#include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -53,20 +54,6 @@ uint32_t Bits(float f) {
   uint32_t u = 0;
   std::memcpy(&u, &f, 4);
   return u;
-}
-
-uint32_t Steps(uint32_t state, int n) {
-  for (int i = 0; i < n; ++i) state = SeedNextState(state);
-  return state;
-}
-
-// The object's lists as a regeneration leaves them before its Build.
-void ResetForBuild(fxObjBase& object) {
-  object.ReleaseParts();
-  object.parts.assign(PartCatalogue.begin(), PartCatalogue.end());
-  object.catalogueParts = object.parts.size();
-  DestroyInstances(object.instances);
-  object.ClearOpenConnectors();
 }
 
 uint32_t BuildWith(fxObjBase& object, uint32_t seed, glm::vec3* centre = nullptr) {
@@ -126,7 +113,7 @@ TEST_F(CityMachinesTest, RoadDefaultsGiveFiveBarrierStepsAndABridge) {
   EXPECT_EQ(centre, glm::vec3(0.0f));
   // The unused pick, five barrier floats, the bridge's place, three picks with their turns, the
   // keystone's pick and its coin.
-  EXPECT_EQ(after, Steps(seed, 15));
+  EXPECT_EQ(after, SeedSteps(seed, 15));
   const auto barrier = OfIteration(road, kRoadBarrier);
   const auto bridge = OfIteration(road, kRoadBridge);
   ASSERT_EQ(barrier.size(), 30u);
@@ -134,7 +121,7 @@ TEST_F(CityMachinesTest, RoadDefaultsGiveFiveBarrierStepsAndABridge) {
   EXPECT_EQ(road.parts.back()->name, "BarrierBox");
 
   // The rail heights from the fourth and fifth barrier floats.
-  uint32_t state = Steps(seed, 1);
+  uint32_t state = SeedSteps(seed, 1);
   float r[6];
   for (float& value : r) value = SeedDrawFloat(state);
   const float h = 0.5f;
@@ -182,7 +169,7 @@ TEST_F(CityMachinesTest, RoadRunLengths) {
     road.RoadLength = c.length;
     road.BarrierLength = c.spacing;
     const uint32_t after = BuildWith(road, 99);
-    EXPECT_EQ(after, Steps(99, 15));
+    EXPECT_EQ(after, SeedSteps(99, 15));
     EXPECT_EQ(OfIteration(road, kRoadBarrier).size(), c.barrier);
     EXPECT_EQ(OfIteration(road, kRoadBridge).size(), 7u);
   }
@@ -191,7 +178,7 @@ TEST_F(CityMachinesTest, RoadRunLengths) {
   ReleasePartCatalogue();
   road.RoadLength = 10.0f;
   road.BarrierLength = 2.0f;
-  EXPECT_EQ(BuildWith(road, 99), Steps(99, 5 + 1 + 3 + 1));
+  EXPECT_EQ(BuildWith(road, 99), SeedSteps(99, 5 + 1 + 3 + 1));
   EXPECT_EQ(road.instances.size(), 30u);
 }
 
@@ -331,7 +318,7 @@ TEST_F(TerraformTest, IterationsOneAndTwo) {
   machine->Iterations = 1;
   glm::vec3 centre;
   uint32_t after = BuildWith(*machine, 777, &centre);
-  EXPECT_EQ(after, Steps(777, 1 + 3));
+  EXPECT_EQ(after, SeedSteps(777, 1 + 3));
   uint32_t state = 777;
   const int32_t n = 3 + static_cast<int32_t>(3.0f * SeedDrawFloat(state));
   ASSERT_EQ(machine->instances.size(), static_cast<size_t>(n));
@@ -346,12 +333,12 @@ TEST_F(TerraformTest, IterationsOneAndTwo) {
 
   machine->Iterations = 2;
   after = BuildWith(*machine, 777);
-  EXPECT_EQ(after, Steps(777, 1 + 3 + 1 + 3));
+  EXPECT_EQ(after, SeedSteps(777, 1 + 3 + 1 + 3));
   const auto arms = OfIteration(*machine, 1);
   ASSERT_EQ(arms.size(), static_cast<size_t>(n));
   ASSERT_EQ(OfIteration(*machine, 0).size(), static_cast<size_t>(n));
   // The first arm ring: from -E up to h1 - E, radius from the first distance range's high end.
-  state = Steps(777, 4);
+  state = SeedSteps(777, 4);
   const float h1 = 1.0f + SeedDrawFloat(state) * 1.5f;
   for (const ObjInstance* arm : arms) {
     EXPECT_NEAR(arm->bounds.min.y, -1.0f, 1e-5f);
@@ -367,7 +354,7 @@ TEST_F(TerraformTest, RingsStackAndTheLastUsesTheFinalRanges) {
   machine->ArmDistanceRangef = glm::vec2(0.7f, 0.7f);
   machine->ArmHeightRangef = glm::vec2(0.5f, 0.5f);
   const uint32_t after = BuildWith(*machine, 31337);
-  EXPECT_EQ(after, Steps(31337, 8 + 3 * (4 + 3)));
+  EXPECT_EQ(after, SeedSteps(31337, 8 + 3 * (4 + 3)));
   float base = 0.0f;
   for (const ObjInstance* arm : OfIteration(*machine, 1)) base = std::max(base, arm->bounds.max.y);
   float remaining = 3.0f - base;
@@ -569,7 +556,7 @@ TEST_F(TerrariumTest, OnePerRingWithTheFeetHalfATurnAway) {
   machine->PillarCount = 1;
   glm::vec3 centre;
   const uint32_t after = BuildWith(*machine, 2024, &centre);
-  EXPECT_EQ(after, Steps(2024, 1 + 3 * 3));
+  EXPECT_EQ(after, SeedSteps(2024, 1 + 3 * 3));
   EXPECT_EQ(centre, glm::vec3(0.0f));
   ASSERT_EQ(machine->instances.size(), 5u);
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(machine->instances[static_cast<size_t>(i)]->iteration, i);

@@ -21,17 +21,6 @@ class StarSystemRun : public ObjectTimelineRunTest {
   static constexpr int kW = 320;
   static constexpr int kH = 180;
   StarSystemRun() : ObjectTimelineRunTest(kW, kH) {}
-  // A look at the picture by hand: a PPM, top row first, when NOCTURN_STARSYSTEM_SHOT names a prefix.
-  static void Save(const std::vector<uint8_t>& picture, const char* suffix) {
-    const char* prefix = std::getenv("NOCTURN_STARSYSTEM_SHOT");
-    if (!prefix) return;
-    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
-      std::fprintf(f, "P6 %d %d 255\n", kW, kH);
-      for (int y = kH - 1; y >= 0; --y)
-        for (int x = 0; x < kW; ++x) std::fwrite(&picture[(y * kW + x) * 4], 1, 3, f);
-      std::fclose(f);
-    }
-  }
   static std::vector<const ObjPart*> Parts(const fxObjBase& object) {
     std::vector<const ObjPart*> list;
     for (const ObjInstance* instance : object.instances) list.push_back(instance->part);
@@ -56,8 +45,8 @@ TEST_F(StarSystemRun, ShipAndSatelliteFlyAndAStepGivesAnotherShip) {
   const std::vector<uint8_t> picture = Frame(9.5f);
   for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
   const std::vector<uint8_t> later = Frame(1.0f / 60.0f);
-  Save(picture, "a");
-  Save(later, "b");
+  Shot("NOCTURN_STARSYSTEM_SHOT", picture, "a");
+  Shot("NOCTURN_STARSYSTEM_SHOT", later, "b");
   EXPECT_GT(LitPixels(later), 400) << LitPixels(later);
 
   // The ship faces along its path: its aft axis in "Var_Ship" points against the way it flies.
@@ -71,7 +60,7 @@ TEST_F(StarSystemRun, ShipAndSatelliteFlyAndAStepGivesAnotherShip) {
   const std::vector<const ObjPart*> before = Parts(*ship);
   SeedManager::NextSeed();
   const std::vector<uint8_t> stepped = Frame(1.0f / 60.0f);
-  Save(stepped, "c");
+  Shot("NOCTURN_STARSYSTEM_SHOT", stepped, "c");
   EXPECT_NE(ship->Seed, seed);
   EXPECT_NE(Parts(*ship), before);
   EXPECT_GT(LitPixels(stepped), 400) << LitPixels(stepped);

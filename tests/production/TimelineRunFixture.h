@@ -6,6 +6,9 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "EffectDrawFixture.h"
@@ -63,6 +66,19 @@ class TimelineRunTest : public EffectDrawTest {
     std::vector<uint8_t> pixels = ReadPixels(0, 0, width, height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return pixels;
+  }
+
+  // A look at a frame by hand: a PPM (top row first) named prefix + suffix + ".ppm" when the
+  // environment variable `variable` gives the prefix.
+  void Shot(const char* variable, const std::vector<uint8_t>& picture, const std::string& suffix) const {
+    const char* prefix = std::getenv(variable);
+    if (!prefix || picture.size() < static_cast<size_t>(width) * height * 4) return;
+    if (FILE* f = std::fopen((std::string(prefix) + suffix + ".ppm").c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", width, height);
+      for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) std::fwrite(&picture[(static_cast<size_t>(y) * width + x) * 4], 1, 3, f);
+      std::fclose(f);
+    }
   }
 
   const int width;

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
 
 GLFWwindow* GlTest::window = nullptr;
+void (*GlTest::releaseContextObjects)() = nullptr;
 
 GLFWwindow* OpenHiddenGlWindow(int width, int height) {
   glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "glfw error %d: %s\n", code, text); });
@@ -45,6 +47,7 @@ void GlTest::SetUpTestSuite() {
 
 void GlTest::TearDownTestSuite() {
   if (window) {
+    if (releaseContextObjects) releaseContextObjects();
     glfwDestroyWindow(window);
     window = nullptr;
   }
@@ -61,4 +64,26 @@ std::vector<uint8_t> GlTest::ReadPixels(int x, int y, int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+void ResetMainBufferCamera() {
+  const RenderBuffer fresh;
+  RenderBuffer& main = MainRenderBuffer;
+  main.projection = fresh.projection;
+  main.view = fresh.view;
+  main.viewProjection = fresh.viewProjection;
+  main.inverseProjection = fresh.inverseProjection;
+  main.inverseView = fresh.inverseView;
+  main.inverseViewProjection = fresh.inverseViewProjection;
+  main.orbitDistance = fresh.orbitDistance;
+  main.orbitPolar = fresh.orbitPolar;
+  main.orbitAzimuth = fresh.orbitAzimuth;
+  main.orbitPanX = fresh.orbitPanX;
+  main.orbitPanY = fresh.orbitPanY;
+  main.fieldOfView = fresh.fieldOfView;
+  main.eyePosition = fresh.eyePosition;
+  main.angles = fresh.angles;
+  main.nearPlane = fresh.nearPlane;
+  main.farPlane = fresh.farPlane;
+  main.orbitMode = fresh.orbitMode;
 }

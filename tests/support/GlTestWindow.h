@@ -10,6 +10,12 @@
 struct GLFWwindow;
 
 class GlTest : public ::testing::Test {
+ public:
+  // Run with the window's context still current before the window goes: what the program keeps of
+  // that context process-wide (compiled shader caches) is dropped there, so that the next suite's
+  // window does not use names that died with this one. Set by the fixtures of the layers above.
+  static void (*releaseContextObjects)();
+
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -25,3 +31,7 @@ class GlTest : public ::testing::Test {
 
 // Opens the hidden window and makes its context current; false (with a reason) when it cannot.
 GLFWwindow* OpenHiddenGlWindow(int width, int height);
+
+// The main render buffer's camera (matrices, orbit, eye, angles, field of view, planes) as a fresh
+// process has it: a timeline's camera publishes into the main buffer, which outlives every test.
+void ResetMainBufferCamera();
