@@ -707,6 +707,9 @@ uint32_t VectorLineProfileTexture() {
 }
 
 void ReleaseVectorLineProfileTexture() {
-  if (lineProfileTexture != 0 && IsGlContextAlive()) glDeleteTextures(1, &lineProfileTexture);
+  // Only where the name is ours: in another context it may stand for someone else's texture.
+  if (IsGlContextAlive() && HasLabel(GL_TEXTURE, lineProfileTexture, lineProfileLabel))
+    glDeleteTextures(1, &lineProfileTexture);
   lineProfileTexture = 0;
+  lineProfileLabel.clear();
 }
