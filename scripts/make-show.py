@@ -566,6 +566,8 @@ def scene_drop(length):
                         "Clear speed (at start)": True,
                         "Density diffusion": 0.5,
                         "Vorticity": 25.0,
+                        # Half the solver's default passes: the smoke still swirls, at a third less cost.
+                        "Pressure iterations": 10,
                         "Bloom/Intensity": 0.6,
                         "Sunrays/Weight": 0.0,
                         "DebugSplat/Enabled": True,

@@ -51,20 +51,32 @@ void main()
 		tPrev = t;
 	}
 	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
+	// Software GL runs both sides of a branch but leaves a loop after one pass when no pixel of a
+	// block still runs it; the compiler cannot unroll a loop bounded by `zero`, so blocks of sky
+	// pay one height below instead of seven.
+	int zero = int(min(abs(fVAR_ELEVATION), 0.0));
 	float a = tPrev, b = t;
-	for (int i = 0; i < kBisections; i++) {
+	for (int i = zero; ; i++) {
 		float m = 0.5 * (a + b);
 		vec3 p = ro + rd * m;
 		if (p.y < landPlanetHeight(p)) b = m; else a = m;
+		if (i >= kBisections - 1)
+			break;
 	}
 	t = 0.5 * (a + b);
 	vec3 p = ro + rd * t;
-	float h = landPlanetHeight(p);
 
 	// Shading: the slope from two neighbours, the palette by height and slope.
 	float e = max(0.6, t * 0.004);
-	float hx = landPlanetHeight(p + vec3(e, 0.0, 0.0));
-	float hz = landPlanetHeight(p + vec3(0.0, 0.0, e));
+	float h = 0.0, hx = 0.0, hz = 0.0;
+	for (int i = zero; ; i++) {
+		float v = landPlanetHeight(p + vec3(i == 1 ? e : 0.0, 0.0, i == 2 ? e : 0.0));
+		if (i == 0) h = v;
+		else if (i == 1) hx = v;
+		else hz = v;
+		if (i >= 2)
+			break;
+	}
 	vec3 n = normalize(vec3(h - hx, e, h - hz));
 	float relative = clamp(h / max(scale * 1.4, 0.001), 0.0, 1.0);
 	vec3 ground = mix(uLow * 0.55, uHigh, smoothstep(0.25, 0.85, relative));

@@ -31,12 +31,6 @@ float noise(vec3 p)
     return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x), mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
                mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
 }
-float fbm(vec3 p)
-{
-    float v = 0.0, a = 0.5;
-    for (int i = 0; i < 5; i++) { v += a * noise(p); p *= 2.03; a *= 0.5; }
-    return v;
-}
 
 void main()
 {
@@ -54,10 +48,29 @@ void main()
         vec3 p = vec3(m.x * cos(a) - m.z * sin(a), m.y, m.x * sin(a) + m.z * cos(a));
         vec2 mapUv = vec2(atan(p.z, p.x) / 6.2831853 + 0.5, asin(clamp(p.y, -1.0, 1.0)) / 3.14159265 + 0.5);
         vec3 map = texture(uMap, mapUv).rgb;
-        float height = map.r + (noise(p * 24.0) - 0.5) * 0.08;
+        // The six noises (the height's detail, then the clouds' five octaves) run as a loop that
+        // the compiler cannot unroll: software GL leaves a loop after one pass when no pixel of a
+        // block is on the disc, while it runs both sides of every branch. Off the disc a block
+        // pays one noise instead of six.
+        int last = 5 + int(min(abs(uTime), 0.0));
+        float detail = 0.0, v = 0.0, amp = 0.5;
+        vec3 q = p * 5.0 + vec3(uTime * 0.05, 0.0, 0.0);
+        for (int i = 0; ; i++) {
+            float nv = noise(i == 0 ? p * 24.0 : q);
+            if (i == 0) {
+                detail = nv;
+            } else {
+                v += amp * nv;
+                q *= 2.03;
+                amp *= 0.5;
+            }
+            if (i >= last)
+                break;
+        }
+        float height = map.r + (detail - 0.5) * 0.08;
         float sea = mix(0.3, 0.6, uSeaLevel);
         float cover = mix(0.75, 0.45, uCloudCover);
-        float clouds = smoothstep(cover, cover + 0.25, fbm(p * 5.0 + vec3(uTime * 0.05, 0.0, 0.0)));
+        float clouds = smoothstep(cover, cover + 0.25, v);
         vec3 ground = mix(uLand * 0.45, uLand, map.b);
         ground = mix(ground, uMountain, smoothstep(0.55, 0.9, map.g) * smoothstep(sea, sea + 0.2, height));
         vec3 water = uWater * mix(0.25, 0.6, smoothstep(sea - 0.25, sea, height));
