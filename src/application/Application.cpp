@@ -188,6 +188,10 @@ void Application::Init(AppDescriptor& descriptor) {
   title = descriptor.title;
   DataFolder = descriptor.dataFolder.empty() ? "." : descriptor.dataFolder;
   ArchivePath = descriptor.archivePath;
+  // The load starts here: while the window, the context and the built-in shaders are made, a worker
+  // decrypts the files the loading list names. Run ends the load.
+  GetDataArchive().BeginLoad();
+  if (!descriptor.loadingListPath.empty()) GetDataArchive().Prefetch(descriptor.loadingListPath);
 
   glfwSetErrorCallback(GlfwErrorCallback);
   if (!glfwInit()) ExitStartup("Couldn't init glfw\n");
@@ -313,6 +317,8 @@ bool Application::Run(AppDescriptor& descriptor) {
   // logged the file and the cause).
   const bool loaded = SequencePath.empty() || sequence.LoadSequence(SequencePath, true, true);
   LoaderBar::SwitchOff();
+  // The end of the load that Init began: the bytes kept for it go.
+  GetDataArchive().EndLoad();
   if (!loaded) {
     LogPrintf(GetLog(), "[App] No timeline to play (%s): the run ends\n", SequencePath.c_str());
     glfwSetWindowShouldClose(MainWindow, GLFW_TRUE);

@@ -13,7 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/LogConsole.h"
@@ -169,13 +176,56 @@ std::unordered_map<std::string, DataArchive::Entry> ReadCentralDirectory(const s
     const size_t next = at + 46 + nameLength + ReadLe(&directory[at + 30], 2) + ReadLe(&directory[at + 32], 2);
     if (next > directory.size()) break;
     DataArchive::Entry entry;
-    entry.encrypted = (ReadLe(&directory[at + 8], 2) & 1u) != 0;
+    entry.flags = static_cast<uint16_t>(ReadLe(&directory[at + 8], 2));
+    entry.encrypted = (entry.flags & 1u) != 0;
+    entry.method = static_cast<uint16_t>(ReadLe(&directory[at + 10], 2));
     entry.crc32 = ReadLe(&directory[at + 16], 4);
+    entry.packedSize = ReadLe(&directory[at + 20], 4);
+    entry.size = ReadLe(&directory[at + 24], 4);
+    entry.localHeaderOffset = ReadLe(&directory[at + 42], 4);
     entries[std::string(reinterpret_cast<const char*>(&directory[at + 46]), nameLength)] = entry;
     at = next;
   }
   return entries;
 }
+
+// The traditional PKWARE cipher of the archive's entries, a byte at a time as it must be (each key
+// step depends on the byte before), but with table CRC steps: PhysicsFS works each CRC out bit by
+// bit, which made decryption most of the cost of a read.
+class ZipDecipher {
+ public:
+  explicit ZipDecipher(const std::string& password) {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1u ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    for (const char c : password) Update(static_cast<unsigned char>(c));
+  }
+  void Decrypt(unsigned char* bytes, size_t count) {
+    uint32_t k0 = keys[0], k1 = keys[1], k2 = keys[2];
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t t = (k2 | 2u) & 0xFFFFu;
+      const unsigned char plain = static_cast<unsigned char>(bytes[i] ^ ((t * (t ^ 1u)) >> 8));
+      bytes[i] = plain;
+      k0 = table[(k0 ^ plain) & 0xFFu] ^ (k0 >> 8);
+      k1 = (k1 + (k0 & 0xFFu)) * 134775813u + 1u;
+      k2 = table[(k2 ^ (k1 >> 24)) & 0xFFu] ^ (k2 >> 8);
+    }
+    keys[0] = k0;
+    keys[1] = k1;
+    keys[2] = k2;
+  }
+
+ private:
+  void Update(unsigned char plain) {
+    keys[0] = table[(keys[0] ^ plain) & 0xFFu] ^ (keys[0] >> 8);
+    keys[1] = (keys[1] + (keys[0] & 0xFFu)) * 134775813u + 1u;
+    keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFFu] ^ (keys[2] >> 8);
+  }
+  uint32_t table[256] = {};
+  uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
 
 // True when the archive holds files and none of them is encrypted (folder entries never are).
 bool HoldsOnlyPlainFiles(const std::unordered_map<std::string, DataArchive::Entry>& entries) {
@@ -238,6 +288,163 @@ DataArchive::DataArchive() {
             WorkingFolder().c_str(), cause.c_str());
 }
 
+namespace {
+// Encrypted entries, stored or deflated, of a 32-bit size that the load's cache may hold: the rest
+// goes the PhysicsFS way, which knows them and says what is wrong.
+bool IsDirectlyReadable(const DataArchive::Entry& entry) {
+  return entry.encrypted && (entry.method == 0 || entry.method == 8) && entry.packedSize >= 12 &&
+         entry.packedSize != 0xFFFFFFFFu && entry.size <= static_cast<uint32_t>(INT_MAX - 1) &&
+         (entry.method != 0 || entry.packedSize - 12 == entry.size);
+}
+
+// The entry's bytes read, decrypted and inflated from the archive file itself, from malloc with a 0
+// byte after them; false on any fault (the PhysicsFS read then names it). Any thread.
+bool DecryptEntry(const std::string& archivePath, const std::string& password, const DataArchive::Entry& entry,
+                  char*& data, int32_t& size) {
+  data = nullptr;
+  size = 0;
+  FILE* file = std::fopen(archivePath.c_str(), "rb");
+  if (!file) return false;
+  // A stored entry is read and decrypted in place in the caller's buffer; a deflated one goes
+  // through a buffer of its packed bytes (neither is zero-filled first: every byte is read over).
+  unsigned char header[30] = {};
+  unsigned char cipherHeader[12] = {};
+  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(entry.size) + 1));
+  const size_t packedBody = entry.packedSize - 12;
+  std::unique_ptr<unsigned char[]> packed(entry.method == 0 ? nullptr : new (std::nothrow) unsigned char[packedBody]);
+  unsigned char* body = entry.method == 0 ? reinterpret_cast<unsigned char*>(out) : packed.get();
+  bool read = out && body && std::fseek(file, static_cast<long>(entry.localHeaderOffset), SEEK_SET) == 0 &&
+              std::fread(header, 1, sizeof header, file) == sizeof header && ReadLe(header, 4) == 0x04034b50u;
+  if (read) {
+    const long skip = static_cast<long>(ReadLe(header + 26, 2) + ReadLe(header + 28, 2));
+    read = std::fseek(file, skip, SEEK_CUR) == 0 && std::fread(cipherHeader, 1, 12, file) == 12 &&
+           std::fread(body, 1, packedBody, file) == packedBody;
+  }
+  std::fclose(file);
+  ZipDecipher decipher(password);
+  decipher.Decrypt(cipherHeader, 12);
+  // The last header byte checks the password: the CRC's top byte, or the time's with a trailing
+  // data descriptor (whose CRC was not known when the header was written).
+  const uint32_t check = (entry.flags & 8u) != 0 ? ReadLe(header + 10, 2) >> 8 : entry.crc32 >> 24;
+  bool whole = read && cipherHeader[11] == check;
+  if (whole) decipher.Decrypt(body, packedBody);
+  if (whole && entry.method == 8) {
+    whole = false;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
+      stream.next_in = body;
+      stream.avail_in = static_cast<uInt>(packedBody);
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = static_cast<uInt>(entry.size);
+      const int status = inflate(&stream, Z_FINISH);
+      whole = status == Z_STREAM_END && stream.total_out == entry.size;
+      inflateEnd(&stream);
+    }
+  }
+  if (!whole || crc32(0L, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(entry.size)) != entry.crc32) {
+    std::free(out);
+    return false;
+  }
+  out[entry.size] = 0;
+  data = out;
+  size = static_cast<int32_t>(entry.size);
+  return true;
+}
+
+}  // namespace
+
+bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size) {
+  data = nullptr;
+  size = 0;
+  if (password.empty() || !IsDirectlyReadable(entry)) return false;
+  ++decryptions;
+  return DecryptEntry(ArchivePath, password, entry, data, size);
+}
+
+// The load's cache, and the prefetch that fills it from a worker thread. A name is read once: by
+// the worker, or by the main thread when it gets there first (it then claims the name).
+struct DataArchive::LoadCache {
+  ~LoadCache() {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    if (worker.joinable()) worker.join();
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unordered_map<std::string, std::string> files;
+  std::unordered_set<std::string> claimed;  // read (or being read) by the main thread
+  std::string working;                      // the name the worker decrypts now
+  bool stop = false;
+  std::thread worker;
+};
+
+bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_t& size) {
+  std::unique_lock<std::mutex> guard(load->lock);
+  load->changed.wait(guard, [&] { return load->working != name; });
+  const auto cached = load->files.find(name);
+  if (cached == load->files.end()) {
+    load->claimed.insert(name);
+    return false;
+  }
+  data = static_cast<char*>(std::malloc(cached->second.size() + 1));
+  if (!data) return false;
+  std::memcpy(data, cached->second.data(), cached->second.size());
+  data[cached->second.size()] = 0;
+  size = static_cast<int32_t>(cached->second.size());
+  return true;
+}
+
+void DataArchive::Prefetch(const std::string& listPath) {
+  if (!load || load->worker.joinable() || password.empty()) return;
+  std::string list;
+  ReadFileToString(listPath, list);
+  // Resolved here: the path rules read globals that belong to the main thread.
+  std::vector<std::pair<std::string, Entry>> names;
+  std::unordered_set<std::string> seen;
+  size_t position = 0;
+  while (position < list.size()) {
+    size_t end = list.find_first_of("\r\n", position);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(position, end - position);
+    position = end + 1;
+    const std::string name = line.substr(0, line.find(';'));
+    if (name.empty()) continue;
+    const std::string resolved = ResolveDataPath(name);
+    const auto entry = entries.find(resolved.substr(std::min(resolved.find_first_not_of('/'), resolved.size())));
+    if (entry == entries.end() || !IsDirectlyReadable(entry->second) ||
+        entry->second.size > static_cast<uint32_t>(kLoadCacheFileLimit) || !seen.insert(resolved).second)
+      continue;
+    names.emplace_back(resolved, entry->second);
+  }
+  if (names.empty()) return;
+  LoadCache* cache = load.get();
+  std::atomic<int32_t>* counter = &decryptions;
+  cache->worker = std::thread([cache, counter, names = std::move(names), archivePath = ArchivePath, key = password] {
+    for (const auto& [name, entry] : names) {
+      {
+        const std::lock_guard<std::mutex> guard(cache->lock);
+        if (cache->stop) return;
+        if (cache->files.count(name) != 0 || cache->claimed.count(name) != 0) continue;
+        cache->working = name;
+      }
+      ++*counter;
+      char* data = nullptr;
+      int32_t size = 0;
+      const bool read = DecryptEntry(archivePath, key, entry, data, size);
+      {
+        const std::lock_guard<std::mutex> guard(cache->lock);
+        if (read) cache->files.emplace(name, std::string(data, static_cast<size_t>(size)));
+        cache->working.clear();
+      }
+      cache->changed.notify_all();
+      std::free(data);
+    }
+  });
+}
+
 char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   size = 0;
   lastFailure = "no file named";
@@ -245,6 +452,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   lastResolvedPath = ResolveDataPath(path);
 
   char* data = nullptr;
+  bool fromCache = false;
   const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
   if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
   // What the archive's own directory says of the entry (folders and unknown names: nothing).
@@ -256,7 +464,13 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
     lastFailure = "the entry is not encrypted with the show's key";
     LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
               ArchivePath.c_str(), lastFailure.c_str());
+  } else if (exists && load && CopyFromLoadCache(lastResolvedPath, data, size)) {
+    fromCache = true;
+    lastFailure.clear();
+  } else if (exists && known && ReadEntryDirect(entry->second, data, size)) {
+    lastFailure.clear();
   } else if (exists) {
+    ++decryptions;
     const std::string name = password.empty() ? lastResolvedPath : lastResolvedPath + "$" + password;
     PHYSFS_File* file = PHYSFS_openRead(name.c_str());
     if (!file) {
@@ -294,9 +508,27 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
                 ArchivePath.c_str(), lastFailure.c_str());
   }
+  if (data && !fromCache && load && size <= kLoadCacheFileLimit) {
+    const std::lock_guard<std::mutex> guard(load->lock);
+    load->files.emplace(lastResolvedPath, std::string(data, static_cast<size_t>(size)));
+  }
   ReportDataRead(size);
   return data;
 }
+
+DataArchive::~DataArchive() = default;
+
+void DataArchive::BeginLoad() {
+  if (loadDepth++ == 0) load = std::make_unique<LoadCache>();
+}
+
+void DataArchive::EndLoad() {
+  if (loadDepth > 0 && --loadDepth == 0) load.reset();
+}
+
+DataLoadScope::DataLoadScope() { GetDataArchive().BeginLoad(); }
+
+DataLoadScope::~DataLoadScope() { GetDataArchive().EndLoad(); }
 
 void DataArchive::ReadFileToString(const std::string& path, std::string& text) {
   text.clear();

@@ -3,7 +3,9 @@
 // Used by every asset reader (shaders, textures, timeline, configurations, fonts, models, effects).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -61,7 +63,24 @@ struct DataArchive {
   struct Entry {
     uint32_t crc32 = 0;
     bool encrypted = false;
+    uint16_t flags = 0;       // general purpose bits
+    uint16_t method = 0;      // 0 stored, 8 deflated
+    uint32_t packedSize = 0;  // with the 12-byte encryption header
+    uint32_t size = 0;        // of the file itself
+    uint32_t localHeaderOffset = 0;
   };
+
+  // Keeps the bytes of every file read whole from here on (up to kLoadCacheFileLimit bytes each) so
+  // that a load which reads a font or a shared shader several times decrypts it once. Drops them
+  // all when the load ends; nesting counts, the outermost end drops.
+  void BeginLoad();
+  void EndLoad();
+  static constexpr int32_t kLoadCacheFileLimit = 16 << 20;
+  // Within a load: decrypts the files that a loading list names ("path;bytes;" lines, in the order
+  // the load reads them) on a worker thread into the load's cache, ahead of the reads, while the
+  // main thread does other work (making the window, compiling shaders). Once per load; a list that
+  // cannot be read prefetches nothing. EndLoad waits for the worker's current file.
+  void Prefetch(const std::string& listPath);
 
   std::string password;     // empty unless the mount succeeded
   std::string failure;      // why the archive is not mounted (empty when it is); logged once
@@ -69,6 +88,34 @@ struct DataArchive {
   // Every entry by its name in the archive; a read whose bytes do not match its CRC-32, or of an
   // entry that is not encrypted, gives nothing.
   std::unordered_map<std::string, Entry> entries;
+  // Entry decryptions started since the archive object was made, the prefetch's included: one per
+  // read, two when the direct read fails and PhysicsFS tries again, none for a read served by the
+  // load's cache.
+  std::atomic<int32_t> decryptions{0};
+
+  DataArchive(const DataArchive&) = delete;
+  DataArchive& operator=(const DataArchive&) = delete;
+  ~DataArchive();
+
+ private:
+  struct LoadCache;
+  // The entry's bytes, decrypted and inflated from the archive file directly; false when they
+  // cannot be had that way (the slower PhysicsFS read then says why).
+  bool ReadEntryDirect(const Entry& entry, char*& data, int32_t& size);
+  // A copy of the bytes the load's cache holds for the name, once the prefetch is no longer
+  // working on it; false when it holds none, after which the name is the caller's to read.
+  bool CopyFromLoadCache(const std::string& name, char*& data, int32_t& size);
+
+  int32_t loadDepth = 0;
+  std::unique_ptr<LoadCache> load;  // last: it stops the prefetch before the rest goes
+};
+
+// Brackets one load with BeginLoad and EndLoad on the shared archive.
+struct DataLoadScope {
+  DataLoadScope();
+  ~DataLoadScope();
+  DataLoadScope(const DataLoadScope&) = delete;
+  DataLoadScope& operator=(const DataLoadScope&) = delete;
 };
 
 extern DataArchive* SharedDataArchive;

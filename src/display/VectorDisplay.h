@@ -222,6 +222,8 @@ class VectorDisplay : public DisplayBase {
   void RenderShadow(Framebuffer* shadow, VectorDisplayParams* block, bool clear);
   bool EnsureGlowTargets(bool everything);
   bool CreatePrograms();
+  // Builds the context's shared set of programs (CreatePrograms uses it).
+  bool BuildPrograms();
   // One stage with the version marker replaced; 0 (reported) when it does not compile.
   uint32_t CompileShader(uint32_t stage, const std::string& source);
   bool LinkProgram(uint32_t program);

@@ -11,6 +11,7 @@
 // the same in every direction and the edge distances are exact, so no such correction is applied.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/LogConsole.h"
@@ -533,6 +534,38 @@ const char* const kTriangleUniforms[] = {"MVP",
                                          "MITER_LIMIT",
                                          "PROFILE"};
 
+// Every vector layer of a context runs the same programs, and each draw sets the uniforms it
+// reads, so one set per context serves them all: linking a set per layer was most of a layer's
+// creation. A set is known by a label of its own on each program; made in another context, its
+// names stand for other programs or for nothing there, and the label check then fails.
+struct ProgramSet {
+  VectorProgram screen, composite, blur, blurPaired, triangle, line, dot, lineFogless, dotFogless;
+  std::string label;  // empty: no set
+};
+ProgramSet sharedPrograms;
+int32_t programSetSerial = 0;
+
+// True when the name stands for an object of ours in the current context: it carries the label.
+bool HasLabel(GLenum type, uint32_t id, const std::string& expected) {
+  if (id == 0 || expected.empty()) return false;
+  if (type == GL_PROGRAM ? !glIsProgram(id) : !glIsTexture(id)) return false;
+  char label[64] = {};
+  GLsizei length = 0;
+  glGetObjectLabel(type, id, static_cast<GLsizei>(sizeof label), &length, label);
+  return expected.compare(0, std::string::npos, label, static_cast<size_t>(std::max(length, 0))) == 0;
+}
+
+bool IsCurrentContextsSet(const ProgramSet& set) {
+  for (const VectorProgram* p : {&set.screen, &set.composite, &set.blur, &set.blurPaired, &set.triangle, &set.line, &set.dot,
+                                 &set.lineFogless, &set.dotFogless}) {
+    if (!HasLabel(GL_PROGRAM, p->id, set.label)) return false;
+  }
+  return true;
+}
+
+// The line-profile texture is one per context in the same way.
+std::string lineProfileLabel;
+
 }  // namespace
 
 std::string VectorDisplay::ProgramSource(const char* source) {
@@ -594,38 +627,76 @@ bool VectorDisplay::BuildProgram(VectorProgram& out, const char* label, const St
 
 bool VectorDisplay::CreatePrograms() {
   Renderer& r = *renderer;
+  if (!IsCurrentContextsSet(sharedPrograms) && !BuildPrograms()) return false;
+  r.screen = sharedPrograms.screen;
+  r.blur = sharedPrograms.blur;
+  r.blurPaired = sharedPrograms.blurPaired;
+  r.triangle = sharedPrograms.triangle;
+  r.line = sharedPrograms.line;
+  r.dot = sharedPrograms.dot;
+  r.composite = sharedPrograms.composite;
+  r.lineFogless = sharedPrograms.lineFogless;
+  r.dotFogless = sharedPrograms.dotFogless;
+
+  VectorLineProfileTexture();
+  glGenBuffers(4, r.quadBuffers);
+  glGenVertexArrays(4, r.quadArrays);
+  for (int32_t i = 0; i < 4; ++i) {
+    glBindVertexArray(r.quadArrays[i]);
+    glBindBuffer(GL_ARRAY_BUFFER, r.quadBuffers[i]);
+    glBufferData(GL_ARRAY_BUFFER, 6 * 5 * sizeof(float), nullptr, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  return EnsureGlowTargets(true);
+}
+
+bool VectorDisplay::BuildPrograms() {
+  // The set of another context is left to it: its names mean nothing in this one.
+  ProgramSet r;
+  auto dropBuilt = [&r] {
+    for (VectorProgram* p : {&r.screen, &r.composite, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless, &r.dotFogless}) {
+      if (p->id != 0) glDeleteProgram(p->id);
+    }
+    return false;
+  };
   const StageSource screen[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                                 {GL_FRAGMENT_SHADER, kBlitFragment, "blit_fragment"}};
-  if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return false;
+  if (!BuildProgram(r.screen, "screen_program", screen, 2, false)) return dropBuilt();
   const StageSource composite[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                                    {GL_FRAGMENT_SHADER, kCompositeFragment, "composite_fragment"}};
-  if (!BuildProgram(r.composite, "composite_program", composite, 2, false)) return false;
+  if (!BuildProgram(r.composite, "composite_program", composite, 2, false)) return dropBuilt();
   const StageSource blur[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                               {GL_FRAGMENT_SHADER, kBlurFragment, "blur_fragment"}};
-  if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return false;
+  if (!BuildProgram(r.blur, "blur_program", blur, 2, false)) return dropBuilt();
   const StageSource blurPaired[] = {{GL_VERTEX_SHADER, kNoColorVertex, "nocolor_vertex"},
                                     {GL_FRAGMENT_SHADER, kBlurPairedFragment, "blur_paired_fragment"}};
-  if (!BuildProgram(r.blurPaired, "blur_paired_program", blurPaired, 2, false)) return false;
+  if (!BuildProgram(r.blurPaired, "blur_paired_program", blurPaired, 2, false)) return dropBuilt();
   const StageSource triangle[] = {{GL_VERTEX_SHADER, kTriangleVertex, "triangle_vertex"},
                                   {GL_GEOMETRY_SHADER, kTriangleGeometry, "triangle_geometry"},
                                   {GL_FRAGMENT_SHADER, kTriangleFragment, "triangle_fragment"}};
-  if (!BuildProgram(r.triangle, "triangle_program", triangle, 3, true)) return false;
+  if (!BuildProgram(r.triangle, "triangle_program", triangle, 3, true)) return dropBuilt();
   const StageSource line[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
                               {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
                               {GL_FRAGMENT_SHADER, kStrokeFragment, "line_fragment"}};
-  if (!BuildProgram(r.line, "line_program", line, 3, true)) return false;
+  if (!BuildProgram(r.line, "line_program", line, 3, true)) return dropBuilt();
   const StageSource dot[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
                              {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
                              {GL_FRAGMENT_SHADER, kStrokeFragment, "dot_fragment"}};
-  if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return false;
+  if (!BuildProgram(r.dot, "dot_program", dot, 3, true)) return dropBuilt();
   const StageSource lineFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "line_vertex"},
                                      {GL_GEOMETRY_SHADER, kLineGeometry, "line_geometry"},
                                      {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "line_fogless_fragment"}};
-  if (!BuildProgram(r.lineFogless, "line_fogless_program", lineFogless, 3, true)) return false;
+  if (!BuildProgram(r.lineFogless, "line_fogless_program", lineFogless, 3, true)) return dropBuilt();
   const StageSource dotFogless[] = {{GL_VERTEX_SHADER, kLineVertex, "dot_vertex"},
                                     {GL_GEOMETRY_SHADER, kDotGeometry, "dot_geometry"},
                                     {GL_FRAGMENT_SHADER, kStrokeFoglessFragment, "dot_fogless_fragment"}};
-  if (!BuildProgram(r.dotFogless, "dot_fogless_program", dotFogless, 3, true)) return false;
+  if (!BuildProgram(r.dotFogless, "dot_fogless_program", dotFogless, 3, true)) return dropBuilt();
 
   // Fixed sampler units and the miter limit.
   glUseProgram(r.screen.id);
@@ -653,26 +724,15 @@ bool VectorDisplay::CreatePrograms() {
   glUniform1i(r.dotFogless.locations[kTProfile], 0);
   glUseProgram(0);
 
-  VectorLineProfileTexture();
-  glGenBuffers(4, r.quadBuffers);
-  glGenVertexArrays(4, r.quadArrays);
-  for (int32_t i = 0; i < 4; ++i) {
-    glBindVertexArray(r.quadArrays[i]);
-    glBindBuffer(GL_ARRAY_BUFFER, r.quadBuffers[i]);
-    glBufferData(GL_ARRAY_BUFFER, 6 * 5 * sizeof(float), nullptr, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-  }
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  return EnsureGlowTargets(true);
+  r.label = "VectorPrograms#" + std::to_string(++programSetSerial);
+  for (const VectorProgram* p : {&r.screen, &r.composite, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless, &r.dotFogless})
+    glObjectLabel(GL_PROGRAM, p->id, static_cast<GLsizei>(r.label.size()), r.label.c_str());
+  sharedPrograms = r;
+  return true;
 }
 
 uint32_t VectorLineProfileTexture() {
-  if (lineProfileTexture != 0 && glIsTexture(lineProfileTexture)) return lineProfileTexture;
+  if (HasLabel(GL_TEXTURE, lineProfileTexture, lineProfileLabel)) return lineProfileTexture;
   uint8_t pixels[64 * 64 * 4];
   for (int32_t y = 0; y < 64; ++y) {
     for (int32_t x = 0; x < 64; ++x) {
@@ -694,11 +754,17 @@ uint32_t VectorLineProfileTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  lineProfileLabel = "VectorLineProfile#" + std::to_string(++programSetSerial);
+  glObjectLabel(GL_TEXTURE, lineProfileTexture, static_cast<GLsizei>(lineProfileLabel.size()),
+                lineProfileLabel.c_str());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return lineProfileTexture;
 }
 
 void ReleaseVectorLineProfileTexture() {
-  if (lineProfileTexture != 0 && IsGlContextAlive()) glDeleteTextures(1, &lineProfileTexture);
+  // Only where the name is ours: in another context it may stand for someone else's texture.
+  if (IsGlContextAlive() && HasLabel(GL_TEXTURE, lineProfileTexture, lineProfileLabel))
+    glDeleteTextures(1, &lineProfileTexture);
   lineProfileTexture = 0;
+  lineProfileLabel.clear();
 }

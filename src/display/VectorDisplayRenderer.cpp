@@ -136,11 +136,10 @@ void VectorDisplay::ReleaseGL() {
   if (r.quadBuffers[0] != 0) glDeleteBuffers(4, r.quadBuffers);
   if (r.quadArrays[0] != 0) glDeleteVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) r.quadBuffers[i] = r.quadArrays[i] = 0;
+  // The programs are the context's, shared by its layers (VectorDisplayPrograms.cpp).
   for (VectorProgram* p : {&r.screen, &r.blur, &r.blurPaired, &r.triangle, &r.line, &r.dot, &r.lineFogless,
-                           &r.dotFogless, &r.composite}) {
-    if (p->id != 0) glDeleteProgram(p->id);
+                           &r.dotFogless, &r.composite})
     *p = VectorProgram{};
-  }
   history.Release();
   if (r.texturedBuffer != 0) glDeleteBuffers(1, &r.texturedBuffer);
   if (r.texturedArray != 0) glDeleteVertexArrays(1, &r.texturedArray);

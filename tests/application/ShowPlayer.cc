@@ -298,6 +298,8 @@ int main(int argc, char** argv) {
     loaded = sequence.LoadSequence(descriptor.sequencePath, true, true);
   SetDataReadObserver(nullptr);
   LoaderBar::SwitchOff();
+  // The end of the load that Init began.
+  GetDataArchive().EndLoad();
   for (const auto& [name, bytes] : loadReads) LogPrintf(GetLog(), "[Read] %s;%d;\n", name.c_str(), bytes);
   LogPrintf(GetLog(), "[Player] Loader bar: %d of %d bytes\n", LoaderBar::LoadedBytes(), LoaderBar::TotalBytes());
   glfwSwapInterval(VSyncEnabled ? VSyncInterval : 0);
@@ -442,6 +444,15 @@ int main(int argc, char** argv) {
         const double startup =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count() * 1000.0;
         LogPrintf(GetLog(), "[Player] Start-up to the first frame: %.1f ms\n", startup);
+        // CPU time as well: on a machine shared with other work the wall time says little.
+        rusage self{}, mainThread{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_THREAD, &mainThread);
+        auto cpuMs = [](const rusage& u) {
+          return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+        };
+        LogPrintf(GetLog(), "[Player] Start-up CPU: main thread %.1f ms, process %.1f ms\n", cpuMs(mainThread),
+                  cpuMs(self));
         firstFrame = false;
       }
       LogPrintf(GetLog(), "[Frame] %d %.3f\n", static_cast<int32_t>(std::lround(sequence.time * fps)), ms);

@@ -116,6 +116,115 @@ TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
   }
 }
 
+// Within one load an entry read again comes from the load's cache: decrypted once, the same bytes,
+// each read still reported to the loader bar. Failed reads are not kept, and the cache goes with
+// the outermost end of the load.
+TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
+  const std::string font = Noise(50000), shader = Compressible(800);
+  Pack({{"Font/a.ttf", font}, {"shader/a.vs", shader}, {"seq/a.seq", "{}"}});
+  const std::string zip = scratch.path() + "/fixture.sts";
+  ASSERT_TRUE(DamageEntryData(zip, "DataFarvoyage/seq/a.seq"));
+  DataArchive& archive = GetDataArchive();
+  ASSERT_EQ(archive.password, kDataArchivePassword);
+
+  auto read = [&](const std::string& path) {
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    return text;
+  };
+  const int32_t before = archive.decryptions;
+  {
+    DataLoadScope load;
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(read("Font/a.ttf"), font) << round;
+      EXPECT_EQ(read("Data/shader/a.vs"), shader) << round;  // another spelling, the same entry
+      EXPECT_EQ(read("seq/a.seq"), "") << round;
+      EXPECT_EQ(archive.lastFailure, "damaged entry (its CRC-32 does not match)") << round;
+    }
+    {
+      DataLoadScope inner;  // a nested load ends without dropping the outer one's bytes
+    }
+    EXPECT_EQ(read("Font/a.ttf"), font);
+    // Two entries once each; the damaged one is tried (at least once) on every read.
+    EXPECT_GE(archive.decryptions - before, 2 + 3);
+    EXPECT_LE(archive.decryptions - before, 2 + 3 * 2);
+  }
+  const int32_t afterLoad = archive.decryptions;
+  EXPECT_EQ(read("Font/a.ttf"), font);
+  EXPECT_EQ(read("Font/a.ttf"), font);
+  EXPECT_EQ(archive.decryptions - afterLoad, 2);
+
+  const int32_t f = static_cast<int32_t>(font.size()), s = static_cast<int32_t>(shader.size());
+  EXPECT_EQ(reports, (std::vector<int32_t>{f, s, 0, f, s, 0, f, s, 0, f, f, f}));
+}
+
+// A prefetched load: every file the list names is decrypted once, by the worker or by a read that
+// gets there first, and reads give the same bytes (and the same refusal for a damaged entry) as
+// without it. Names the list lacks or the archive lacks are read as usual.
+TEST_F(DataArchiveTest, PrefetchDecryptsEachListedFileOnceAhead) {
+  const std::map<std::string, std::string> files = {
+      {"music/a.mp3", Noise(300000)}, {"seq/a.seq", Compressible(500)}, {"shader/a.vs", Compressible(40)},
+      {"Font/a.ttf", Noise(20000)},   {"seq/b.seq", "{}"},              {"unlisted.txt", "not in the list"}};
+  std::map<std::string, std::string> packed = files;
+  packed["csv/list.csv"] =
+      "seq/a.seq;1;\r\nmusic/a.mp3;2;\nshader/a.vs;3;\nFont/a.ttf;4;\nshader/a.vs;3;\nmissing.bin;5;\n\n"
+      "seq/b.seq;6;\n";
+  Pack(packed);
+  ASSERT_TRUE(DamageEntryData(scratch.path() + "/fixture.sts", "DataFarvoyage/seq/b.seq"));
+  DataArchive& archive = GetDataArchive();
+  const int32_t before = archive.decryptions;
+  archive.BeginLoad();
+  archive.Prefetch("csv/list.csv");
+  archive.Prefetch("csv/list.csv");  // once per load
+  auto read = [&](const std::string& path) {
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    return text;
+  };
+  for (const char* path : {"seq/a.seq", "music/a.mp3", "shader/a.vs", "Font/a.ttf", "shader/a.vs", "unlisted.txt"})
+    EXPECT_EQ(read(path), files.at(path)) << path;
+  EXPECT_EQ(read("missing.bin"), "");
+  EXPECT_EQ(archive.lastFailure, "not in the data archive");
+  EXPECT_EQ(read("seq/b.seq"), "");
+  EXPECT_EQ(archive.lastFailure, "damaged entry (its CRC-32 does not match)");
+  archive.EndLoad();
+  // The list and five listed files (the damaged one tried by the worker, the direct read or both,
+  // and PhysicsFS), and the unlisted file; nothing twice for the others.
+  const int32_t count = archive.decryptions - before;
+  EXPECT_GE(count, 1 + 4 + 1 + 2);
+  EXPECT_LE(count, 1 + 4 + 1 + 3);
+
+  // After the load nothing is kept, and a list outside a load prefetches nothing.
+  archive.Prefetch("csv/list.csv");
+  const int32_t afterLoad = archive.decryptions;
+  EXPECT_EQ(read("Font/a.ttf"), files.at("Font/a.ttf"));
+  EXPECT_EQ(archive.decryptions - afterLoad, 1);
+}
+
+// The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every
+// byte value and of sizes around the cipher's 12-byte header.
+TEST_F(DataArchiveTest, DirectReadsMatchPhysicsFs) {
+  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},      {"b.raw", Noise(200001)},
+                                                    {"c.txt", Compressible(3000)},   {"d.txt", "x"},
+                                                    {"e.txt", std::string(12, 'e')}, {"f.txt", ""}};
+  Pack(files);
+  DataArchive& archive = GetDataArchive();
+  for (const auto& [path, content] : files) {
+    const int32_t before = archive.decryptions;
+    std::string text = "stale";
+    archive.ReadFileToString(path, text);
+    EXPECT_EQ(text, content) << path;
+    EXPECT_EQ(archive.decryptions - before, 1) << path;  // no second try through PhysicsFS
+
+    PHYSFS_File* file = PHYSFS_openRead(("DataFarvoyage/" + path + "$" + kDataArchivePassword).c_str());
+    ASSERT_NE(file, nullptr) << path;
+    std::string theirs(static_cast<size_t>(PHYSFS_fileLength(file)), '\0');
+    EXPECT_EQ(PHYSFS_readBytes(file, theirs.data(), theirs.size()), static_cast<PHYSFS_sint64>(theirs.size()));
+    PHYSFS_close(file);
+    EXPECT_EQ(text, theirs) << path;
+  }
+}
+
 TEST_F(DataArchiveTest, MissingFileAndEmptyPathGiveNothing) {
   Pack({{"seq/a.seq", "{}"}});
   DataArchive& archive = GetDataArchive();

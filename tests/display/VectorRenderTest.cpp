@@ -701,4 +701,67 @@ TEST_F(VectorRenderTest, ShadowPassDarkensTheReceivingPixels) {
   shadow.Destroy();
 }
 
+// The layers of one context share its programs: a layer draws on after another one is released. A
+// layer made in a second context, where the first context's program and texture names stand for
+// other objects, builds its own and draws the same pixels.
+TEST_F(VectorRenderTest, LayersShareTheirOwnContextsProgramsOnly) {
+  auto second = std::make_unique<VectorDisplay>();
+  ASSERT_TRUE(second->Create("Second", kSize, kSize, nullptr)) << second->errorText;
+  second->params.colorBrightness = 0.0f;
+  display.reset();
+  second->AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+  second->Render(nullptr, false);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_GT(Pixel(42, 27).g, 180);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+  const std::vector<uint8_t> row = ReadPixels(0, 27, kSize, 1);
+  second.reset();
+
+  GLFWwindow* other = OpenHiddenGlWindow(kSize, kSize);  // current from here on
+  ASSERT_NE(other, nullptr);
+  std::vector<uint8_t> otherRow;
+  {
+    std::vector<GLuint> programs, textures(64);
+    for (int i = 0; i < 64; ++i) programs.push_back(glCreateProgram());
+    glGenTextures(64, textures.data());
+    for (const GLuint t : textures) glBindTexture(GL_TEXTURE_2D, t);  // a texture from its first bind
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RenderBuffer otherTarget;
+    otherTarget.Create("OtherTarget", kSize, kSize, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+    otherTarget.viewProjection = target->viewProjection;
+    RenderBuffer::Current = &otherTarget;
+    VectorDisplay third;
+    ASSERT_TRUE(third.Create("Third", kSize, kSize, nullptr)) << third.errorText;
+    third.params.colorBrightness = 0.0f;
+    glBindFramebuffer(GL_FRAMEBUFFER, otherTarget.framebuffer->GetFramebufferObject());
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    third.AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+    third.Render(nullptr, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, otherTarget.framebuffer->GetFramebufferObject());
+    otherRow = ReadPixels(0, 27, kSize, 1);
+    glFinish();
+    third.Release();
+    otherTarget.Destroy();
+    for (const GLuint p : programs) glDeleteProgram(p);
+    glDeleteTextures(64, textures.data());
+    RenderBuffer::Current = target.get();
+  }
+  glfwDestroyWindow(other);
+  ASSERT_TRUE(MakeGlContextCurrent(window));
+  EXPECT_EQ(otherRow, row);
+
+  // Back in the first context, its set serves a new layer again.
+  display = std::make_unique<VectorDisplay>();
+  ASSERT_TRUE(display->Create("Target", kSize, kSize, nullptr)) << display->errorText;
+  display->params.colorBrightness = 0.0f;
+  BindTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  display->AddDot(Dot(10.5f, -4.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+  display->Render(nullptr, false);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer->GetFramebufferObject());
+  EXPECT_EQ(ReadPixels(0, 27, kSize, 1), row);
+}
+
 }  // namespace
