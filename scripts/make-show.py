@@ -581,7 +581,7 @@ def scene_drop(length):
                 item("fxImage", "SmokeView", 0, end, {"FX Buffer": "Smoke", "2d/Fullscreen": True, "ColorBlend": 2}),
             ],
         ),
-        ("Words", [item("fxBufferDisplay", "Words", 0, end, {"SizeUnit.x": 0.75, "SizeUnit.y": 0.75, "Clear": True})]),
+        ("Words", [item("fxBufferDisplay", "Words", 0, end, {"SizeUnit.x": 0.6, "SizeUnit.y": 0.6, "Clear": True})]),
         (
             "Text",
             [
@@ -679,7 +679,7 @@ def scene_voyage(length):
                     "Dust",
                     0,
                     end,
-                    {"BlendMode": 2, "Shape": 2, "Density": 3, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
+                    {"BlendMode": 2, "Shape": 2, "Density": 2, "Size": 0.2, "Scale": 0.6, **rgb("Color0", [0.2, 0.3, 0.5]), **rgb("Color1", [0.8, 0.9, 1.0])},
                 )
             ],
         ),
@@ -1133,6 +1133,10 @@ def scene_city_rail(length):
             if entry["FX"]["Class"] == "fxVectorDisplay":
                 props["Color Brightness"] = 0.35
                 props["Decay Steps"] = 1
+            elif entry["FX"]["Class"] == "fxBufferDisplay" and props.get("Name") == "CityLines":
+                # The machines' many short strokes are fragment-bound: drawn at 0.75 of the screen
+                # they cost about half, and the glow hides the softer edge.
+                props["SizeUnit.x"] = props["SizeUnit.y"] = 0.75
             elif entry["FX"]["Class"] in tints:
                 props.update(rgb("Color", tints[entry["FX"]["Class"]]))
                 props["Display Poly"] = False
