@@ -13,16 +13,6 @@ namespace {
 
 constexpr size_t kBytes = 2u << 20;
 
-std::string Noise(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 12345;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 std::string Text(size_t size) {
   std::string text;
   for (size_t i = 0; text.size() < size; ++i)
@@ -34,7 +24,7 @@ std::string Text(size_t size) {
 // One archive for the whole run: "a.raw" is stored (noise does not compress), "b.glsl" deflated.
 struct Fixture {
   Fixture() {
-    scratch.Write("pack/DataFarvoyage/a.raw", Noise(kBytes));
+    scratch.Write("pack/DataFarvoyage/a.raw", NoiseBytes(kBytes));
     scratch.Write("pack/DataFarvoyage/b.glsl", Text(kBytes));
     PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/fixture.sts", kDataArchivePassword);
     scope.Enter("DataFarvoyage", "./fixture.sts", scratch.path());

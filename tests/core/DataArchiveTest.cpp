@@ -37,16 +37,6 @@ std::string AllByteValues() {
   return bytes;
 }
 
-std::string Noise(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 12345;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 std::string Compressible(size_t lines) {
   std::string text;
   for (size_t i = 0; i < lines; ++i) text += "vec4 colour = texture(sampler, uv) * " + std::to_string(i % 7) + ";\n";
@@ -83,7 +73,7 @@ TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
       {"seq/_DemoFull_.seq", "{\"Tracks\": []}\n"},
       {"bin/bytes.bin", AllByteValues()},
       {"shader/big.glsl", Compressible(4000)},  // deflated
-      {"img/noise.raw", Noise(70000)},          // stored: does not compress
+      {"img/noise.raw", NoiseBytes(70000)},          // stored: does not compress
       {"txt/empty.txt", ""},
   };
   Pack(files);
@@ -120,7 +110,7 @@ TEST_F(DataArchiveTest, ReadsEveryEntryBackByteExact) {
 // each read still reported to the loader bar. Failed reads are not kept, and the cache goes with
 // the outermost end of the load.
 TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
-  const std::string font = Noise(50000), shader = Compressible(800);
+  const std::string font = NoiseBytes(50000), shader = Compressible(800);
   Pack({{"Font/a.ttf", font}, {"shader/a.vs", shader}, {"seq/a.seq", "{}"}});
   const std::string zip = scratch.path() + "/fixture.sts";
   ASSERT_TRUE(DamageEntryData(zip, "DataFarvoyage/seq/a.seq"));
@@ -163,8 +153,8 @@ TEST_F(DataArchiveTest, LoadReadsEachEntryOnceAndForgetsItAfterwards) {
 // without it. Names the list lacks or the archive lacks are read as usual.
 TEST_F(DataArchiveTest, PrefetchDecryptsEachListedFileOnceAhead) {
   const std::map<std::string, std::string> files = {
-      {"music/a.mp3", Noise(300000)}, {"seq/a.seq", Compressible(500)}, {"shader/a.vs", Compressible(40)},
-      {"Font/a.ttf", Noise(20000)},   {"seq/b.seq", "{}"},              {"unlisted.txt", "not in the list"}};
+      {"music/a.mp3", NoiseBytes(300000)}, {"seq/a.seq", Compressible(500)}, {"shader/a.vs", Compressible(40)},
+      {"Font/a.ttf", NoiseBytes(20000)},   {"seq/b.seq", "{}"},              {"unlisted.txt", "not in the list"}};
   std::map<std::string, std::string> packed = files;
   packed["csv/list.csv"] =
       "seq/a.seq;1;\r\nmusic/a.mp3;2;\nshader/a.vs;3;\nFont/a.ttf;4;\nshader/a.vs;3;\nmissing.bin;5;\n\n"
@@ -204,7 +194,7 @@ TEST_F(DataArchiveTest, PrefetchDecryptsEachListedFileOnceAhead) {
 // The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every
 // byte value and of sizes around the cipher's 12-byte header.
 TEST_F(DataArchiveTest, DirectReadsMatchPhysicsFs) {
-  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},      {"b.raw", Noise(200001)},
+  const std::map<std::string, std::string> files = {{"a.bin", AllByteValues()},      {"b.raw", NoiseBytes(200001)},
                                                     {"c.txt", Compressible(3000)},   {"d.txt", "x"},
                                                     {"e.txt", std::string(12, 'e')}, {"f.txt", ""}};
   Pack(files);

@@ -113,3 +113,13 @@ void DataArchiveScope::Leave() {
   DataFolder = savedFolder_;
   ArchivePath = savedArchive_;
 }
+
+std::string NoiseBytes(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}

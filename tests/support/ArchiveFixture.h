@@ -36,6 +36,9 @@ bool DamageEntryData(const std::string& zipPath, const std::string& entryName);
 // so every test that mounts an archive of its own starts over.
 void ResetArchiveLayer();
 
+// Bytes that do not compress (a fixed pseudo-random run), so that a packer stores them as they are.
+std::string NoiseBytes(size_t size);
+
 // The data layer pointed at a test archive: Enter resets the archive layer, then sets the data
 // folder and the archive path (and the working folder, when one is given, for relative archive
 // paths); Leave resets the layer again and puts back everything Enter changed (if it ran).
