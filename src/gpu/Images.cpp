@@ -48,6 +48,9 @@ bool DecodeFile(const std::string& path, bool flip, DecodedImage& out) {
   stbi_set_flip_vertically_on_load(flip ? 1 : 0);
   out.pixels =
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes), size, &out.width, &out.height, &out.channels, 4);
+  // The switch is the library's, for the whole process: put back its default (top row first) for
+  // any other reader of pictures.
+  stbi_set_flip_vertically_on_load(0);
   std::free(bytes);
   return out.pixels && out.width > 0 && out.height > 0;
 }

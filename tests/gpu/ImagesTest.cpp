@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
+#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <string>
@@ -168,6 +169,17 @@ TEST_F(ImagesTest, PngDecodesToItsPixelsBottomRowFirst) {
   EXPECT_NE(LogText().find("[Texture] alloc image img/quad.png (4x2) --> vram=0Mo (+0Mo)\n"), std::string::npos)
       << LogText();
   EXPECT_EQ(ImageVideoMemory(), 4 * 2 * 4);
+
+  // The flip is the loader's own: another reader of the same PNG still gets the top row first.
+  const std::string png = EncodePng(QuadPicture());
+  int w = 0, h = 0, n = 0;
+  stbi_uc* direct = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()),
+                                          &w, &h, &n, 4);
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct[0], kQuad[0][0].r);
+  EXPECT_EQ(direct[1], kQuad[0][0].g);
+  EXPECT_EQ(direct[2], kQuad[0][0].b);
+  stbi_image_free(direct);
 
   // A grey file still comes out as RGBA with an opaque alpha.
   Texture gray = MakeTexture("img/gray.png");
