@@ -43,8 +43,9 @@ void EffectDrawTest::SetUpTestSuite() {
 }
 
 void EffectDrawTest::TearDownTestSuite() {
-  SetGlContextAlive(false);
+  // The window's shaders are dropped (the release hook) while its context is still alive.
   GlTest::TearDownTestSuite();
+  SetGlContextAlive(false);
 }
 
 void EffectDrawTest::SetUp() {

@@ -25,6 +25,7 @@ class VectorTimelineTest : public GlTest {
   static void TearDownTestSuite() {
     if (window) {
       glFinish();
+      if (releaseContextObjects) releaseContextObjects();
       ReleaseGpuObjects();
       glfwDestroyWindow(window);
     }
