@@ -553,8 +553,8 @@ def scene_drop(length):
                     "Smoke",
                     0,
                     end,
-                    {"SizeUnit.x": 0.6, "SizeUnit.y": 0.6, "Fluid/Enabled": True, "Fluid/SimResolution": 0.125, "Fluid/ColorResolution": 0.25,
-                     "Fluid/BloomIterations": 3},
+                    {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Fluid/Enabled": True, "Fluid/SimResolution": 0.125, "Fluid/ColorResolution": 0.25,
+                     "Fluid/BloomIterations": 2},
                 ),
                 item(
                     "fxFluidDisplay",
@@ -617,7 +617,7 @@ def scene_drop(length):
                 sparks("SparksNocturn", second + BEAT * 2, end, "Nocturn", [1.0, 0.8, 0.3], [0.8, 0.1, 0.0]),
             ],
         ),
-        ("Words glow", [item("fxVectorDisplay", "WordsGlow", 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.2})]),
+        ("Words glow", [item("fxVectorDisplay", "WordsGlow", 0, end, {"Decay Steps": 4, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
         ("Words out", [item("fxBufferDefault", "WordsToScreen", 0, end)]),
         ("Words show", [item("fxImage", "WordsView", 0, end, {"FX Buffer": "Words", "2d/Fullscreen": True, "ColorBlend": 2})]),
         (
