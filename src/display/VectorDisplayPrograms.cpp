@@ -638,7 +638,7 @@ bool VectorDisplay::CreatePrograms() {
   r.lineFogless = sharedPrograms.lineFogless;
   r.dotFogless = sharedPrograms.dotFogless;
 
-  VectorLineProfileTexture();
+  r.profileTexture = VectorLineProfileTexture();
   glGenBuffers(4, r.quadBuffers);
   glGenVertexArrays(4, r.quadArrays);
   for (int32_t i = 0; i < 4; ++i) {

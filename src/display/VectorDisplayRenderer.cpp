@@ -144,6 +144,7 @@ void VectorDisplay::ReleaseGL() {
   if (r.texturedBuffer != 0) glDeleteBuffers(1, &r.texturedBuffer);
   if (r.texturedArray != 0) glDeleteVertexArrays(1, &r.texturedArray);
   r.texturedBuffer = r.texturedArray = 0;
+  r.profileTexture = 0;
   r.glow[0].reset();
   r.glow[1].reset();
   r.pass.Destroy();
@@ -550,7 +551,7 @@ void VectorDisplay::DrawStrokes(VectorHistory& ring, int32_t kind, int32_t s, in
   AdditiveBlending();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, VectorLineProfileTexture());
+  glBindTexture(GL_TEXTURE_2D, renderer->profileTexture);
   for (int32_t k = 0; k < drawn; ++k) {
     const int32_t t = slots[k];
     Uniform(p, kTAlpha, weights[k]);

@@ -77,6 +77,7 @@ struct VectorDisplay::Renderer {
   uint32_t quadArrays[4] = {0, 0, 0, 0};
   uint32_t texturedBuffer = 0;
   uint32_t texturedArray = 0;
+  uint32_t profileTexture = 0;  // the context's line-profile texture, looked up once at creation
 };
 
 // Points the bound vertex array's attributes 0-3 at the VectorVertex layout of the bound buffer.
