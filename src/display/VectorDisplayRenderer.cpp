@@ -819,7 +819,7 @@ void VectorDisplay::EndPass(uint32_t previous) {
 // ---- shadow ----
 
 void VectorDisplay::RenderShadow(Framebuffer* shadow, VectorDisplayParams* block, bool clear) {
-  if (!shadow || !shadow->IsComplete() || !created) return;
+  if (!shadow || !shadow->EnsureGLObjects() || !created) return;
   VectorDisplayParams& b = block ? *block : params;
   // The ring named by the block decides, as in a render.
   VectorHistory* ring = b.history ? b.history : &history;

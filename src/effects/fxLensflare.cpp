@@ -175,16 +175,18 @@ ClassDesc* fxLensflare::InitClassDesc() {
   return desc;
 }
 
+// Described only: the targets are made by their first pass, so a flare the show reaches late
+// costs nothing at load.
 void fxLensflare::CreateChain(int32_t w, int32_t h) {
   for (int32_t k = 0; k < kChainLevels; ++k) {
     const std::string levelName = Name + ".level" + std::to_string(k);
-    chain[k].Create(levelName, w >> (k + 1), h >> (k + 1), kTargetFlags);
+    chain[k].Create(levelName, w >> (k + 1), h >> (k + 1), kTargetFlags, false);
   }
 }
 
 void fxLensflare::CreateFlareTarget(int32_t w, int32_t h, int32_t downscale) {
   flareDownscale = downscale;
-  flareTarget.Create(Name + ".flare", w >> downscale, h >> downscale, kTargetFlags);
+  flareTarget.Create(Name + ".flare", w >> downscale, h >> downscale, kTargetFlags, false);
 }
 
 int32_t fxLensflare::EffectiveDownscale() const {

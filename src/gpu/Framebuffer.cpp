@@ -359,6 +359,11 @@ void Framebuffer::AddStencilBuffer() {
   }
 }
 
+bool Framebuffer::EnsureGLObjects() {
+  if (!glObjects && created) CreateGLObjects();
+  return IsComplete();
+}
+
 bool Framebuffer::IsComplete() const {
   if (width == 0 || height == 0 || !glObjects) return false;
   const int32_t sides = IsTwoSided() ? 2 : 1;

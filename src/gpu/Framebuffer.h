@@ -97,6 +97,8 @@ class Framebuffer {
   uint32_t CopyColor(glm::vec2 uvScale, glm::vec2 viewportScale);
   void AddStencilBuffer();
   bool IsComplete() const;
+  // Makes the GL objects of a described target now; true when it is complete.
+  bool EnsureGLObjects();
 
   bool IsTwoSided() const { return (flags & kFbTwoSided) != 0; }
 

@@ -242,7 +242,7 @@ void Texture::ReleaseImage() {
 
 void Texture::AllocCubemap(Framebuffer* source) {
   ReleaseCubemap();
-  if (!source || !source->IsComplete()) return;
+  if (!source || !source->EnsureGLObjects()) return;
   auto* record = new ImageRecord;
   record->settings = settings;
   record->kind = kImageCubeTarget;

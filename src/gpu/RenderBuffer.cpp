@@ -86,9 +86,10 @@ void RenderBuffer::Create(const std::string& bufferName, int32_t w, int32_t h, u
   height = h;
   flags = bufferFlags;
   if (framebufferFlags != 0) {
-    // Linked before it is created, so a current buffer keeps its new FBO bound.
+    // Described only: its storage is made when it is first bound or read, so a buffer the show
+    // reaches later (or never) allocates and clears nothing at load.
     framebuffer = std::make_unique<Framebuffer>();
-    framebuffer->Create(bufferName, w, h, framebufferFlags);
+    framebuffer->Create(bufferName, w, h, framebufferFlags, false);
   }
   for (int32_t type = 0; type < kDisplaySlotCount; ++type) {
     if (!(flags & (kRenderBufferVectorLayer << type))) continue;
@@ -273,6 +274,7 @@ void SetStencilWriteMode(bool enter, Framebuffer* framebuffer) {
   if (enter) {
     if (framebuffer) {
       framebuffer->AddStencilBuffer();
+      framebuffer->EnsureGLObjects();
       const FramebufferGLObjects* set = framebuffer->glObjects;
       const int32_t side = framebuffer->IsTwoSided() ? (framebuffer->currentSide & 1) : 0;
       if (!set || set->depthStencil[side] == 0) return;

@@ -346,8 +346,9 @@ void fxLineExpansion::CreateBuffers() {
   if (size.x <= 0 || size.y <= 0) return;
   if (wanted != size)
     LogPrintf(GetLog(), "[WARNING] fxLineExpansion %s: buffers limited to %d x %d\n", Name.c_str(), size.x, size.y);
-  velocity.Create(Name + ".Velocity", size.x, size.y, kBufferFlags);
-  position.Create(Name + ".Position", size.x, size.y, kBufferFlags);
+  // Made by the first update that binds them, not at load.
+  velocity.Create(Name + ".Velocity", size.x, size.y, kBufferFlags, false);
+  position.Create(Name + ".Position", size.x, size.y, kBufferFlags, false);
 }
 
 void fxLineExpansion::OnStartDemo() {

@@ -91,8 +91,12 @@ TEST_F(RenderBufferTest, CreateWithUnchangedSizeAndFlagsCostsNothing) {
   ASSERT_NE(rb.framebuffer, nullptr);
   EXPECT_EQ(layerLog.created, 1) << "the vector layer is made at creation";
   EXPECT_EQ(layerLog.lastName, "Scene");
-  const Framebuffer* fb = rb.framebuffer.get();
+  Framebuffer* fb = rb.framebuffer.get();
+  EXPECT_EQ(fb->glObjects, nullptr) << "described only: a buffer the show reaches later allocates nothing at load";
+  RenderBuffer::Bind(&rb);
+  RenderBuffer::Bind(nullptr);
   const FramebufferGLObjects* set = fb->glObjects;
+  ASSERT_NE(set, nullptr) << "binding makes the GL objects";
   const uint32_t fbo = set->fbo[0], texture = set->color[0];
   const int32_t liveSets = LiveFramebufferGLObjectCount();
   const size_t logBefore = LogText().size();
