@@ -13,6 +13,8 @@ timeline as the load does, item by item: every string of an item that names a da
 of .json files, double-quoted strings of other text files, a glTF's buffer and image URIs and an
 OBJ's material library, both beside the model). Besides what the data names, a shader item
 without a vertex stage reads the default one, and the basic test scene reads its fixed picture.
+The colour grade's noise picture is
+shared by every grading item and read by the first one to start.
 Fonts go through the shared font cache, which reads each file once per run: the basic test scene's
 fixed font and a vector text's font (its default one when it names none; none when it draws with
 the built-in stroke font) are listed once, at their first use. An item's picture that the effect reads only when
@@ -109,6 +111,8 @@ DEFAULT_VERTEX_STAGE = "shader/_lumicraft/_Default.vs"
 SHADER_CLASSES = ("fxShader", "fxShaderBase")
 # Files that an effect class reads at load whatever its item names.
 CLASS_READS = {"fxBasicScene": ["img/Shadertoy/Pebbles512.png"]}
+# Pictures that every item of a class shares, read by the first item of the class to start.
+CLASS_ONCE_READS = {"fxPostColorGradingAA": ["img/Shadertoy/BlueNoise1024.png"]}
 # Fonts go through the shared font cache, which reads a file once per run.
 DEFAULT_FONT = "Font/Retronoid.ttf"
 CLASS_FONT_READS = {"fxBasicScene": [DEFAULT_FONT]}
@@ -162,6 +166,7 @@ class LoadReads:
         self.syllables_read = False
         self.huds_prefixes = set()
         self.catalogue_read = False
+        self.once_read = set()
         # The setup's texture variables put their pictures in the image cache before the load starts.
         self.cached_images = set(self.variable_pictures())
 
@@ -236,6 +241,10 @@ class LoadReads:
                     self.read(DEFAULT_VERTEX_STAGE, chain)
                 for name in CLASS_READS.get(cls, []):
                     self.read(name, chain)
+                for name in CLASS_ONCE_READS.get(cls, []):
+                    if name not in self.once_read:
+                        self.once_read.add(name)
+                        self.read(name, chain)
                 for name in CLASS_FONT_READS.get(cls, []):
                     self.read_font(name, chain)
                 if cls == SEED_NAMES_CLASS:

@@ -190,6 +190,8 @@ void Application::Init(AppDescriptor& descriptor) {
   ArchivePath = descriptor.archivePath;
   // The load starts here: while the window, the context and the built-in shaders are made, a worker
   // decrypts the files the loading list names. Run ends the load.
+  // The workers decode the pictures they read ahead as well.
+  InstallImagePrefetch();
   GetDataArchive().BeginLoad();
   if (!descriptor.loadingListPath.empty()) GetDataArchive().Prefetch(descriptor.loadingListPath);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -369,40 +370,126 @@ struct DataArchive::LoadCache {
       const std::lock_guard<std::mutex> guard(lock);
       stop = true;
     }
-    if (worker.joinable()) worker.join();
+    queued.notify_all();
+    for (std::thread& worker : workers) worker.join();
   }
 
   std::mutex lock;
-  std::condition_variable changed;
-  std::unordered_map<std::string, std::string> files;
+  std::condition_variable changed;  // a worker finished a file
+  std::condition_variable queued;   // names were queued, or the load ends
+  struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  // Bytes from malloc with a 0 after them, as ReadFile hands them out.
+  struct CachedFile {
+    std::unique_ptr<char, FreeBytes> bytes;
+    int32_t size = 0;
+  };
+  std::unordered_map<std::string, CachedFile> files;
+  // Reads the loading list still has of a name: the last one takes the cached bytes instead of a
+  // copy, and a file read for the last time is not kept. Names the list lacks are kept.
+  std::unordered_map<std::string, int32_t> readsLeft;
   std::unordered_set<std::string> claimed;  // read (or being read) by the main thread
-  std::string working;                      // the name the worker decrypts now
+  std::unordered_set<std::string> working;  // the names the workers decrypt now
+  std::deque<std::pair<std::string, Entry>> waiting;
+  bool listFetched = false;
   bool stop = false;
-  std::thread worker;
+  std::vector<std::thread> workers;
 };
 
-bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_t& size) {
+namespace {
+PrefetchHooks prefetchHooks;
+}  // namespace
+
+void SetPrefetchHooks(const PrefetchHooks& hooks) { prefetchHooks = hooks; }
+
+bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_t& size, bool& keep) {
   std::unique_lock<std::mutex> guard(load->lock);
-  load->changed.wait(guard, [&] { return load->working != name; });
+  load->changed.wait(guard, [&] { return load->working.count(name) == 0; });
+  const auto left = load->readsLeft.find(name);
+  const bool lastRead = left != load->readsLeft.end() && --left->second <= 0;
+  keep = !lastRead;
   const auto cached = load->files.find(name);
   if (cached == load->files.end()) {
     load->claimed.insert(name);
     return false;
   }
-  data = static_cast<char*>(std::malloc(cached->second.size() + 1));
+  if (lastRead) {
+    data = cached->second.bytes.release();
+    size = cached->second.size;
+    load->files.erase(cached);
+    load->claimed.insert(name);
+    return true;
+  }
+  data = static_cast<char*>(std::malloc(static_cast<size_t>(cached->second.size) + 1));
   if (!data) return false;
-  std::memcpy(data, cached->second.data(), cached->second.size());
-  data[cached->second.size()] = 0;
-  size = static_cast<int32_t>(cached->second.size());
+  std::memcpy(data, cached->second.bytes.get(), static_cast<size_t>(cached->second.size) + 1);
+  size = cached->second.size;
   return true;
 }
 
+void DataArchive::QueuePrefetch(const std::vector<std::string>& resolvedNames, bool inFront) {
+  std::vector<std::pair<std::string, Entry>> named;
+  for (const std::string& resolved : resolvedNames) {
+    const auto entry = entries.find(resolved.substr(std::min(resolved.find_first_not_of('/'), resolved.size())));
+    if (entry == entries.end() || !IsDirectlyReadable(entry->second) ||
+        entry->second.size > static_cast<uint32_t>(kLoadCacheFileLimit))
+      continue;
+    named.emplace_back(resolved, entry->second);
+  }
+  if (named.empty()) return;
+  LoadCache* cache = load.get();
+  {
+    const std::lock_guard<std::mutex> guard(cache->lock);
+    cache->waiting.insert(inFront ? cache->waiting.begin() : cache->waiting.end(), named.begin(), named.end());
+  }
+  cache->queued.notify_all();
+  if (!cache->workers.empty()) return;
+  std::atomic<int32_t>* counter = &decryptions;
+  for (int32_t i = 0; i < kPrefetchWorkers; ++i) {
+    cache->workers.emplace_back([cache, counter, archivePath = ArchivePath, key = password] {
+      for (;;) {
+        std::pair<std::string, Entry> next;
+        {
+          std::unique_lock<std::mutex> guard(cache->lock);
+          cache->queued.wait(guard, [&] { return cache->stop || !cache->waiting.empty(); });
+          if (cache->stop) return;
+          next = std::move(cache->waiting.front());
+          cache->waiting.pop_front();
+          const std::string& name = next.first;
+          // Queued twice, already read, or being read: one decryption per name.
+          if (cache->files.count(name) != 0 || cache->claimed.count(name) != 0 || cache->working.count(name) != 0)
+            continue;
+          cache->working.insert(name);
+        }
+        ++*counter;
+        char* data = nullptr;
+        int32_t size = 0;
+        const bool read = DecryptEntry(archivePath, key, next.second, data, size);
+        // Before the bytes are published: a reader that gets them finds the hook's work done.
+        if (read && prefetchHooks.prefetched) prefetchHooks.prefetched(next.first, data, size);
+        {
+          const std::lock_guard<std::mutex> guard(cache->lock);
+          if (read) {
+            LoadCache::CachedFile& file = cache->files[next.first];
+            file.bytes.reset(data);
+            file.size = size;
+          }
+          cache->working.erase(next.first);
+        }
+        cache->changed.notify_all();
+      }
+    });
+  }
+}
+
 void DataArchive::Prefetch(const std::string& listPath) {
-  if (!load || load->worker.joinable() || password.empty()) return;
+  if (!load || load->listFetched || password.empty()) return;
+  load->listFetched = true;
   std::string list;
   ReadFileToString(listPath, list);
   // Resolved here: the path rules read globals that belong to the main thread.
-  std::vector<std::pair<std::string, Entry>> names;
+  std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   size_t position = 0;
   while (position < list.size()) {
@@ -412,37 +499,20 @@ void DataArchive::Prefetch(const std::string& listPath) {
     position = end + 1;
     const std::string name = line.substr(0, line.find(';'));
     if (name.empty()) continue;
-    const std::string resolved = ResolveDataPath(name);
-    const auto entry = entries.find(resolved.substr(std::min(resolved.find_first_not_of('/'), resolved.size())));
-    if (entry == entries.end() || !IsDirectlyReadable(entry->second) ||
-        entry->second.size > static_cast<uint32_t>(kLoadCacheFileLimit) || !seen.insert(resolved).second)
-      continue;
-    names.emplace_back(resolved, entry->second);
+    std::string resolved = ResolveDataPath(name);
+    ++load->readsLeft[resolved];
+    if (seen.insert(resolved).second) names.push_back(std::move(resolved));
   }
-  if (names.empty()) return;
-  LoadCache* cache = load.get();
-  std::atomic<int32_t>* counter = &decryptions;
-  cache->worker = std::thread([cache, counter, names = std::move(names), archivePath = ArchivePath, key = password] {
-    for (const auto& [name, entry] : names) {
-      {
-        const std::lock_guard<std::mutex> guard(cache->lock);
-        if (cache->stop) return;
-        if (cache->files.count(name) != 0 || cache->claimed.count(name) != 0) continue;
-        cache->working = name;
-      }
-      ++*counter;
-      char* data = nullptr;
-      int32_t size = 0;
-      const bool read = DecryptEntry(archivePath, key, entry, data, size);
-      {
-        const std::lock_guard<std::mutex> guard(cache->lock);
-        if (read) cache->files.emplace(name, std::string(data, static_cast<size_t>(size)));
-        cache->working.clear();
-      }
-      cache->changed.notify_all();
-      std::free(data);
-    }
-  });
+  QueuePrefetch(names, false);
+}
+
+void DataArchive::PrefetchFiles(const std::vector<std::string>& paths) {
+  if (!load || password.empty()) return;
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const std::string& path : paths)
+    if (!path.empty()) names.push_back(ResolveDataPath(path));
+  QueuePrefetch(names, true);
 }
 
 char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
@@ -453,6 +523,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
 
   char* data = nullptr;
   bool fromCache = false;
+  bool keep = true;
   const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
   if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
   // What the archive's own directory says of the entry (folders and unknown names: nothing).
@@ -464,7 +535,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
     lastFailure = "the entry is not encrypted with the show's key";
     LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
               ArchivePath.c_str(), lastFailure.c_str());
-  } else if (exists && load && CopyFromLoadCache(lastResolvedPath, data, size)) {
+  } else if (exists && load && CopyFromLoadCache(lastResolvedPath, data, size, keep)) {
     fromCache = true;
     lastFailure.clear();
   } else if (exists && known && ReadEntryDirect(entry->second, data, size)) {
@@ -508,9 +579,15 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
                 ArchivePath.c_str(), lastFailure.c_str());
   }
-  if (data && !fromCache && load && size <= kLoadCacheFileLimit) {
-    const std::lock_guard<std::mutex> guard(load->lock);
-    load->files.emplace(lastResolvedPath, std::string(data, static_cast<size_t>(size)));
+  if (data && !fromCache && keep && load && size <= kLoadCacheFileLimit) {
+    char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (copy) {
+      std::memcpy(copy, data, static_cast<size_t>(size) + 1);
+      const std::lock_guard<std::mutex> guard(load->lock);
+      LoadCache::CachedFile& file = load->files[lastResolvedPath];
+      file.bytes.reset(copy);
+      file.size = size;
+    }
   }
   ReportDataRead(size);
   return data;
@@ -523,7 +600,10 @@ void DataArchive::BeginLoad() {
 }
 
 void DataArchive::EndLoad() {
-  if (loadDepth > 0 && --loadDepth == 0) load.reset();
+  if (loadDepth > 0 && --loadDepth == 0) {
+    load.reset();
+    if (prefetchHooks.loadEnded) prefetchHooks.loadEnded();
+  }
 }
 
 DataLoadScope::DataLoadScope() { GetDataArchive().BeginLoad(); }

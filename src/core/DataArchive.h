@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // The data folder inside the archive ("." when the production names none) and the archive file.
 // Set at start-up, before the first read.
@@ -40,6 +41,15 @@ void ForgetLastResolvedDataPath();
 using DataReadObserver = void (*)(int32_t bytes);
 void SetDataReadObserver(DataReadObserver observer);
 void ReportDataRead(int32_t bytes);
+
+// Work that a layer above does with the bytes of a prefetched file on the prefetch's workers (the
+// pictures layer decodes its images there), before the main thread can read them; and the end of
+// the load, after which what that work kept can go. Several workers may call `prefetched` at once.
+struct PrefetchHooks {
+  void (*prefetched)(const std::string& resolvedName, const char* data, int32_t size) = nullptr;
+  void (*loadEnded)() = nullptr;
+};
+void SetPrefetchHooks(const PrefetchHooks& hooks);
 
 // One per process (SharedDataArchive, or GetDataArchive() which makes it on first use); never
 // destroyed: the archive stays mounted until the process ends.
@@ -77,10 +87,13 @@ struct DataArchive {
   void EndLoad();
   static constexpr int32_t kLoadCacheFileLimit = 16 << 20;
   // Within a load: decrypts the files that a loading list names ("path;bytes;" lines, in the order
-  // the load reads them) on a worker thread into the load's cache, ahead of the reads, while the
+  // the load reads them) on worker threads into the load's cache, ahead of the reads, while the
   // main thread does other work (making the window, compiling shaders). Once per load; a list that
-  // cannot be read prefetches nothing. EndLoad waits for the worker's current file.
+  // cannot be read prefetches nothing. EndLoad waits for the workers' current files.
   void Prefetch(const std::string& listPath);
+  // Within a load: the same for files about to be read, ahead of the list's that are still waiting.
+  void PrefetchFiles(const std::vector<std::string>& paths);
+  static constexpr int32_t kPrefetchWorkers = 4;
 
   std::string password;     // empty unless the mount succeeded
   std::string failure;      // why the archive is not mounted (empty when it is); logged once
@@ -103,8 +116,13 @@ struct DataArchive {
   // cannot be had that way (the slower PhysicsFS read then says why).
   bool ReadEntryDirect(const Entry& entry, char*& data, int32_t& size);
   // A copy of the bytes the load's cache holds for the name, once the prefetch is no longer
-  // working on it; false when it holds none, after which the name is the caller's to read.
-  bool CopyFromLoadCache(const std::string& name, char*& data, int32_t& size);
+  // working on it (the bytes themselves at the loading list's last read of the name); false when
+  // it holds none, after which the name is the caller's to read. keep: whether bytes read now are
+  // worth keeping for a later read of the load.
+  bool CopyFromLoadCache(const std::string& name, char*& data, int32_t& size, bool& keep);
+  // Queues the archive's directly readable entries among the names (resolved data paths) for the
+  // workers, in front of what waits or behind it, and starts the workers on the first call.
+  void QueuePrefetch(const std::vector<std::string>& resolvedNames, bool inFront);
 
   int32_t loadDepth = 0;
   std::unique_ptr<LoadCache> load;  // last: it stops the prefetch before the rest goes

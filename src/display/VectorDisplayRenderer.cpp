@@ -103,7 +103,8 @@ bool VectorDisplay::Create(const std::string& bufferName, int32_t w, int32_t h, 
   SetVectorVertexLayout();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  history.Create();
+  // The own ring's buffers are made by the first render (ResolveRing): most layers of a show wait
+  // long before they draw, some never do.
   displayWidth = passWidth = static_cast<float>(w);
   displayHeight = passHeight = static_cast<float>(h);
   glowWidth = displayWidth / 3.0f;
@@ -205,6 +206,8 @@ void VectorDisplay::Render(DisplayParams* block, bool noClear) {
 
 VectorHistory* VectorDisplay::ResolveRing() {
   VectorHistory* ring = params.history ? params.history : &history;
+  // The layer's own ring is made here; a lent one is its lender's to make.
+  if (ring == &history && !ring->created && created) ring->Create();
   if (ring->owner != historyId) ring->Reset(historyId);
   return ring->created ? ring : nullptr;
 }
@@ -823,6 +826,7 @@ void VectorDisplay::RenderShadow(Framebuffer* shadow, VectorDisplayParams* block
   VectorDisplayParams& b = block ? *block : params;
   // The ring named by the block decides, as in a render.
   VectorHistory* ring = b.history ? b.history : &history;
+  if (ring == &history && !ring->created) ring->Create();
   if (ring->owner != historyId) ring->Reset(historyId);
   if (!ring->created) return;
   b.shadowFramebuffer = shadow;

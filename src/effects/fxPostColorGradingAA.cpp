@@ -318,7 +318,10 @@ void fxPostColorGradingAA::DeleteTable() {
 }
 
 void fxPostColorGradingAA::OnStartDemo() {
-  if (!IsGlContextAlive() || (!lutDirty && lutTexture != 0)) return;
+  if (!IsGlContextAlive()) return;
+  // Read with the load (its prefetch decodes it ahead) rather than by the first frame's compile.
+  LoadNoiseTexture(BlueNoiseTexture(), kBlueNoiseFile, 0);
+  if (!lutDirty && lutTexture != 0) return;
   if (lutTexture == 0) glGenTextures(1, &lutTexture);
   glBindTexture(GL_TEXTURE_3D, lutTexture);
   glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, kGradingLutSize, kGradingLutSize, kGradingLutSize, 0, GL_RGBA, GL_FLOAT,

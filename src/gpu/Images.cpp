@@ -6,8 +6,13 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
@@ -39,12 +44,83 @@ struct DecodedImage {
   int channels = 0;
 };
 
-// Reads the file from the archive (its bytes count on the loader bar) and decodes it. flip puts the
-// bottom row of the picture first, as GL expects of a 2D texture; cube faces are read unflipped.
+// Pictures decoded by the archive's prefetch workers (top row first), by resolved name, with the
+// byte count of the file they came from; taken by the load's reads, dropped at the load's end.
+struct PrefetchedImage {
+  std::unique_ptr<DecodedImage> image;
+  int32_t fileBytes = 0;
+};
+std::mutex prefetchedLock;
+std::unordered_map<std::string, PrefetchedImage> prefetchedImages;
+
+bool IsPictureName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "tga" || extension == "bmp";
+}
+
+// On a prefetch worker. A file that does not decode is left to the main thread, whose decode logs it.
+void DecodePrefetched(const std::string& resolvedName, const char* data, int32_t size) {
+  if (!IsPictureName(resolvedName)) return;
+  auto image = std::make_unique<DecodedImage>();
+  // This thread's own switch: the main thread's process-wide one may be on while a worker decodes.
+  stbi_set_flip_vertically_on_load_thread(0);
+  image->pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(data), size, &image->width, &image->height,
+                                        &image->channels, 4);
+  if (!image->pixels || image->width <= 0 || image->height <= 0) return;
+  const std::lock_guard<std::mutex> guard(prefetchedLock);
+  prefetchedImages[resolvedName] = PrefetchedImage{std::move(image), size};
+}
+
+void DropPrefetched() {
+  const std::lock_guard<std::mutex> guard(prefetchedLock);
+  prefetchedImages.clear();
+}
+
+bool TakePrefetched(const std::string& resolvedName, int32_t fileBytes, DecodedImage& out) {
+  const std::lock_guard<std::mutex> guard(prefetchedLock);
+  const auto found = prefetchedImages.find(resolvedName);
+  if (found == prefetchedImages.end()) return false;
+  const bool same = found->second.fileBytes == fileBytes;
+  if (same) {
+    DecodedImage& image = *found->second.image;
+    out.pixels = image.pixels;
+    out.width = image.width;
+    out.height = image.height;
+    out.channels = image.channels;
+    image.pixels = nullptr;
+  }
+  prefetchedImages.erase(found);
+  return same;
+}
+
+// The bottom row first, as stb's flip on load does it: whole rows swapped.
+void FlipRows(DecodedImage& image) {
+  const size_t row = static_cast<size_t>(image.width) * 4;
+  std::vector<stbi_uc> line(row);
+  for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+    stbi_uc* a = image.pixels + row * static_cast<size_t>(top);
+    stbi_uc* b = image.pixels + row * static_cast<size_t>(bottom);
+    std::memcpy(line.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, line.data(), row);
+  }
+}
+
+// Reads the file from the archive (its bytes count on the loader bar) and decodes it, or takes what
+// the prefetch decoded of it. flip puts the bottom row of the picture first, as GL expects of a 2D
+// texture; cube faces are read unflipped.
 bool DecodeFile(const std::string& path, bool flip, DecodedImage& out) {
   int32_t size = 0;
   char* bytes = GetDataArchive().ReadFile(path, size);
   if (!bytes) return false;
+  if (TakePrefetched(LastResolvedDataPath(), size, out)) {
+    std::free(bytes);
+    if (flip) FlipRows(out);
+    return true;
+  }
   stbi_set_flip_vertically_on_load(flip ? 1 : 0);
   out.pixels =
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes), size, &out.width, &out.height, &out.channels, 4);
@@ -175,6 +251,13 @@ void EraseRecord(std::vector<ImageRecord*>& registry, const ImageRecord* record)
 }
 
 }  // namespace
+
+void InstallImagePrefetch() { SetPrefetchHooks({&DecodePrefetched, &DropPrefetched}); }
+
+int32_t PrefetchedImageCount() {
+  const std::lock_guard<std::mutex> guard(prefetchedLock);
+  return static_cast<int32_t>(prefetchedImages.size());
+}
 
 int32_t ImageKindFromName(const std::string& name) {
   if (EndsWith(name, "INNK.png")) return kImageMarked;

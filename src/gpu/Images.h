@@ -43,6 +43,12 @@ void FreeImage(ImageRecord* record);
 // Teardown: frees every image and cube map; their textures are left without them.
 void FreeAllImages();
 
+// Has the data archive's prefetch decode the pictures it reads ahead during a load, on its workers:
+// a load's image then only uploads. Install before the load starts.
+void InstallImagePrefetch();
+// Pictures decoded ahead and not yet taken by a load (tests).
+int32_t PrefetchedImageCount();
+
 // The registries and the video-memory total (tests and tools).
 const std::vector<ImageRecord*>& ImageRegistry();
 const std::vector<ImageRecord*>& CubemapRegistry();

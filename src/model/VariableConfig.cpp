@@ -5,7 +5,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/DataArchive.h"
 #include "core/LogConsole.h"
+#include "core/StringUtils.h"
 #include "model/SafeJson.h"
 #include "model/Seed.h"
 #include "model/VariableDataSource.h"
@@ -177,6 +179,21 @@ bool SeedManager::LoadConfig() {
 }
 
 void SeedManager::LoadEntries(const Json::Value& root) {
+  // The seeds' pictures (and the second maps of their pairs) are decrypted and decoded ahead on the
+  // archive's workers while the entries before them load.
+  std::vector<std::string> pictures;
+  for (const Json::Value* entry : JsonListElements(root)) {
+    for (const Json::Value* record : JsonListElements(JsonMember(*entry, "Texs"))) {
+      const Json::Value& file = JsonMember(*record, "file");
+      if (!file.isString()) continue;
+      pictures.push_back(file.asString());
+      if (pictures.back().find("RGBH.") == std::string::npos) continue;
+      std::string second = pictures.back();
+      ReplaceAll(second, "RGBH.", "NNOK.");
+      pictures.push_back(second);
+    }
+  }
+  GetDataArchive().PrefetchFiles(pictures);
   for (const Json::Value* entry : JsonListElements(root)) {
     const std::string name = JsonGetString(*entry, "Name", std::string());
     if (name.empty()) continue;

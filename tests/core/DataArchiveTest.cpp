@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DataArchive.h"
@@ -173,22 +177,75 @@ TEST_F(DataArchiveTest, PrefetchDecryptsEachListedFileOnceAhead) {
   };
   for (const char* path : {"seq/a.seq", "music/a.mp3", "shader/a.vs", "Font/a.ttf", "shader/a.vs", "unlisted.txt"})
     EXPECT_EQ(read(path), files.at(path)) << path;
+  // The list's last read of a name took the kept bytes themselves: a read beyond the list decrypts.
+  const int32_t beyond = archive.decryptions;
+  EXPECT_EQ(read("shader/a.vs"), files.at("shader/a.vs"));
+  EXPECT_EQ(archive.decryptions - beyond, 1);
   EXPECT_EQ(read("missing.bin"), "");
   EXPECT_EQ(archive.lastFailure, "not in the data archive");
   EXPECT_EQ(read("seq/b.seq"), "");
   EXPECT_EQ(archive.lastFailure, "damaged entry (its CRC-32 does not match)");
   archive.EndLoad();
   // The list and five listed files (the damaged one tried by the worker, the direct read or both,
-  // and PhysicsFS), and the unlisted file; nothing twice for the others.
+  // and PhysicsFS), the unlisted file and the read beyond the list; nothing twice for the others.
   const int32_t count = archive.decryptions - before;
-  EXPECT_GE(count, 1 + 4 + 1 + 2);
-  EXPECT_LE(count, 1 + 4 + 1 + 3);
+  EXPECT_GE(count, 1 + 4 + 1 + 2 + 1);
+  EXPECT_LE(count, 1 + 4 + 1 + 3 + 1);
 
   // After the load nothing is kept, and a list outside a load prefetches nothing.
   archive.Prefetch("csv/list.csv");
   const int32_t afterLoad = archive.decryptions;
   EXPECT_EQ(read("Font/a.ttf"), files.at("Font/a.ttf"));
   EXPECT_EQ(archive.decryptions - afterLoad, 1);
+}
+
+std::mutex hookLock;
+std::vector<std::string> hooked;
+int loadEnds = 0;
+void RecordPrefetched(const std::string& name, const char* data, int32_t size) {
+  const std::lock_guard<std::mutex> guard(hookLock);
+  hooked.push_back(name + "=" + std::string(data, static_cast<size_t>(size)));
+}
+void RecordLoadEnd() { ++loadEnds; }
+size_t HookedCount() {
+  const std::lock_guard<std::mutex> guard(hookLock);
+  return hooked.size();
+}
+
+// Files named ahead of their reads: the hooks see each one once, with its bytes, on a worker
+// before a read can have it, and the load's end once. Outside a load nothing is prefetched.
+TEST_F(DataArchiveTest, PrefetchedFilesReachTheHooksBeforeTheirReads) {
+  const std::string noise = NoiseBytes(3000);
+  Pack({{"img/a.png", "AAAA"}, {"img/b.png", noise}, {"seq/c.seq", "{}"}});
+  hooked.clear();
+  loadEnds = 0;
+  SetPrefetchHooks({&RecordPrefetched, &RecordLoadEnd});
+  DataArchive& archive = GetDataArchive();
+  archive.BeginLoad();
+  const int32_t before = archive.decryptions;
+  archive.PrefetchFiles({"img/a.png", "Data/img/b.png", "missing.png", "", "img/a.png"});
+  for (int i = 0; i < 2000 && HookedCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string text;
+  archive.ReadFileToString("img/b.png", text);
+  EXPECT_EQ(text, noise);
+  archive.ReadFileToString("img/a.png", text);
+  EXPECT_EQ(text, "AAAA");
+  EXPECT_EQ(archive.decryptions - before, 2);
+  {
+    const std::lock_guard<std::mutex> guard(hookLock);
+    std::vector<std::string> seen = hooked;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"DataFarvoyage/img/a.png=AAAA", "DataFarvoyage/img/b.png=" + noise}));
+  }
+  EXPECT_EQ(loadEnds, 0);
+  archive.EndLoad();
+  EXPECT_EQ(loadEnds, 1);
+
+  archive.PrefetchFiles({"seq/c.seq"});
+  archive.ReadFileToString("seq/c.seq", text);
+  EXPECT_EQ(text, "{}");
+  EXPECT_EQ(HookedCount(), 2u);
+  SetPrefetchHooks({});
 }
 
 // The archive's own decryption against PhysicsFS's, entry by entry: stored and deflated, of every

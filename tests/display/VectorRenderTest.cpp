@@ -351,6 +351,7 @@ TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
   ASSERT_TRUE(display->Create("Target", kSize, kSize, nullptr)) << display->errorText;
   display->params.colorBrightness = 0.0f;
   EXPECT_EQ(LiveFramebufferGLObjectCount(), before) << "a layer nothing draws into holds no target";
+  EXPECT_FALSE(display->history.created) << "nor its ring's buffers";
   display->Render(nullptr, false);
   EXPECT_EQ(LiveFramebufferGLObjectCount(), before) << "nor after an empty frame";
 
@@ -375,6 +376,7 @@ TEST_F(VectorRenderTest, TargetsAreMadeByTheFirstPassThatDraws) {
   display->Render(nullptr, false);
   EXPECT_GT(Pixel(42, 27).g, 180);
   EXPECT_LT(Pixel(10, 50).g, 5);
+  EXPECT_TRUE(display->history.created);
 }
 
 TEST_F(VectorRenderTest, AnEmptyFrameEmptiesItsSlotAndDrawsNothing) {

@@ -6,11 +6,15 @@
 #include <epoxy/gl.h>
 #include <stb/stb_image.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "ImageFixture.h"
+#include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/Images.h"
@@ -305,6 +309,49 @@ TEST_F(ImagesTest, CrossImageGivesSixFacesByTheDigit) {
     EXPECT_EQ(t.ReadPixels(), nullptr);  // a cube is not one 2D picture
   }
   EXPECT_EQ(CountOf(LogText(), "(4x4) --> vram=0Mo (+0Mo)"), 2) << LogText();
+}
+
+// Pictures that the archive's prefetch workers decode during a load give the same texels as the
+// loader's own decode: 2D pictures bottom row first, cube crosses unflipped, grey files as RGBA.
+// What the load does not take goes with its end; a file that does not decode is left to the loader.
+TEST_F(ImagesTest, PicturesDecodedAheadMatchTheLoadersOwnDecode) {
+  struct Case {
+    const char* file;
+    int face;  // -1: a 2D picture
+    int width, height;
+  };
+  const Case cases[] = {{"img/quad.png", -1, 4, 2},
+                        {"img/gray.png", -1, 2, 2},
+                        {"img/blocks.jpg", -1, 16, 8},
+                        {"cube/sky1-CANVAS.png", 2, 4, 4}};
+  auto texels = [](const Case& c) {
+    Texture t = MakeTexture(c.file, 0);
+    const uint32_t id = t.GetGLTexture();
+    EXPECT_NE(id, 0u) << c.file;
+    return ReadTexels(id, c.face, c.width, c.height);
+  };  // the texture and its image go here: the next load decodes again
+  std::vector<std::vector<Rgba>> own;
+  for (const Case& c : cases) own.push_back(texels(c));
+
+  InstallImagePrefetch();
+  DataArchive& archive = GetDataArchive();
+  archive.BeginLoad();
+  archive.PrefetchFiles({"img/quad.png", "img/gray.png", "img/blocks.jpg", "cube/sky1-CANVAS.png", "img/broken.png",
+                         "cube/sky0-CANVAS.png"});
+  // Waits for the workers (a fault shows as a failure, not a hang): the reads below must find the
+  // pictures decoded, not decode them here.
+  for (int i = 0; i < 2000 && PrefetchedImageCount() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(PrefetchedImageCount(), 5) << "every decodable picture, the broken one not";
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(texels(cases[i]), own[i]) << cases[i].file;
+  EXPECT_EQ(PrefetchedImageCount(), 1) << "taken by the reads";
+  ClearLog();
+  Texture broken = MakeTexture("img/broken.png");
+  broken.GetGLTexture();
+  EXPECT_EQ(broken.GetWidth(), 0);
+  EXPECT_EQ(CountOf(LogText(), "[Texture] alloc image img/broken.png FAILED!\n"), 1) << LogText();
+  archive.EndLoad();
+  EXPECT_EQ(PrefetchedImageCount(), 0) << "sky0 was never read: it goes with the load";
+  SetPrefetchHooks({});
 }
 
 TEST_F(ImagesTest, CrossImageThatIsNotFourByThreeOrNotDecodableFails) {
