@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Frame times of the whole show, per scene, at 1280x720 and 1920x1080 without vertical sync, the
-# start-up time to the first frame, and the empty frame (the player's start-up, then a timeline of
-# one empty item) against a bare GLFW loop (clear, swap, glFinish) at 1920x1080 in one X server.
+# Frame times of the whole show, per scene (mean, worst, and worst after the scene's first second),
+# at 1280x720 and 1920x1080 without vertical sync, the start-up time to the first frame, and the
+# empty frame (the player's start-up, then a timeline of one empty item) against a bare GLFW loop
+# (clear, swap, glFinish) at 1920x1080 in one X server.
 # A measurement, not a test: the figures depend on the machine and on what else runs on it.
 #
 #   scripts/bench-show.sh [build folder]     (default build/bench, a Release build with the tests'
@@ -56,17 +57,20 @@ for size in ${SIZES:-1280x720 1920x1080}; do
         for (i = 1; i <= n; ++i) {
           if (frame >= first[i] && frame <= last[i]) {
             count[i]++; sum[i] += ms; if (ms > worst[i]) worst[i] = ms
+            # The timeline runs at 60 frames a second: past its first second a scene has loaded.
+            if (frame >= first[i] + 60 && ms > settled[i]) settled[i] = ms
             all++; total += ms; if (ms > allWorst) allWorst = ms
+            if (frame >= first[i] + 60 && ms > allSettled) allSettled = ms
           }
         }
       }
-      printf "%-14s %11s %7s %9s %9s %7s\n", "scene", "frames", "drawn", "avg ms", "worst ms", "fps"
+      printf "%-14s %11s %7s %9s %9s %11s %7s\n", "scene", "frames", "drawn", "avg ms", "worst ms", "after 1 s", "fps"
       for (i = 1; i <= n; ++i) {
         avg = count[i] ? sum[i] / count[i] : 0
-        printf "%-14s %5d-%-5d %7d %9.1f %9.1f %7.1f\n", name[i], first[i], last[i], count[i], avg, worst[i], avg ? 1000 / avg : 0
+        printf "%-14s %5d-%-5d %7d %9.1f %9.1f %11.1f %7.1f\n", name[i], first[i], last[i], count[i], avg, worst[i], settled[i], avg ? 1000 / avg : 0
       }
       avg = all ? total / all : 0
-      printf "%-14s %11s %7d %9.1f %9.1f %7.1f\n", "whole show", "", all, avg, allWorst, avg ? 1000 / avg : 0
+      printf "%-14s %11s %7d %9.1f %9.1f %11.1f %7.1f\n", "whole show", "", all, avg, allWorst, allSettled, avg ? 1000 / avg : 0
     }'
 done
 
