@@ -95,8 +95,20 @@ vec3 Fxaa(vec2 uv, vec3 M)
 	float reduce = max((lTL + lTR + lBL + lBR) * 0.25 * FXAA_MUL_REDUCE, FXAA_MIN_REDUCE);
 	float span = float(FXAA_MAX_SPAN);
 	dir = clamp(dir / (reduce + min(abs(dir.x), abs(dir.y))), -span, span) / iResolution;
-	vec3 c2 = 0.5 * (texture(sFramebuffer, uv - dir / 6.0).rgb + texture(sFramebuffer, uv + dir / 6.0).rgb);
-	vec3 c4 = c2 * 0.5 + 0.25 * (texture(sFramebuffer, uv - dir / 2.0).rgb + texture(sFramebuffer, uv + dir / 2.0).rgb);
+	// The four filtered taps along the edge run as a loop that the compiler cannot unroll: software
+	// GL runs both sides of every branch (and past an early return), but leaves a loop once no pixel
+	// of a block is still in it, so a block without an edge pays one tap instead of four.
+	int last = 3 + int(min(abs(iTime), 0.0));
+	vec3 nearSum = vec3(0.0), farSum = vec3(0.0);
+	for (int i = 0; ; i++) {
+		vec2 at = i == 0 ? uv - dir / 6.0 : i == 1 ? uv + dir / 6.0 : i == 2 ? uv - dir / 2.0 : uv + dir / 2.0;
+		vec3 t = texture(sFramebuffer, at).rgb;
+		if (i < 2) nearSum += t; else farSum += t;
+		if (i >= last)
+			break;
+	}
+	vec3 c2 = 0.5 * nearSum;
+	vec3 c4 = c2 * 0.5 + 0.25 * farSum;
 	float l4 = Luma(c4);
 	vec3 result = (l4 < lMin || l4 > lMax) ? c2 : c4;
 	if (FXAA_SHOW_EDGES) result.g = 1.0;
