@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FloatProbeTarget.h"
 #include "core/DataArchive.h"
 #include "effects/FxClassRegistry.h"
 #include "effects/fxShader.h"
@@ -47,25 +48,11 @@ class LandHeightGlTest : public GlTest {
     shape = CreateVariableFloat("Planet_Shape",
                                 "seed|ratio_size|ratio_water|ratio_mountain|ratio_cloud|atmosphere_size|atmosphere_pow|"
                                 "sun_pow|floor_height|floor_bump|horizon_scatter|mountain_smooth");
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kProbe, kProbe, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, kProbe, kProbe);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    buffer.width = buffer.height = kProbe;
-    RenderBuffer::Current = &buffer;
+    ASSERT_TRUE(target.Make(kProbe, buffer));
   }
   void TearDown() override {
     pass.reset();
-    RenderBuffer::Current = nullptr;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &color);
+    target.Release();
     glUseProgram(0);
     CurrentShader = nullptr;
     SeedManager::DeleteAllForTests();
@@ -101,14 +88,14 @@ class LandHeightGlTest : public GlTest {
   }
   // (height, x, z) per probe texel, drawn as the timeline draws the pass.
   std::vector<float> Draw() {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     glViewport(0, 0, kProbe, kProbe);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     pass->SetState(FxStateItemActive);
     pass->ExternalUpdate();
     std::vector<float> out(static_cast<size_t>(kProbe * kProbe * 4));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
     glReadPixels(0, 0, kProbe, kProbe, GL_RGBA, GL_FLOAT, out.data());
     return out;
   }
@@ -117,7 +104,7 @@ class LandHeightGlTest : public GlTest {
   VariableFloat* shape = nullptr;
   std::unique_ptr<fxShader> pass;
   RenderBuffer buffer;
-  GLuint color = 0, fbo = 0;
+  FloatProbeTarget target;
 };
 
 TEST_F(LandHeightGlTest, EveryModeOfTheIncludeAgreesWithTheSamplerForTwoShapes) {

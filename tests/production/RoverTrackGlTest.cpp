@@ -12,6 +12,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "FloatProbeTarget.h"
 #include "core/DataArchive.h"
 #include "effects/FxClassRegistry.h"
 #include "effects/fxShader.h"
@@ -68,18 +69,7 @@ class RoverTrackGlTest : public GlTest {
     // The production's setup makes it before any pass compiles: the binding is found at parse time.
     traces = CreateVariableFloat("Var_ExplorerTraces",
                                  "PosX|PosZ|DirX|DirZ|Leni|Lenf|Tanm|Tanr|PosX|PosZ|DirX|DirZ|Leni|Lenf|Tanm|Tanr");
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, kSize, kSize);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    buffer.width = buffer.height = kSize;
-    RenderBuffer::Current = &buffer;
+    ASSERT_TRUE(target.Make(kSize, buffer));
     // Straight down from above the highest ground, orthographic: pixel (i, j) sees the ground at
     // x = -20 + 40 (i + 0.5) / 64 and z = 20 - 40 (j + 0.5) / 64 (up in the picture is -z).
     buffer.projection = glm::ortho(-kHalfView, kHalfView, -kHalfView, kHalfView, 0.1f, 200.0f);
@@ -98,10 +88,7 @@ class RoverTrackGlTest : public GlTest {
   }
   void TearDown() override {
     pass.reset();
-    RenderBuffer::Current = nullptr;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &color);
+    target.Release();
     glUseProgram(0);
     CurrentShader = nullptr;
     SeedManager::DeleteAllForTests();
@@ -115,14 +102,14 @@ class RoverTrackGlTest : public GlTest {
   }
   // Luminance per pixel, drawn as the timeline draws the pass.
   std::vector<float> Draw() {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     glViewport(0, 0, kSize, kSize);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     pass->SetState(FxStateItemActive);
     pass->ExternalUpdate();
     std::vector<float> rgba(static_cast<size_t>(kSize * kSize * 4));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, rgba.data());
     std::vector<float> luminance(static_cast<size_t>(kSize * kSize));
     for (size_t i = 0; i < luminance.size(); ++i)
@@ -138,7 +125,7 @@ class RoverTrackGlTest : public GlTest {
   VariableFloat* traces = nullptr;
   std::unique_ptr<fxShader> pass;
   RenderBuffer buffer;
-  GLuint color = 0, fbo = 0;
+  FloatProbeTarget target;
 };
 
 TEST_F(RoverTrackGlTest, KnownTracesDarkenTheirBandsAndNothingElse) {
