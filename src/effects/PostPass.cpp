@@ -75,6 +75,13 @@ uint32_t shPostPass::CopyPicture() {
   return copyTexture;
 }
 
+uint32_t shPostPass::PictureInPlace() {
+  if (!PixelAligned()) return CopyPicture();
+  copyTexture = RenderBuffer::Current->framebuffer->GetColorTexture(0);
+  glTextureBarrier();
+  return copyTexture;
+}
+
 bool shPostPass::PixelAligned() const {
   const RenderBuffer* current = RenderBuffer::Current;
   if (!texelReads || !current || !current->framebuffer) return false;

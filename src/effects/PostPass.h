@@ -67,6 +67,11 @@ class shPostPass : public shCopyColor2D {
   // texel centres then equal plain texel reads (texelFetch at the fragment), which the software
   // rasterizer does at a fraction of the cost of a filtered sample.
   bool PixelAligned() const;
+  // For a pass whose fragments read only the texel they write (texelFetch at the fragment,
+  // pixel-aligned): the picture itself, behind a texture barrier, instead of a copy. GL defines that
+  // one read and one write of each texel by the same fragment; the full-screen copy is saved.
+  // Falls back to CopyPicture when the pass is not pixel-aligned.
+  uint32_t PictureInPlace();
 
   bool texelReads = true;  // off: always the filtered samples (to compare the two paths)
   uint32_t copyTexture = 0;

@@ -73,7 +73,8 @@ bool shPostColorBasic::Compile() {
 }
 
 void shPostColorBasic::Bind() {
-  CopyPicture();
+  // Pixel-aligned, each fragment reads only its own texel.
+  PictureInPlace();
   EmitModes();
   const uint32_t copy = copyTexture;
   shShader2D::Bind();

@@ -374,6 +374,7 @@ TEST_F(PostTest, TexelReadsOfAPixelAlignedPassMatchTheFilteredSamples) {
   const Case cases[] = {{"basic, gamma 1", basic.get(), &basic->shader, 1.0f},
                         {"basic, gamma 0.45", basic.get(), &basic->shader, 0.45f},
                         {"grading with anti-aliasing and dither", grade.get(), &grade->shader, 1.0f}};
+  std::vector<glm::vec4> basicGammaOne;
   for (const Case& c : cases) {
     basic->shader.GAMMA.value = c.gamma;
     basic->shader.VIGNETTE.value = 0.4f;
@@ -387,6 +388,7 @@ TEST_F(PostTest, TexelReadsOfAPixelAlignedPassMatchTheFilteredSamples) {
       Update(*c.fx, 0.37f);
       out[reads] = Read(kWidth, kHeight);
     }
+    if (c.shader == &basic->shader && c.gamma == 1.0f) basicGammaOne = out[1];
     int changed = 0;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -397,6 +399,23 @@ TEST_F(PostTest, TexelReadsOfAPixelAlignedPassMatchTheFilteredSamples) {
     }
     EXPECT_GT(changed, kWidth * kHeight / 2) << c.label << ": the pass ran";
   }
+  // Reading only the texel it writes, the basic pass draws on the picture itself: no second side
+  // is made for a copy.
+  RenderBuffer fresh;
+  fresh.Create("InPlace", kWidth, kHeight, kRenderBufferHasFramebuffer, kFbColor | kFbUint8);
+  RenderBuffer::Current = &fresh;
+  basic->shader.texelReads = true;
+  basic->shader.GAMMA.value = 1.0f;
+  glBindFramebuffer(GL_FRAMEBUFFER, fresh.framebuffer->GetFramebufferObject(0));
+  glViewport(0, 0, kWidth, kHeight);
+  Fill(fresh, edges);
+  Update(*basic, 0.37f);
+  EXPECT_FALSE(fresh.framebuffer->IsTwoSided());
+  const std::vector<glm::vec4> inPlace = Read(kWidth, kHeight);
+  EXPECT_TRUE(inPlace == basicGammaOne) << "the same pixels as on the two-sided picture";
+  RenderBuffer::Current = &picture;
+  fresh.Destroy();
+
   // A viewport short of the whole target keeps the filtered samples.
   basic->shader.texelReads = true;
   glViewport(0, 0, kWidth / 2, kHeight);
