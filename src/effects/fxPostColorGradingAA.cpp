@@ -130,9 +130,13 @@ void main()
 	}
 	if (APPLY_DITHER) {
 		vec2 p = uv * iResolution + 1337.0 * fract(iTime);
-		// The nearest, repeating sample at p / 1024 as a texel read: p is never negative.
+		// The nearest, repeating sample at p / 1024 as a texel read: p is never negative. The wrap
+		// divides in floats: below 2^24 the floor of the quotient is the integer one, and software GL
+		// divides integers one lane at a time.
 		ivec2 noiseSize = max(textureSize(sBlueNoise, 0), ivec2(1));
-		vec3 n = texelFetch(sBlueNoise, ivec2(p / 1024.0 * vec2(noiseSize)) % noiseSize, 0).rgb;
+		ivec2 texel = ivec2(p / 1024.0 * vec2(noiseSize));
+		texel -= noiseSize * ivec2(floor(vec2(texel) / vec2(noiseSize)));
+		vec3 n = texelFetch(sBlueNoise, texel, 0).rgb;
 		n = mix(vec3(1.0) - sqrt(0.5 * n - 0.25), sqrt(0.5 * n), lessThan(n, vec3(0.5)));
 		float q = exp2(DITHER_POW);
 		col = q * floor((col / q + (2.0 * n - 0.5) / 255.0) * 255.0) / 255.0;
