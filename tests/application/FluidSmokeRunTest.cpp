@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/KeyState.h"
@@ -47,6 +48,7 @@ void ShootAtTheRightFrames() {
 }  // namespace
 
 TEST(FluidSmokeRun, SplatsMakeMovingSmoke) {
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -320x180");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

@@ -46,6 +46,7 @@ void CountFrame() { ++framesSeen; }
 
 // In-process start-up: window placement, "Default" at the render size, one frame and teardown.
 TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480 -ratio16/9");
   AppDescriptor descriptor;
   descriptor.title = "startup test";
