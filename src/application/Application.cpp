@@ -28,6 +28,7 @@
 #include "platform/KeyState.h"
 #include "platform/Platform.h"
 #include "shaders/BuiltinShaders.h"
+#include "shaders/Shader.h"
 
 std::string SequencePath;
 bool ShowFpsOverlay = false;
@@ -376,9 +377,11 @@ bool Application::Run(AppDescriptor& descriptor) {
   sequence.Clear();
   FreeAllImages();
   ReleaseBuiltinShaders();
-  // Still current: "Default", every framebuffer still listed, the overlay font and the shared quad
-  // release their GL objects now; after this no destructor may call GL (the window goes next).
+  // Still current: "Default", every framebuffer still listed, the overlay font, the shared quad
+  // and every shader's program and compiled stages release their GL objects now; after this no
+  // destructor may call GL (the window goes next).
   ReleaseGpuObjects();
+  ReleaseContextShaders();
   SetGlContextAlive(false);
   return loaded;
 }

@@ -4,7 +4,9 @@
 // flag is down. It also writes silence for every frame not rendered, applies the gain itself
 // (the library's volume is back-end dependent), spreads frames into the channel areas, and never
 // lets the back end resample: the stream opens at the render format's rate or not at all.
+#include <fcntl.h>
 #include <soundio/soundio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +28,36 @@ void IgnoreRealtimeWarning() {}
 void IgnoreBackendDisconnect(SoundIo*, int) {}
 void IgnoreUnderflow(SoundIoOutStream*) {}
 
+// libsoundio's back ends that fail to start (no sound server, no sound card) close descriptor 0 on
+// their way out though they never opened it. Descriptor 0 is standard input, or, once that is gone,
+// whatever the program opens next: the X connection or the data archive, which then die under it.
+// While the library runs, descriptor 0 is held (standard input, or /dev/null when there is none, so
+// that none of the library's own descriptors get number 0), and put back when the library closed it.
+class DescriptorZeroGuard {
+ public:
+  DescriptorZeroGuard() {
+    if (fcntl(0, F_GETFD) == -1) {
+      const int placeholder = open("/dev/null", O_RDONLY);
+      if (placeholder > 0) close(placeholder);  // 0 was taken meanwhile by another thread
+    }
+    held_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  }
+  ~DescriptorZeroGuard() {
+    if (held_ < 0) return;
+    if (fcntl(0, F_GETFD) == -1) {
+      // F_DUPFD takes the lowest free number: 0, unless another thread took it, whose file stays.
+      const int restored = fcntl(held_, F_DUPFD, 0);
+      if (restored > 0) close(restored);
+    }
+    close(held_);
+  }
+  DescriptorZeroGuard(const DescriptorZeroGuard&) = delete;
+  DescriptorZeroGuard& operator=(const DescriptorZeroGuard&) = delete;
+
+ private:
+  int held_ = -1;
+};
+
 bool DummyRequested() {
   const char* value = std::getenv("NOCTURN_AUDIO_BACKEND");
   return value && std::strcmp(value, "dummy") == 0;
@@ -37,6 +69,7 @@ class SoundioDevice : public AudioDevice {
   ~SoundioDevice() override { Close(); }
 
   bool Open(const AudioFormat& format, AudioRenderFn render, void* user) override {
+    const DescriptorZeroGuard guard;
     Close();
     if (format.channels <= 0 || format.sampleRate <= 0 || !render) {
       LogPrintf(GetLog(), "[Audio] Cannot open a stream of %d channels at %d Hz\n", format.channels, format.sampleRate);
@@ -135,6 +168,7 @@ class SoundioDevice : public AudioDevice {
   void SetVolume(float volume) override { volume_.exchange(volume); }
 
   void Close() override {
+    const DescriptorZeroGuard guard;
     running_.store(false);
     // Destroying the stream joins its thread.
     if (stream_) soundio_outstream_destroy(stream_);

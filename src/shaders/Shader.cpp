@@ -25,9 +25,16 @@ float TimeSourceValue(int32_t source) {
 
 void SetShaderEffectTimeSource(ShaderEffectTimeFn source) { effectTimeSource = source; }
 
-uint32_t EmptyTextureOf(uint32_t target) {
-  // Made on first use with the context of the main thread; kept until the process ends.
+namespace {
+// By GL target; made on first use with the context of the main thread, dropped with that context.
+std::map<uint32_t, GLuint>& EmptyTextures() {
   static std::map<uint32_t, GLuint> made;
+  return made;
+}
+}  // namespace
+
+uint32_t EmptyTextureOf(uint32_t target) {
+  std::map<uint32_t, GLuint>& made = EmptyTextures();
   const auto found = made.find(target);
   if (found != made.end()) return found->second;
   // Opaque black, what GL gives a sampler with nothing bound: live-coding files read its alpha
@@ -88,6 +95,24 @@ void shShader::BindSpareSamplers() {
     glBindTexture(spare.target, EmptyTextureOf(spare.target));
   }
   glActiveTexture(static_cast<GLenum>(active));
+}
+
+void ReleaseContextShaders() {
+  const bool alive = IsGlContextAlive();
+  ShaderRegistry& registry = GetShaderRegistry();
+  for (shShader* shader : registry.liveShaders) {
+    shader->Release();
+    // The cache below owns the stage objects: each is deleted once, whoever shares it.
+    for (ShaderStage& stage : shader->stages) stage.glShader = 0;
+  }
+  for (auto& cache : registry.caches) {
+    for (const auto& entry : cache)
+      if (alive && entry->glShader != 0) glDeleteShader(entry->glShader);
+    cache.clear();
+  }
+  for (const auto& [target, texture] : EmptyTextures())
+    if (alive) glDeleteTextures(1, &texture);
+  EmptyTextures().clear();
 }
 
 shShader::shShader() { RegisterShader(GetShaderRegistry(), this); }

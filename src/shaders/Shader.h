@@ -191,5 +191,11 @@ constexpr int32_t kFirstSpareSamplerUnit = kTextureSlotCount;
 // An empty (1 texel, opaque black) texture of a GL target, made on first use; 0 for unknown targets.
 uint32_t EmptyTextureOf(uint32_t target);
 
+// Deletes what the shader layer keeps of the current context: every live shader's program and its
+// stages, the cached stage objects and the empty textures. Run while the context is still current,
+// before it goes: a later context (a second start-up in the process) then compiles its own instead
+// of linking names that died with this one. Without a live context the names are only forgotten.
+void ReleaseContextShaders();
+
 // The shader whose program is in use through shShader::Bind, or null.
 extern shShader* CurrentShader;

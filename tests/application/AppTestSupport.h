@@ -4,6 +4,7 @@
 #include <string>
 
 #include "application/Application.h"
+#include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
 // Puts the start-up globals that the engine's switches write back to their values at load.
@@ -13,6 +14,14 @@ inline void ResetSwitchGlobals() {
   FullscreenEnabled = false;
   RenderSizePresetIndex = -1;
   WindowWidth = WindowHeight = -1;
+}
+
+// Before a start-up in this process: the switch globals as at load, and the data archive layer
+// started over. The program mounts its archive once per process, so without this the archive that
+// an earlier test's start-up named (or its lack of one) would be what this one reads.
+inline void PrepareInProcessStartUp() {
+  ResetSwitchGlobals();
+  ResetArchiveLayer();
 }
 
 // The command that starts the built player in the build folder (beside the archive). Its leak

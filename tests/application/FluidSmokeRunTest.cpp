@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/KeyState.h"
@@ -26,6 +27,7 @@ struct Shot {
   double light = 0.0;
 };
 Shot first, second;
+int32_t framesShown = 0;  // of this run: the process's frame counter goes on from earlier runs
 void TakeShot(Shot& shot) {
   Framebuffer* fb = MainRenderBuffer.framebuffer.get();
   if (!fb) return;
@@ -40,13 +42,17 @@ void TakeShot(Shot& shot) {
 }
 
 void ShootAtTheRightFrames() {
-  if (!first.taken && FrameCounter >= kFirstShot) TakeShot(first);
-  if (!second.taken && FrameCounter >= kSecondShot) TakeShot(second);
+  ++framesShown;
+  if (!first.taken && framesShown >= kFirstShot) TakeShot(first);
+  if (!second.taken && framesShown >= kSecondShot) TakeShot(second);
 }
 
 }  // namespace
 
 TEST(FluidSmokeRun, SplatsMakeMovingSmoke) {
+  PrepareInProcessStartUp();
+  first = second = Shot();
+  framesShown = 0;
   platform::SetCommandLineText("tests -win -320x180");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

@@ -181,12 +181,22 @@ TEST(LauncherWindow, UnopenableWindowReturnsFalse) {
 
 // Start-up with "-launcher": the switches chosen in the launcher (and the production's seed from
 // the real command line) are what start-up reads; "-fps" given next to it is lost. The show then
-// plays (an empty timeline here: one frame) and tears down as the program does.
+// plays (an empty timeline here: one frame) and tears down as the program does. The archive is
+// named by its full path: from the build folder "./" would find it and play the whole show.
 TEST(LauncherStartup, StartDemoReplacesTheCommandLine) {
   ResetStartupGlobals();
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("/opt/nocturn -launcher -fps -seed 1A2B");
   AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);
+  descriptor.archivePath = BinaryDir() + "/Lumicraft-Nocturn.sts";
+  descriptor.sequencePath.clear();
+  static int frames = 0;
+  frames = 0;
+  descriptor.frameHook = [] {
+    ++frames;
+    PollSeedKeys();
+  };
   BaseSeed = DemoSeed = kDemoBaseSeed;
   StartScript({"Render Fullscreen", "##Render Size", k640Entry, "START DEMO"});
 
@@ -206,7 +216,8 @@ TEST(LauncherStartup, StartDemoReplacesTheCommandLine) {
   EXPECT_EQ(h, 480);
   EXPECT_EQ(glfwGetCurrentContext(), MainWindow);
 
-  app.Run(descriptor);
+  EXPECT_TRUE(app.Run(descriptor));
+  EXPECT_EQ(frames, 1);
   RenderBuffer::Current = nullptr;
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);

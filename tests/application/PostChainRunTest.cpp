@@ -39,7 +39,7 @@ void KeepFrameTwenty() {
 }  // namespace
 
 TEST(PostChainRun, FivePostEffectsChainOverThePictureInARealRun) {
-  ResetSwitchGlobals();
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

@@ -11,6 +11,7 @@
 #include "core/LogConsole.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/Platform.h"
+#include "shaders/BuiltinShaders.h"
 #include "AppTestSupport.h"
 #include "core/DataArchive.h"
 #include "support/ArchiveFixture.h"
@@ -46,6 +47,7 @@ void CountFrame() { ++framesSeen; }
 
 // In-process start-up: window placement, "Default" at the render size, one frame and teardown.
 TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480 -ratio16/9");
   AppDescriptor descriptor;
   descriptor.title = "startup test";
@@ -78,6 +80,54 @@ TEST(Startup, WindowedInitRunsOneFrameOfTheEmptyTimeline) {
   MainRenderBuffer.Destroy();
   glfwDestroyWindow(MainWindow);
   glfwTerminate();
+}
+
+// Start-up after a finished run in the same process, as the in-process tests do one after the
+// other: the second context compiles the built-in shaders afresh (they link, and one fills a
+// target) instead of linking the stage objects that died with the first.
+TEST(Startup, ASecondStartUpInTheProcessCompilesItsOwnShaders) {
+  for (int run = 1; run <= 2; ++run) {
+    PrepareInProcessStartUp();
+    platform::SetCommandLineText("tests -win -640x480");
+    AppDescriptor descriptor;
+    descriptor.title = "startup test";
+    Application& app = Application::Get();
+    app.Init(descriptor);
+    ASSERT_NE(MainWindow, nullptr);
+    const shShader* builtins[] = {&CopyColorShader,      &DisplayAlphaShader, &DisplayDepthShader,
+                                  &DisplaySpeedShader,   &DisplayStencilShader, &DrawCircleShader,
+                                  &DrawRectShader,       &BufferStencilShader};
+    for (const shShader* shader : builtins) EXPECT_TRUE(shader->HasProgram()) << "run " << run;
+
+    GLuint target = 0, framebuffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, 8, 8);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shDrawRect2D::BindWithColor(DrawRectShader, 0.0f, 1.0f, 0.0f, 1.0f);
+    DrawRectShader.DrawQuad(0);
+    DrawRectShader.Unbind();
+    unsigned char pixel[4] = {};
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0) << "run " << run;
+    EXPECT_EQ(pixel[1], 255) << "run " << run;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+
+    app.Run(descriptor);
+    for (const auto& cache : GetShaderRegistry().caches) EXPECT_TRUE(cache.empty()) << "run " << run;
+    RenderBuffer::Current = nullptr;
+    MainRenderBuffer.Destroy();
+    glfwDestroyWindow(MainWindow);
+    glfwTerminate();
+  }
 }
 
 // A real Escape key press (an X key event through xdotool) ends a looping show, which never ends by

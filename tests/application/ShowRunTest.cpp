@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "AppTestSupport.h"
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
@@ -27,8 +28,7 @@ void CountFrameThenPollSeedKeys() {
 // Page Down held for two frames steps every seed twice; Escape at frame 5 ends the run long
 // before the timeline's end frame.
 TEST(ShowRun, SeedKeysStepTheSeedsAndEscapeEndsTheRunMidTimeline) {
-  // The archive mounts once per process: start from none, whatever ran before.
-  ResetArchiveLayer();
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

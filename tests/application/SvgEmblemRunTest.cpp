@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/KeyState.h"
@@ -41,6 +42,7 @@ const uint8_t* Pixel(int x, int y) { return &picture[(static_cast<size_t>(y) * w
 }  // namespace
 
 TEST(SvgEmblemRun, EmblemOutlineGlowsOnScreen) {
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

@@ -86,7 +86,7 @@ void FollowTheTimeline() {
 }  // namespace
 
 TEST(TextMorphRun, TextWritesOnWavesShedsParticlesAndMorphs) {
-  ResetSwitchGlobals();
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

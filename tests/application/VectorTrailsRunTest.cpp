@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "application/Application.h"
 #include "gpu/RenderBuffer.h"
 #include "platform/KeyState.h"
@@ -64,6 +65,7 @@ void ShootAtTheRightFrames() {
 }  // namespace
 
 TEST(VectorTrailsRun, GlowingSweepLeavesATrailThatDecays) {
+  PrepareInProcessStartUp();
   platform::SetCommandLineText("tests -win -640x480");
   static AppDescriptor descriptor;
   FillDemoDescriptor(descriptor);

@@ -11,20 +11,13 @@
 #include "gpu/GlContext.h"
 #include "model/SafeJson.h"
 #include "shaders/BuiltinShaders.h"
-#include "shaders/ShaderStage.h"
+#include "shaders/Shader.h"
 
 void ReleaseThisContextsShaders() {
   ReleaseBuiltinShaders();
   ReleaseVectorLineProfileTexture();
   ReleaseSharedQuad();
-  ShaderRegistry& registry = GetShaderRegistry();
-  for (shShader* shader : registry.liveShaders)
-    for (int stage = 0; stage < kShaderStageCount; ++stage) {
-      ShaderStage& s = shader->stages[stage];
-      if (s.glShader != 0) ReleaseCachedStage(registry, static_cast<SHADER_ID>(stage), s.glShader);
-      s.glShader = 0;
-    }
-  for (auto& cache : registry.caches) cache.clear();
+  ReleaseContextShaders();
 }
 
 namespace {

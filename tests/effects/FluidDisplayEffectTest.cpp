@@ -35,6 +35,8 @@ class FluidDisplayEffectTest : public EffectDrawTest {
   void TearDown() override {
     FrameStep = FrameDelta = 0.0f;
     camera.displays[kDisplayFluid].reset();
+    // The factory is process-wide: the suites after this one expect render buffers without layers.
+    SetDisplayFactory(nullptr);
     EffectDrawTest::TearDown();
   }
   static void Update(fxBase& fx, float time) {

@@ -53,6 +53,8 @@ class VectorTimelineTest : public GlTest {
     ReleaseBuiltinShaders();
     VectorHistoryIndex = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The factory is process-wide: the suites after these expect render buffers without layers.
+    SetDisplayFactory(nullptr);
   }
 
   void Load(const std::string& tracks) {
