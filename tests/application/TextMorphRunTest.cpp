@@ -113,7 +113,10 @@ TEST(TextMorphRun, TextWritesOnWavesShedsParticlesAndMorphs) {
   // Particles fall below the text, where nothing was drawn at the start.
   EXPECT_EQ(start.lowerLight, 0.0);
   EXPECT_GT(written.lowerLight, 0.0);
-  EXPECT_GT(morph.litColumns, morph.width / 3);
+  // Half-way through the morph the shape between the two words spans most of a word's width (a
+  // little less than a whole word, so the word's own third of the picture would be a coin toss on
+  // the exact frame the shot lands on).
+  EXPECT_GT(morph.litColumns, written.litColumns * 3 / 4);
   EXPECT_GT(second.litColumns, second.width / 3);
 
   RenderBuffer::Current = nullptr;
