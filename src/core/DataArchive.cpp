@@ -352,7 +352,19 @@ bool DecryptEntry(const std::string& archivePath, const std::string& password, c
   return true;
 }
 
+// A copy from malloc of bytes that have a 0 after them, that 0 included; null when out of memory.
+char* CopyReadBytes(const char* bytes, int32_t size) {
+  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+  if (copy) std::memcpy(copy, bytes, static_cast<size_t>(size) + 1);
+  return copy;
+}
+
 }  // namespace
+
+std::unordered_map<std::string, DataArchive::Entry>::const_iterator DataArchive::FindEntry(
+    const std::string& resolvedPath) const {
+  return entries.find(resolvedPath.substr(std::min(resolvedPath.find_first_not_of('/'), resolvedPath.size())));
+}
 
 bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size) {
   data = nullptr;
@@ -362,8 +374,8 @@ bool DataArchive::ReadEntryDirect(const Entry& entry, char*& data, int32_t& size
   return DecryptEntry(ArchivePath, password, entry, data, size);
 }
 
-// The load's cache, and the prefetch that fills it from a worker thread. A name is read once: by
-// the worker, or by the main thread when it gets there first (it then claims the name).
+// The load's cache, and the prefetch that fills it from worker threads. A name is read once: by a
+// worker, or by the main thread when it gets there first (it then claims the name).
 struct DataArchive::LoadCache {
   ~LoadCache() {
     {
@@ -421,9 +433,8 @@ bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_
     load->claimed.insert(name);
     return true;
   }
-  data = static_cast<char*>(std::malloc(static_cast<size_t>(cached->second.size) + 1));
+  data = CopyReadBytes(cached->second.bytes.get(), cached->second.size);
   if (!data) return false;
-  std::memcpy(data, cached->second.bytes.get(), static_cast<size_t>(cached->second.size) + 1);
   size = cached->second.size;
   return true;
 }
@@ -431,7 +442,7 @@ bool DataArchive::CopyFromLoadCache(const std::string& name, char*& data, int32_
 void DataArchive::QueuePrefetch(const std::vector<std::string>& resolvedNames, bool inFront) {
   std::vector<std::pair<std::string, Entry>> named;
   for (const std::string& resolved : resolvedNames) {
-    const auto entry = entries.find(resolved.substr(std::min(resolved.find_first_not_of('/'), resolved.size())));
+    const auto entry = FindEntry(resolved);
     if (entry == entries.end() || !IsDirectlyReadable(entry->second) ||
         entry->second.size > static_cast<uint32_t>(kLoadCacheFileLimit))
       continue;
@@ -527,8 +538,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
   if (!exists) lastFailure = password.empty() && !failure.empty() ? failure : "not in the data archive";
   // What the archive's own directory says of the entry (folders and unknown names: nothing).
-  const size_t nameStart = std::min(lastResolvedPath.find_first_not_of('/'), lastResolvedPath.size());
-  const auto entry = entries.find(lastResolvedPath.substr(nameStart));
+  const auto entry = FindEntry(lastResolvedPath);
   const bool known = entry != entries.end();
   if (exists && known && !entry->second.encrypted) {
     // Not written with the show's key: whatever it holds is not the show's data.
@@ -580,9 +590,7 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
                 ArchivePath.c_str(), lastFailure.c_str());
   }
   if (data && !fromCache && keep && load && size <= kLoadCacheFileLimit) {
-    char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-    if (copy) {
-      std::memcpy(copy, data, static_cast<size_t>(size) + 1);
+    if (char* copy = CopyReadBytes(data, size)) {
       const std::lock_guard<std::mutex> guard(load->lock);
       LoadCache::CachedFile& file = load->files[lastResolvedPath];
       file.bytes.reset(copy);

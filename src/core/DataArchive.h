@@ -115,6 +115,8 @@ struct DataArchive {
   // The entry's bytes, decrypted and inflated from the archive file directly; false when they
   // cannot be had that way (the slower PhysicsFS read then says why).
   bool ReadEntryDirect(const Entry& entry, char*& data, int32_t& size);
+  // The directory's entry of a resolved data path (leading '/' aside); end() when it has none.
+  std::unordered_map<std::string, Entry>::const_iterator FindEntry(const std::string& resolvedPath) const;
   // A copy of the bytes the load's cache holds for the name, once the prefetch is no longer
   // working on it (the bytes themselves at the loading list's last read of the name); false when
   // it holds none, after which the name is the caller's to read. keep: whether bytes read now are

@@ -264,9 +264,9 @@ class VectorDisplay : public DisplayBase {
   };
   static std::string ProgramSource(const char* source);
   bool BuildProgram(VectorProgram& out, const char* label, const StageSource* stages, int32_t count, bool vertexLayout);
-  // The ring to draw with (the block's, else the own one), reset on an owner change; null when it
-  // has no GL objects.
-  VectorHistory* ResolveRing();
+  // The ring to draw with (the lent one, else the own one, made here on first use), reset on an
+  // owner change; null when it has no GL objects.
+  VectorHistory* ResolveRing(VectorHistory* lent);
   void SetPrimitiveUniforms(const VectorProgram& program);
   void SetPrimitiveUniformsForShadow(const VectorProgram& program);
   void DrawTriangles(VectorHistory& ring, int32_t slot, int32_t steps);

@@ -204,8 +204,8 @@ void VectorDisplay::Render(DisplayParams* block, bool noClear) {
   Draw(!noClear);
 }
 
-VectorHistory* VectorDisplay::ResolveRing() {
-  VectorHistory* ring = params.history ? params.history : &history;
+VectorHistory* VectorDisplay::ResolveRing(VectorHistory* lent) {
+  VectorHistory* ring = lent ? lent : &history;
   // The layer's own ring is made here; a lent one is its lender's to make.
   if (ring == &history && !ring->created && created) ring->Create();
   if (ring->owner != historyId) ring->Reset(historyId);
@@ -371,7 +371,7 @@ float VectorDisplay::AddDrawnBox(const glm::mat4& m, const glm::vec3& lo, const 
 void VectorDisplay::Draw(bool clear) {
   RenderBuffer* current = RenderBuffer::Current;
   VectorHistory* ring = nullptr;
-  if (created && width > 0 && height > 0 && current && current->fieldOfView > 0.0f) ring = ResolveRing();
+  if (created && width > 0 && height > 0 && current && current->fieldOfView > 0.0f) ring = ResolveRing(params.history);
   // Nothing is drawn without a size, a camera or a ring, but the frame's primitives go all the same:
   // kept, they would pile up frame after frame.
   const bool anything = dots.count > 0 || lines.count > 0 || triangles.count > 0 || texturedTriangles.count > 0;
@@ -825,10 +825,8 @@ void VectorDisplay::RenderShadow(Framebuffer* shadow, VectorDisplayParams* block
   if (!shadow || !shadow->EnsureGLObjects() || !created) return;
   VectorDisplayParams& b = block ? *block : params;
   // The ring named by the block decides, as in a render.
-  VectorHistory* ring = b.history ? b.history : &history;
-  if (ring == &history && !ring->created) ring->Create();
-  if (ring->owner != historyId) ring->Reset(historyId);
-  if (!ring->created) return;
+  VectorHistory* ring = ResolveRing(b.history);
+  if (!ring) return;
   b.shadowFramebuffer = shadow;
   GLint saved = 0;
   GLint viewport[4] = {0, 0, 0, 0};

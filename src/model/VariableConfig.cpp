@@ -3,14 +3,15 @@
 // malformed or mistyped file falls back to defaults.
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
-#include "core/StringUtils.h"
 #include "model/SafeJson.h"
 #include "model/Seed.h"
 #include "model/VariableDataSource.h"
+#include "model/VariableTexture.h"
 
 namespace {
 
@@ -187,10 +188,8 @@ void SeedManager::LoadEntries(const Json::Value& root) {
       const Json::Value& file = JsonMember(*record, "file");
       if (!file.isString()) continue;
       pictures.push_back(file.asString());
-      if (pictures.back().find("RGBH.") == std::string::npos) continue;
-      std::string second = pictures.back();
-      ReplaceAll(second, "RGBH.", "NNOK.");
-      pictures.push_back(second);
+      std::string second = SecondMapName(pictures.back());
+      if (!second.empty()) pictures.push_back(std::move(second));
     }
   }
   GetDataArchive().PrefetchFiles(pictures);

@@ -141,14 +141,20 @@ void VariableTexturePbr::RefreshTexture(int32_t component) {
   if (preview) TexturePreview::Get().Draw(&textures[static_cast<size_t>(selected) * 2], name, &preview, kPbrFilter);
 }
 
+std::string SecondMapName(const std::string& first) {
+  if (first.find("RGBH.") == std::string::npos) return std::string();
+  std::string second = first;
+  ReplaceAll(second, "RGBH.", "NNOK.");
+  return second;
+}
+
 void VariableTexturePbr::SyncMapPair(Texture* first) {
   if (!first || textures.empty()) return;
   const ptrdiff_t index = first - textures.data();
   // Only the first map of a pair of this variable has a second map after it.
   if (index < 0 || static_cast<size_t>(index) + 1 >= textures.size() || (index & 1) != 0) return;
-  if (first->settings.fileName.find("RGBH.") == std::string::npos) return;
-  std::string second = first->settings.fileName;
-  ReplaceAll(second, "RGBH.", "NNOK.");
+  const std::string second = SecondMapName(first->settings.fileName);
+  if (second.empty()) return;
   Texture& pair = textures[static_cast<size_t>(index) + 1];
   pair.settings.Assign(first->settings);
   pair.settings.fileName = second;

@@ -91,3 +91,6 @@ class VariableTextureCube : public VariableTextureBuf {
 void LoadTextureRecords(const Json::Value& entry, VariableItem& variable, std::vector<Texture>& textures,
                         VariableTexturePbr* pairs);
 void SaveTextureRecords(Json::Value& entry, std::vector<Texture>& textures, int32_t elementsPerComponent);
+// The second map of a PBR pair: the first map's name with "RGBH." made "NNOK."; empty when the name
+// is not a pair's first.
+std::string SecondMapName(const std::string& first);
