@@ -1,8 +1,9 @@
 // The land passes' shared heights: the four height functions of the ground, written operation for
 // operation as the CPU sampler (src/production/LandscapeSampler.cpp) computes them, so that the
 // camera and the machines stand on the ground drawn here. Change both together.
-// Slot 0: the noise lattice (red, 256x256); slot 5: the ground patches (four corners per texel).
-// Both are read by texel index at their own size, never filtered.
+// Slot 0: the noise lattice (red, 256x256, repeating); slot 5: the ground patches (four corners per
+// texel). Neither is filtered: the lattice's four corners around a point come in one gather (the
+// texels the CPU sampler reads by index), the patches by texel index at their own size.
 uniform sampler2D landNoise;        // TEXTURE0
 uniform sampler2D landPatch;        // TEXTURE5
 uniform float landSeed;             // SEED=Planet_Shape.seed
@@ -38,12 +39,6 @@ int landTexelIndex(float coordinate, int size)
 	if (!(f >= 0.0)) return 0;
 	return min(int(f), size - 1);
 }
-float landRed(float s, float t)
-{
-	ivec2 size = textureSize(landNoise, 0);
-	if (size.x <= 0 || size.y <= 0) return 0.0;
-	return texelFetch(landNoise, ivec2(landTexelIndex(s, size.x), landTexelIndex(t, size.y)), 0).r;
-}
 float landPowInt(float x, int e)
 {
 	float a = abs(x);
@@ -58,10 +53,10 @@ vec3 landNoiseWithDerivatives(float x, float y)
 	float ix = floor(x), iy = floor(y);
 	float fx = x - ix, fy = y - iy;
 	float ux = fx * fx * (3.0 - 2.0 * fx), uy = fy * fy * (3.0 - 2.0 * fy);
-	float a = landRed((ix + 0.5) / 256.0, (iy + 0.5) / 256.0);
-	float b = landRed((ix + 1.5) / 256.0, (iy + 0.5) / 256.0);
-	float c = landRed((ix + 0.5) / 256.0, (iy + 1.5) / 256.0);
-	float d = landRed((ix + 1.5) / 256.0, (iy + 1.5) / 256.0);
+	// Gathered at the corner shared by the lattice texels (ix, iy) and (ix + 1, iy + 1): w, z, x, y
+	// are (ix, iy), (ix + 1, iy), (ix, iy + 1) and (ix + 1, iy + 1), wrapped as the sampler repeats.
+	vec4 g = textureGather(landNoise, vec2(ix + 1.0, iy + 1.0) / 256.0, 0);
+	float a = g.w, b = g.z, c = g.x, d = g.y;
 	float k = a - b - c + d;
 	float value = a + (b - a) * ux + (c - a) * uy + k * ux * uy;
 	float dx = 6.0 * fx * (1.0 - fx) * ((b - a) + k * uy);
