@@ -189,9 +189,9 @@ void Application::Init(AppDescriptor& descriptor) {
   title = descriptor.title;
   DataFolder = descriptor.dataFolder.empty() ? "." : descriptor.dataFolder;
   ArchivePath = descriptor.archivePath;
-  // The load starts here: while the window, the context and the built-in shaders are made, a worker
-  // decrypts the files the loading list names. Run ends the load.
-  // The workers decode the pictures they read ahead as well.
+  // The load starts here: while the window, the context and the built-in shaders are made, the
+  // archive's workers decrypt the files the loading list names and decode the pictures among them.
+  // Run ends the load.
   InstallImagePrefetch();
   GetDataArchive().BeginLoad();
   if (!descriptor.loadingListPath.empty()) GetDataArchive().Prefetch(descriptor.loadingListPath);
