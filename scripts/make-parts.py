@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the 30 ship parts of the part catalogue into data/DataFarvoyage/mood/Spaceship/ as
-"NN.<name>.part" files (version 1, with the polygon section), and their licence note.
+"NN.<name>.part" files (version 1, with the polygon section), the same files into its .work/ folder
+(the designer's reference copies, which the Starship Editor's RESET reads back), and their licence
+note.
 
 Axes of a part: x to starboard, y aft (the ship flies toward -y), z up; units of about 1 to 4 per
 part. Each part is a few convex solids (boxes, bevelled lofts, cylinders, cones, plates) whose faces
@@ -553,15 +555,18 @@ def make_parts():
 
 
 def main():
-    os.makedirs(ROOT, exist_ok=True)
+    work = os.path.join(ROOT, ".work")
+    os.makedirs(work, exist_ok=True)
     parts = make_parts()
     assert len(parts) == len(NAMES)
     for index, (name, part) in enumerate(zip(NAMES, parts)):
-        with open(os.path.join(ROOT, "%02d.%s.part" % (index, name)), "wb") as f:
-            f.write(part.encode())
+        data = part.encode()
+        for folder in (ROOT, work):
+            with open(os.path.join(folder, "%02d.%s.part" % (index, name)), "wb") as f:
+                f.write(data)
     with open(os.path.join(ROOT, "PARTS.LICENSE.txt"), "w", encoding="utf-8") as f:
-        f.write("The ship parts in mood/Spaceship/ (the 30 .part files) were computed for this project by\n"
-                "scripts/make-parts.py; no outside model was used.\n\n"
+        f.write("The ship parts in mood/Spaceship/ (the 30 .part files, and their reference copies in\n"
+                ".work/) were computed for this project by scripts/make-parts.py; no outside model was used.\n\n"
                 "They are dedicated to the public domain under CC0 1.0 Universal:\n"
                 "https://creativecommons.org/publicdomain/zero/1.0/\n")
 

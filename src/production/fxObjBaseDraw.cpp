@@ -36,6 +36,27 @@ void InitSourceMaterial(VectorMaterial& material, const ObjInstance& instance) {
 
 const int32_t* Indices(const std::vector<uint32_t>& list) { return reinterpret_cast<const int32_t*>(list.data()); }
 
+// The faces of a part wound the other way round: the corners of every quad, triangle and polygon
+// in reverse order after the first, so that quads keep their hidden diagonal and fans their centre.
+// Written into lists kept from frame to frame (drawing is main-thread only).
+struct ReversedFaces {
+  std::vector<uint32_t> quads, triangles, polygons;
+  void From(const ObjPart& part) {
+    quads.assign(part.quads.begin(), part.quads.end());
+    for (size_t i = 0; i + 4 <= quads.size(); i += 4) std::swap(quads[i + 1], quads[i + 3]);
+    triangles.assign(part.triangles.begin(), part.triangles.end());
+    for (size_t i = 0; i + 3 <= triangles.size(); i += 3) std::swap(triangles[i + 1], triangles[i + 2]);
+    polygons.assign(part.polygons.begin(), part.polygons.end());
+    for (size_t i = 0; i < polygons.size();) {
+      const size_t n = std::min<size_t>(polygons[i], polygons.size() - i - 1);
+      const auto corners = polygons.begin() + static_cast<ptrdiff_t>(i + 1);
+      if (n > 1) std::reverse(corners + 1, corners + static_cast<ptrdiff_t>(n));
+      i += n + 1;
+    }
+  }
+};
+ReversedFaces reversedFaces;
+
 }  // namespace
 
 void DrawFrameLine(const glm::mat4& frame, const glm::vec3& colour, float width, float scale, const glm::vec3& a,
@@ -96,6 +117,17 @@ void fxObjBase::DrawInstance(const glm::mat4& world, ObjInstance& instance, cons
 
     const VectorVertex* vertices = instance.vertices.data();
     if (DisplayPoly) {
+      // A reflection in the placement (the Sx of a mirror copy) turns every face inside out: culled
+      // where it faces the eye and lit from inside. Its faces are then wound the other way round.
+      const std::vector<uint32_t>* quads = &part->quads;
+      const std::vector<uint32_t>* triangles = &part->triangles;
+      const std::vector<uint32_t>* polygons = &part->polygons;
+      if (glm::determinant(glm::mat3(m)) < 0.0f) {
+        reversedFaces.From(*part);
+        quads = &reversedFaces.quads;
+        triangles = &reversedFaces.triangles;
+        polygons = &reversedFaces.polygons;
+      }
       const bool textured = MappingEnabled && (instance.textureVariable || instance.texture);
       auto faceMaterial = [&]() {
         VectorMaterial material;
@@ -114,34 +146,34 @@ void fxObjBase::DrawInstance(const glm::mat4& world, ObjInstance& instance, cons
         layer->materials[index] = material;
       };
 
-      const int32_t quadCount = static_cast<int32_t>(part->quads.size() / 4);
+      const int32_t quadCount = static_cast<int32_t>(quads->size() / 4);
       if (quadCount > 0) {
         if (textured) {
           const VectorMaterial material = faceMaterial();
           layer->ReserveTexturedTriangles(layer->texturedTriangles.count + 2 * quadCount);
           for (int32_t q = 0; q < quadCount; ++q) {
-            const uint32_t* i = part->quads.data() + 4 * q;
+            const uint32_t* i = quads->data() + 4 * q;
             addTextured(material, i[0], i[1], i[2], true);
             addTextured(material, i[2], i[3], i[0], true);
           }
         } else {
-          layer->AddQuads(vertices, Indices(part->quads), quadCount);
+          layer->AddQuads(vertices, Indices(*quads), quadCount);
         }
       }
 
-      const int32_t triangleCount = static_cast<int32_t>(part->triangles.size() / 3);
+      const int32_t triangleCount = static_cast<int32_t>(triangles->size() / 3);
       if (triangleCount > 0) {
         if (textured) {
           const VectorMaterial material = faceMaterial();
           layer->ReserveTexturedTriangles(layer->texturedTriangles.count + triangleCount);
           for (int32_t k = 0; k < triangleCount; ++k) {
-            const uint32_t* i = part->triangles.data() + 3 * k;
+            const uint32_t* i = triangles->data() + 3 * k;
             addTextured(material, i[0], i[1], i[2], false);
           }
         } else {
           layer->ReserveTriangles(layer->triangles.count + triangleCount);
           for (int32_t k = 0; k < triangleCount; ++k) {
-            const uint32_t* i = part->triangles.data() + 3 * k;
+            const uint32_t* i = triangles->data() + 3 * k;
             VectorTriangle& t = layer->triangles.Append();
             t.v[0] = vertices[i[0]];
             t.v[1] = vertices[i[1]];
@@ -151,9 +183,9 @@ void fxObjBase::DrawInstance(const glm::mat4& world, ObjInstance& instance, cons
       }
 
       // Polygons are always plain fans.
-      for (size_t i = 0; i < part->polygons.size();) {
-        const size_t count = std::min<size_t>(part->polygons[i], part->polygons.size() - i - 1);
-        layer->AddPolygon(vertices, reinterpret_cast<const int32_t*>(part->polygons.data() + i + 1),
+      for (size_t i = 0; i < polygons->size();) {
+        const size_t count = std::min<size_t>((*polygons)[i], polygons->size() - i - 1);
+        layer->AddPolygon(vertices, reinterpret_cast<const int32_t*>(polygons->data() + i + 1),
                           static_cast<int32_t>(count));
         i += count + 1;
       }

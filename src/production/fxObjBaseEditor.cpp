@@ -12,6 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/EditorUi.h"
+#include "core/LogConsole.h"
 #include "gpu/RenderBuffer.h"
 #include "production/fxObjBase.h"
 #include "support/gizmo/Gizmo.h"
@@ -316,7 +317,9 @@ void fxObjBase::DrawEditor() {
     ImGui::TextDisabled("%s", SelectedPart() ? SelectedPart()->name.c_str() : "");
     if (ObjPart* part = SelectedPart(); editionOpen && part) {
       ImGui::PushID("Edition");
-      if (IconButton(0xE166, " RESET", "Starship.RESET")) LoadPart(selectedPart, partName, true);
+      if (IconButton(0xE166, " RESET", "Starship.RESET") && !LoadPart(selectedPart, partName, true))
+        LogPrintf(GetLog(), "[Starship Editor] RESET: no reference copy %s; part %d is unchanged\n",
+                  PartFilePath(selectedPart, partName, true).c_str(), selectedPart);
       ImGui::SameLine();
       if (IconButton(0xF090, " LOAD", "Starship.LOAD")) LoadPart(selectedPart, partName, false);
       ImGui::SameLine();
@@ -467,8 +470,8 @@ void fxObjBase::DrawEditor() {
             const ObjPart* q = last->parentPart;
             const int32_t k = last->parentConnector;
             ImGui::TableNextColumn();
-            // Connector 0 is a parent connector like any other.
-            if (q && k >= 0 && k < static_cast<int32_t>(q->connectors.size())) {
+            // Connector 0 is left unnamed, as the root's missing parent is.
+            if (q && k > 0 && k < static_cast<int32_t>(q->connectors.size())) {
               const std::string link = q->name + "." + q->connectors[static_cast<size_t>(k)].name;
               if (ImGui::Selectable(link.c_str())) SelectPart(CatalogueIndexOf(q), k);
               NoteEditorItem("Starship.Row" + std::to_string(i) + ".Parent");

@@ -24,9 +24,11 @@ constexpr int32_t kMaxStepSplit = 16;
 
 float Fract(float x) { return x - std::floor(x); }
 
-float Hash(float x) { return Fract(sinf(x) * 43758.54f); }
+float Hash(float x) { return Fract(ClothSine(x) * 43758.54f); }
 
 }  // namespace
+
+float (*ClothSine)(float) = [](float x) { return sinf(x); };
 
 float ClothNoise(float x) {
   float sum = 0.0f;
@@ -149,7 +151,8 @@ bool fxObjFlag::Build(uint32_t& /*seed*/, glm::vec3& centre) {
 }
 
 void fxObjFlag::UpdateInstance(glm::mat4& world) {
-  const float dt = SystemTime ? FrameStep : delta;
+  // The wall clock's step keeps running while the timeline is paused (FrameStep is 0 then).
+  const float dt = SystemTime ? FrameDelta : delta;
   world[3].y += sampler.GetHeight(glm::vec3(world[3]));
   SimulateCloth(dt, world);
 }

@@ -23,6 +23,11 @@ struct ClothNode {
 // Five octaves of value noise in [0, 1), single precision throughout.
 float ClothNoise(float x);
 
+// The single-precision sine under the cloth's hash (the wind's noise and the start jitter): sinf.
+// The hash magnifies it 43758 times, so that the last bit of the C library's sinf shows in the cloth;
+// a test that checks positions puts in a sine whose every bit it knows.
+extern float (*ClothSine)(float);
+
 class fxObjFlag : public fxObjBase {
  public:
   explicit fxObjFlag(ClassDesc* desc);

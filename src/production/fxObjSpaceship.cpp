@@ -171,8 +171,11 @@ void fxObjSpaceship::UpdateInstance(glm::mat4& world) {
     }
   }
 
-  const float depth = bounds.IsEmpty() ? 0.0f : buildCentre.z - bounds.min.z;
-  const glm::mat4 p = world * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, depth));
+  // The ship's centre: half its depth above the build centre (the middle of its x and y extent at
+  // its lowest z), that is the middle of its box. W takes parts' space, in which the build centre
+  // is where it was built, not at the origin.
+  const glm::vec3 centre = bounds.IsEmpty() ? buildCentre : bounds.GetCenter();
+  const glm::mat4 p = world * glm::translate(glm::mat4(1.0f), centre);
   VariableItem* ship = FindVariable("Var_Ship", nullptr);
   if (!ship || dynamic_cast<SeedItem*>(ship)) return;
   const glm::vec3 half = bounds.GetExtent() * 0.5f * normalisingScale;

@@ -1,12 +1,16 @@
 // The explorer rover, the train and the flag on a small synthetic catalogue and the unbound (flat)
-// sampler: the rover's wheel pairs, spin, tilt and trace; the train's cars and their rebuild rules;
-// the flag's cloth grid, texture flags and simulation; then 200 seeds on our catalogue for all three.
+// sampler: the rover's wheel pairs, spin, tilt and trace; the train's cars, a golden of its seed
+// draws and its rebuild rules; the flag's cloth grid, texture flags and simulation (checked positions
+// under a sine the test fixes); then 200 seeds on our catalogue for all three.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -20,6 +24,7 @@
 #include "production/fxObjExplorer.h"
 #include "production/fxObjFlag.h"
 #include "production/fxObjTrain.h"
+#include "GoldenFile.h"
 #include "MachineBuildFixture.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
@@ -362,6 +367,30 @@ TEST_F(MachinesTest, TrainCarsLineUpAlongZ) {
   EXPECT_EQ(train.instances.size(), 1u);
 }
 
+// The order of the train's draws (per car: the two turn coins, the wagon's length, the hull pick),
+// pinned for four seeds on three hulls of different shapes: each car's part, length and placement.
+TEST_F(MachinesTest, TrainGoldenCarsOfFourSeeds) {
+  PartCatalogue.push_back(MakeBox("hull.long", kPartHull, {0.5f, 3, 1}, {}));
+  PartCatalogue.push_back(MakeBox("hull.flat", kPartHull, {2, 1, 0.25f}, {}));
+  fxObjTrain train(Desc<fxObjTrain>());
+  train.Iterations = 4;
+  std::ostringstream out;
+  for (uint32_t seed : {31u, 8u, 0x9e3779b9u, 12345u}) {
+    char state[16];
+    std::snprintf(state, sizeof state, "%08x", BuildWith(train, seed));
+    out << "seed " << seed << " state " << state << '\n';
+    for (const TrainCar& car : train.cars) {
+      const ObjInstance& instance = *train.instances[static_cast<size_t>(car.instance)];
+      out << "  " << car.instance << ' ' << instance.part->name << ' ' << golden::Fixed(car.front, 3) << ' '
+          << golden::Fixed(car.back, 3) << " |";
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) out << ' ' << golden::Fixed(instance.basePlacement[c][r], 3);
+      out << '\n';
+    }
+  }
+  golden::Check("train.txt", out.str());
+}
+
 TEST_F(MachinesTest, TrainOnLevelGroundIsLiftedByItsElevationOnly) {
   fxObjTrain train(Desc<fxObjTrain>());
   train.Iterations = 3;
@@ -552,18 +581,22 @@ TEST_F(MachinesTest, FlagPausedFreezesTheWindButKeepsIntegrating) {
   FlagFixture f;
   f.Build();
   glm::mat4 w(1.0f);
+  // A paused frame as the frame bracket publishes it: the timeline's step 0, the wall clock's 0.5.
+  const float savedStep = FrameStep, savedDelta = FrameDelta;
+  FrameStep = 0.0f;
+  FrameDelta = 0.5f;  // ignored while SystemTime is off
   f.flag.delta = 0.0f;
-  FrameStep = 0.5f;  // ignored while SystemTime is off
   f.flag.UpdateInstance(w);
   const std::vector<ClothNode> first = f.flag.nodes;
   f.flag.UpdateInstance(w);
   EXPECT_EQ(f.flag.windClock, 0.0f);
   EXPECT_NE(f.flag.nodes[5].position, first[5].position);
-  // With SystemTime the wall-clock step drives the wind clock.
+  // With SystemTime the wall-clock step drives the wind clock, also while the timeline is paused.
   f.flag.SystemTime = true;
   f.flag.UpdateInstance(w);
   EXPECT_EQ(f.flag.windClock, 0.5f);
-  FrameStep = 0.0f;
+  FrameStep = savedStep;
+  FrameDelta = savedDelta;
 }
 
 TEST_F(MachinesTest, FlagStepZeroHangsStill) {
@@ -587,26 +620,53 @@ TEST_F(MachinesTest, FlagUnboundSamplerRaisesByItsOwnHeight) {
   EXPECT_NEAR(f.flag.nodes[0].position.y, 5.0f, 1e-5f);  // the pole's top, at 2h + height
 }
 
+namespace {
+
+// The sine rounded once from the double one: the float nearest to the true sine, whatever the C
+// library's sinf makes of its last bit, at every input where the double result lies clear of a
+// halfway point between two floats (any correct double sine is within an ulp or so; closer calls
+// are counted, so that the test cannot silently depend on the library after all).
+int ambiguousSines = 0;
+float RoundedSine(float x) {
+  const double d = std::sin(static_cast<double>(x));
+  const float f = static_cast<float>(d);
+  const float other = std::nextafter(f, d > static_cast<double>(f) ? 2.0f : -2.0f);
+  const double halfway = 0.5 * (static_cast<double>(f) + static_cast<double>(other));
+  if (std::fabs(d - halfway) <= 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(d)) ++ambiguousSines;
+  return f;
+}
+
+}  // namespace
+
 TEST_F(MachinesTest, FlagGoldenAfterTwentyFrames) {
+  // The hash magnifies its sine 43758 times: one last bit of sinf at one input moves node 9 by
+  // several thousandths. The test fixes that sine; the wind direction's cosf and sinf stay the
+  // library's, and a last bit in every one of them moves no node by more than 3e-5.
+  struct FixedSine {
+    float (*saved)(float) = ClothSine;
+    FixedSine() { ClothSine = RoundedSine; }
+    ~FixedSine() { ClothSine = saved; }
+  } fixedSine;
+  ambiguousSines = 0;
   // Every force at its default, the wind included.
   FlagFixture f;
   f.Build();
   glm::mat4 w(1.0f);
   f.flag.delta = 1.0f / 60.0f;
   for (int frame = 0; frame < 20; ++frame) f.flag.UpdateInstance(w);
-  // Checked positions of four nodes; sinf may differ in its last bits between libm versions.
+  ASSERT_EQ(ambiguousSines, 0);
   const struct {
     size_t k;
     glm::vec3 p;
-  } golden[] = {{9, {0.0129594f, 0.9789501f, 0.0137987f}},
-                {15, {0.1262928f, 0.9779362f, 0.0079302f}},
-                {26, {0.0341033f, 0.9404884f, 0.0144901f}},
-                {31, {0.1239885f, 0.9408095f, 0.0125904f}}};
+  } golden[] = {{9, {0.0160970f, 0.9786944f, 0.0075137f}},
+                {15, {0.1266325f, 0.9779707f, 0.0070456f}},
+                {26, {0.0332603f, 0.9411494f, 0.0184957f}},
+                {31, {0.1242679f, 0.9411671f, 0.0125663f}}};
   for (const auto& g : golden) {
     SCOPED_TRACE(g.k);
-    EXPECT_NEAR(f.flag.nodes[g.k].position.x, g.p.x, 5e-4f);
-    EXPECT_NEAR(f.flag.nodes[g.k].position.y, g.p.y, 5e-4f);
-    EXPECT_NEAR(f.flag.nodes[g.k].position.z, g.p.z, 5e-4f);
+    EXPECT_NEAR(f.flag.nodes[g.k].position.x, g.p.x, 2e-4f);
+    EXPECT_NEAR(f.flag.nodes[g.k].position.y, g.p.y, 2e-4f);
+    EXPECT_NEAR(f.flag.nodes[g.k].position.z, g.p.z, 2e-4f);
   }
   // Re-entry puts the cloth back on the flat grid.
   f.flag.OnItemEnter();

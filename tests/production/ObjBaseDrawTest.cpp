@@ -1,8 +1,8 @@
 // The vector objects with the part catalogue and on real GL: the catalogue loaded once by the first
 // object that starts (from the archive, status on the object, never the log; also in a played
 // timeline), reset from ".work", saves that fail said so; the show's 30 parts after a start with
-// their flags; and parts drawn into a created vector layer and read back, as lines and as lit
-// textured faces.
+// their flags; and parts drawn into a created vector layer and read back, as lines, as lit
+// textured faces, and as a mirror copy lit like its original's mirror image.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "EffectDrawFixture.h"
 #include "TimelineRunFixture.h"
@@ -40,11 +42,13 @@ class PlacingObject : public fxObjBase {
   bool Build(uint32_t& /*seed*/, glm::vec3& /*centre*/) override {
     for (int32_t index : catalogueIndices)
       if (index < static_cast<int32_t>(parts.size())) AddAttachedInstance(0, nullptr, -1, parts[index], -1, glm::mat4(1.0f));
-    if (ownPart) AddAttachedInstance(0, nullptr, -1, ownPart, -1, glm::mat4(1.0f));
+    if (ownPart && ownPlacements.empty()) AddAttachedInstance(0, nullptr, -1, ownPart, -1, glm::mat4(1.0f));
+    for (const glm::mat4& placement : ownPlacements) AddAttachedInstance(0, nullptr, -1, ownPart, -1, placement);
     return true;
   }
   std::vector<int32_t> catalogueIndices;
   ObjPart* ownPart = nullptr;
+  std::vector<glm::mat4> ownPlacements;  // where ownPart goes, when not at the origin
 };
 
 std::string PartFile(int32_t points, const char* connector, int32_t flags) {
@@ -285,6 +289,59 @@ TEST_F(ObjDrawTest, CataloguePartAsLinesAndAsLitTexturedFaces) {
   const Census faces = Count();
   EXPECT_GT(faces.green, 200) << "the faces, textured";
   EXPECT_GE(Distinct(faces.greenLevels), 3) << "faces turned differently to the light shade differently";
+}
+
+// A part and its mirror copy (Sx × F) through x = 0, lit by a light that is itself symmetric in x:
+// the copy must look like the original's mirror image, each face as bright as its twin. Drawn with
+// the original's windings the copy would be turned inside out: its front faces culled, its back
+// faces shown and lit from inside.
+TEST_F(ObjDrawTest, AMirroredCopyIsLitAsTheMirrorImageOfItsOriginal) {
+  if (!window) GTEST_SKIP() << "no GL";
+  // A pyramid, not symmetric through its centre: its base seen from the front is lit otherwise
+  // than its four sides.
+  ObjPart pyramid("pyramid", 0);
+  pyramid.points = {{-7, -7, -4, 1}, {7, -7, -4, 1}, {7, 7, -4, 1}, {-7, 7, -4, 1}, {0, 0, 4, 1}};
+  pyramid.quads = {0, 3, 2, 1};
+  pyramid.triangles = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+  pyramid.BuildEdges();
+  pyramid.BuildPointCodes();
+  const glm::mat4 identity(1.0f);
+  const glm::mat4 f = glm::translate(identity, glm::vec3(14, 0, 0)) *
+                      glm::rotate(identity, glm::radians(30.0f), glm::vec3(0, 1, 0)) *
+                      glm::rotate(identity, glm::radians(-25.0f), glm::vec3(1, 0, 0));
+  const glm::mat4 sx = glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1));
+  object->ownPart = &pyramid;
+  object->ownPlacements = {f, sx * f};
+  object->Size = 24.0f;
+  object->Regenerate();
+  for (ObjInstance* instance : object->instances) {
+    instance->texture = &greenTexture;
+    instance->textureVariable = nullptr;
+  }
+  Layer().params.thicknessFactor = 0.0f;
+  Layer().params.thicknessMinMax = glm::vec2(0.0f, 0.0001f);
+  Layer().params.ambientColor = glm::vec3(0.2f);
+  Layer().params.lightDiffuse = 1.0f;
+  Layer().params.lightDirection = glm::vec3(0.0f, -0.5f, -1.0f);
+  ASSERT_TRUE(Layer().params.triangleCulling);
+  Draw();
+
+  const std::vector<uint8_t> p = ReadPixels(0, 0, kSize, kSize);
+  auto green = [&](int x, int y) { return static_cast<int>(p[static_cast<size_t>(4 * (y * kSize + x) + 1)]); };
+  int lit = 0, differing = 0;
+  std::vector<int> levels;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = kSize / 2; x < kSize; ++x) {
+      const int original = green(x, y), copy = green(kSize - 1 - x, y);
+      if (original == 0 && copy == 0) continue;
+      ++lit;
+      if (original > 0) levels.push_back(original / 16);
+      differing += std::abs(original - copy) > 12;
+    }
+  EXPECT_GT(lit, 150) << "both copies drawn";
+  EXPECT_GE(Distinct(levels), 3) << "the sides turned differently to the light shade differently";
+  // Only pixels on the faces' borders may be rasterised differently on the two sides.
+  EXPECT_LT(differing, lit / 20) << differing << " of " << lit << " pixels differ from their mirror image";
 }
 
 namespace {

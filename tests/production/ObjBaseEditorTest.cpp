@@ -19,12 +19,14 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/DataArchive.h"
+#include "core/LogConsole.h"
 #include "display/VectorDisplay.h"
 #include "gpu/RenderBuffer.h"
 #include "production/PartCatalogue.h"
 #include "production/fxObjBase.h"
 #include "support/ArchiveFixture.h"
 #include "support/ImGuiTestFrame.h"
+#include "support/TestPaths.h"
 #include "support/gizmo/Gizmo.h"
 
 namespace fs = std::filesystem;
@@ -567,6 +569,62 @@ TEST_F(StarshipWindowTest, SaveWritesWhatTheReaderTakesBackLoadReadsItAndResetRe
   EXPECT_TRUE(fs::exists(folder + "/29.Fore-Bridge.part"));
 }
 
+// The show's data ships the designer's reference copy of every part: whatever was edited, RESET
+// brings the part back as the show loads it.
+TEST_F(StarshipWindowTest, ResetBringsEveryEditedPartOfTheShowBack) {
+  DataArchiveScope archiveScope;
+  struct LeaveAtEnd {
+    DataArchiveScope& scope;
+    ~LeaveAtEnd() { scope.Leave(); }
+  } leaveAtEnd{archiveScope};
+  archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
+  ASSERT_TRUE(GetDataArchive().failure.empty()) << GetDataArchive().failure;
+  for (int32_t i = 0; i < kPartCatalogueSize; ++i) {
+    SCOPED_TRACE(kPartCatalogueNames[i]);
+    ASSERT_TRUE(object->LoadPart(i, kPartCatalogueNames[i], false));
+    const std::string shown = PartBytes(Part(i));
+    object->MirrorPart(i, true, false, false);
+    object->RotatePart(i, 30.0f, glm::vec3(0, 0, 1));
+    ASSERT_NE(PartBytes(Part(i)), shown);
+    if (i == 7) {
+      object->SelectPart(7, -1);
+      ASSERT_TRUE(Click("Edition"));
+      ASSERT_TRUE(Click("Starship.RESET"));
+    } else {
+      ASSERT_TRUE(object->LoadPart(i, kPartCatalogueNames[i], true));
+    }
+    EXPECT_EQ(object->partStatus.text, "Part " + std::to_string(i) + " Reset");
+    EXPECT_EQ(PartBytes(Part(i)), shown);
+  }
+}
+
+// Without a reference copy RESET changes nothing, and says so in the log.
+TEST_F(StarshipWindowTest, ResetWithoutAReferenceCopyKeepsThePartAndLogsWhy) {
+  ScratchDir scratch;
+  DataArchiveScope archiveScope;
+  struct LeaveAtEnd {
+    DataArchiveScope& scope;
+    ~LeaveAtEnd() { scope.Leave(); }
+  } leaveAtEnd{archiveScope};
+  scratch.Write("pack/DataFarvoyage/mood/Spaceship/07.Bracket Engine.part", PartBytes(Part(3)));
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/fixture.sts", kDataArchivePassword));
+  archiveScope.Enter("DataFarvoyage", "./fixture.sts", scratch.path());
+
+  object->SelectPart(7, -1);
+  ASSERT_TRUE(Click("Edition"));
+  ASSERT_TRUE(Click("Starship.MirrorX"));
+  const std::string edited = PartBytes(Part(7));
+  const std::string logBefore = CopyLogText(GetLog());
+  ASSERT_TRUE(Click("Starship.RESET"));
+  EXPECT_EQ(PartBytes(Part(7)), edited);
+  EXPECT_EQ(object->partStatus.text, "Part mirrored");
+  const std::string logAfter = CopyLogText(GetLog());
+  ASSERT_GT(logAfter.size(), logBefore.size());
+  const std::string added = logAfter.substr(logBefore.size());
+  EXPECT_NE(added.find("mood/Spaceship/.work/07.Bracket Engine.part"), std::string::npos) << added;
+  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+}
+
 TEST_F(StarshipWindowTest, TheIterationsTableSelectsPartsAndParentConnectorsAndRegenerates) {
   object->Iterations = 4;
   object->placements = {{0, 0, -1, -1}, {3, 1, 0, 2}, {3, 1, 0, 1}, {5, 2, 3, 0}};
@@ -575,7 +633,8 @@ TEST_F(StarshipWindowTest, TheIterationsTableSelectsPartsAndParentConnectorsAndR
   EXPECT_TRUE(ui->Has("Starship.Row0.Part"));
   EXPECT_FALSE(ui->Has("Starship.Row0.Parent"));
   EXPECT_TRUE(ui->Has("Starship.Row1.Parent"));
-  EXPECT_TRUE(ui->Has("Starship.Row2.Parent")) << "a part on its parent's connector 0";
+  EXPECT_TRUE(ui->Has("Starship.Row2.Part"));
+  EXPECT_FALSE(ui->Has("Starship.Row2.Parent")) << "a part on its parent's connector 0 names none";
   EXPECT_FALSE(ui->Has("Starship.Row3.Part")) << "an iteration without parts";
 
   ASSERT_TRUE(Click("Starship.Row1.Part"));

@@ -677,10 +677,15 @@ TEST_F(ShipFrameTest, VarShipFromTheWorldMatrix) {
   EXPECT_EQ(full->floatValues[0], computed[0][0]);
   EXPECT_EQ(full->floatValues[4], computed[1][1]);
   EXPECT_EQ(full->floatValues[8], computed[2][2]);
-  const glm::vec3 centre = glm::vec3(computed[3]);
-  EXPECT_NEAR(full->floatValues[9], centre.x, 1e-5f);
-  EXPECT_NEAR(full->floatValues[11], centre.z, 1e-5f);
+  // The centre is the middle of the ship's box: half its depth above the build centre (the middle
+  // of its x and y extent at its lowest z), which the normalising matrix puts at the translation.
   const glm::vec3 half = ship->bounds.GetExtent() * 0.5f * ship->normalisingScale;
+  ASSERT_GT(half.z, 0.1f);
+  const glm::vec3 centre = glm::vec3(1, 2, 3) + glm::vec3(computed[2]) / ship->normalisingScale * half.z;
+  EXPECT_NEAR(centre.z, 3.0f + half.z, 1e-5f);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(full->floatValues[9 + k], centre[k], 1e-5f) << k;
+  const glm::vec3 boxCentre(computed * glm::vec4(ship->bounds.GetCenter(), 1.0f));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(full->floatValues[9 + k], boxCentre[k], 1e-5f) << k;
   EXPECT_EQ(full->floatValues[12], half.x);
   EXPECT_EQ(full->floatValues[14], half.z);
   EXPECT_NEAR(glm::length(half), 2.0f, 1e-4f);  // the ship's half diagonal is its Size

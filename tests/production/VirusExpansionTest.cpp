@@ -1,18 +1,23 @@
-// The virus colony: its seeded budding, relaxation and growth on the CPU (counts, locks, spacing,
-// the cap, the mask search on synthetic pixels), then the sprites drawn for real into the effect
-// fixture's 64 × 64 target and a mask texture that keeps the buds on its light half.
+// The virus colony: its seeded budding, relaxation and growth on the CPU (a golden of two seeds'
+// colonies, counts, locks, spacing, the cap, the mask search on synthetic pixels), then the sprites
+// drawn for real into the effect fixture's 64 × 64 target (the colony's y up) and a mask texture
+// that keeps the buds on its light half.
 #include "production/fxVirusExpansion.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EffectDrawFixture.h"
+#include "GoldenFile.h"
 #include "core/LogConsole.h"
 #include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
@@ -65,6 +70,24 @@ TEST(VirusColony, ASeedGivesTheSameColonyAndTheRateGivesTheCount) {
   EXPECT_EQ(a->cells.size(), 15u);
   a->Spawn(0.2f);
   EXPECT_EQ(a->cells.size(), 15u) << "seeking back keeps the cells made so far";
+}
+
+// The seed's draws in their order (which cell buds, its direction, its angle) and the relaxation,
+// pinned cell by cell for two seeds: positions, sizes and angles after 24 frames, and the
+// generator's state. Positions went through cosf and sinf, hence the tolerance.
+TEST(VirusColony, GoldenColoniesOfTwoSeeds) {
+  std::ostringstream out;
+  for (float seed : {0.25f, 0.75f}) {
+    auto fx = MakeColony(seed);
+    Play(*fx, 24);
+    char state[16];
+    std::snprintf(state, sizeof state, "%08x", fx->state);
+    out << "seed " << golden::Fixed(seed, 2) << " cells " << fx->cells.size() << " state " << state << '\n';
+    for (const VirusCell& c : fx->cells)
+      out << "  " << c.index << ' ' << golden::Fixed(c.position.x, 6) << ' ' << golden::Fixed(c.position.y, 6) << ' '
+          << golden::Fixed(c.size, 6) << ' ' << golden::Fixed(c.angle, 6) << '\n';
+  }
+  golden::Check("virus.txt", out.str(), 2e-5);
 }
 
 TEST(VirusColony, OverlapsArePushedApartByShareOrAllOntoTheOtherWithTheStartLock) {
@@ -278,6 +301,31 @@ TEST_F(VirusDrawTest, OneSpriteACellScaledByZoomAndNothingWithoutTexture) {
   none->localTime = 1.0f;
   none->OnUpdate();
   EXPECT_EQ(none->cells.size(), 1u) << "without a sprite nothing is simulated";
+}
+
+// The colony's y goes up as the mask's rows do when the mask is shown: a cell in the colony's upper
+// right quarter lights the upper right quarter of the picture (read back with row 0 at the bottom).
+TEST_F(VirusDrawTest, TheColonyIsDrawnWithItsYUpOverItsMask) {
+  fxVirusExpansion* fx = Start(R"({"StartPos.x": 0.5, "StartPos.y": 0.5, "StartSize": 0.2, "SizeMax": 0.5,
+                                   "ColorBlend": 0})");
+  ASSERT_NE(fx, nullptr);
+  DrawnWidth(fx);
+  const std::vector<uint8_t> p = ReadPixels(0, 0, kSize, kSize);
+  int lit = 0, lowX = kSize, highX = -1, lowY = kSize, highY = -1;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (p[static_cast<size_t>(4 * (y * kSize + x))] <= 128) continue;
+      ++lit;
+      lowX = std::min(lowX, x);
+      highX = std::max(highX, x);
+      lowY = std::min(lowY, y);
+      highY = std::max(highY, y);
+    }
+  ASSERT_GT(lit, 20);
+  // A sprite 0.2 wide around (0.75, 0.75) of the picture.
+  EXPECT_NEAR((lowX + highX + 1) * 0.5, 48.0, 1.5);
+  EXPECT_NEAR((lowY + highY + 1) * 0.5, 48.0, 1.5);
+  EXPECT_GE(lowY, kSize / 2);
 }
 
 TEST_F(VirusDrawTest, AGlowingColonyGoesThroughTheVectorLayerAndBack) {
