@@ -1227,14 +1227,14 @@ def scene_seed_change(length):
     # The routes grow in a small buffer of their own, drawn soft over the scan. The simulation takes
     # one step a frame whatever the frame rate, so the data makes a network that reaches its steady
     # look (lines branching, thinning behind their heads and going out after about 50 steps) within
-    # about 100 steps: the colour comes in over the first two bars, by when even a machine drawing
-    # 15 frames a second has drawn that many, and from then on the picture is the same at any rate.
-    routes_size = {"SizePixel.x": 192, "SizePixel.y": 108}
-    glow = [(0, 0.0), (bars(1), 0.25), (bars(2), 1.0)]
+    # about 100 steps: the colour comes in over the first three bars, by when even a machine drawing
+    # 15 frames a second has drawn that many, and from then on the picture is alike at any rate.
+    routes_size = {"SizePixel.x": 160, "SizePixel.y": 90}
+    glow = [(0, 0.0), (bars(1), 0.15), (bars(2), 0.6), (bars(3), 1.0)]
     routes = [
         ("Routes buffer", [item("fxBufferDisplay", "RoutesView", 0, end, {**routes_size, "Clear": False})]),
         ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {**routes_size, "Line SplitRate2": 1.0, "Line Curved": 0.35,
-                                                                     "Line RadiusIni": 1.6, "Line RadiusAdd": -0.012,
+                                                                     "Line RadiusIni": 1.5, "Line RadiusAdd": -0.01,
                                                                      **rgb("Line Color", [0.0, 0.0, 0.0])},
                          drivers=[keys("Line Color." + c, [(f, v * k) for f, k in glow]) for c, v in zip("rgb", [0.1, 0.34, 0.5])])]),
         ("Routes back", [item("fxBufferDefault", "RoutesBack", 0, end)]),
@@ -1287,7 +1287,7 @@ def scene_end(length):
     ])
     title, credit = bars(2), bars(3)
     announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.41, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
-                "Time/DelayLetter": 0.05, "FadeIn": BEAT}
+                "Cursor/Char": "", "Time/DelayLetter": 0.05, "FadeIn": BEAT}
     credits = [
         ("Credits", [
             text("EndTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),

@@ -88,7 +88,7 @@ DrawnText ParseText(const std::string& text) {
 struct Moment {
   std::vector<DrawnText> texts;
   Card card;
-  std::string played;  // the last "Played ..." before it
+  std::string played;  // the "Played ..." lines since the moment before, one per line
 };
 std::vector<Moment> Moments(const std::string& log) {
   std::vector<Moment> moments;
@@ -103,7 +103,7 @@ std::vector<Moment> Moments(const std::string& log) {
       moments.push_back(current);
       current = Moment();
     } else if (const size_t played = line.find("[Player] Played "); played != std::string::npos) {
-      current.played = line.substr(played);
+      current.played += line.substr(played) + "\n";
     }
   }
   return moments;
@@ -299,7 +299,7 @@ TEST(ShowSeedChange, TheHeadlineAndTheCardNameTheWorldOnScreen) {
   bool cardSeen = false;
   for (size_t i = 0; i < moments.size(); ++i) {
     const Moment& m = moments[i];
-    const std::string when = "frame " + std::to_string(at[i]) + " of " + scene.name + " (" + m.played + ")";
+    const std::string when = "frame " + std::to_string(at[i]) + " of " + scene.name;
     const std::vector<std::string> headline = LinesOf(m, "Planet_String.planet");
     ASSERT_EQ(headline.size(), 1u) << when << ": no single headline drawn";
     EXPECT_EQ(headline[0], m.card.name) << when << ": the headline names another world than the seeds hold";
@@ -340,7 +340,7 @@ TEST(ShowEnd, TheEndAnnouncesTheWorldTheNextLoopPlays) {
   ASSERT_EQ(moments.size(), 2u) << output;
   const Moment& end = moments[0];
   const Moment& next = moments[1];
-  EXPECT_NE(next.played.find("1 loop restarts"), std::string::npos) << "the loop did not restart: " << output;
+  EXPECT_NE(next.played.find(" 1 loop restarts"), std::string::npos) << "the loop did not restart: " << next.played;
 
   std::vector<std::string> announced;
   for (const DrawnText& text : end.texts) announced.insert(announced.end(), text.lines.begin(), text.lines.end());
