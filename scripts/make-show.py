@@ -1306,9 +1306,9 @@ def scene_end(length):
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
            # The next world as the next loop plays it (the seed change has stepped it already): the
            # card's own opening lines, its name and identifier written as on the card, under a label.
-           ("Next label", [item("fxBootText", "NextLabel", bars(6), end, {**announce, "TextFile": "txt/NextWorld.txt", "Pos.y": 0.68, "NbLineMax": 1,
+           ("Next label", [item("fxBootText", "NextLabel", bars(6), end, {**announce, "TextFile": "txt/NextWorld.txt", "Pos.y": 0.77, "NbLineMax": 1,
                                                                          **rgb("Color", [1.0, 0.85, 0.6, 1.0])})]),
-           ("Next", [item("fxBootText", "NextSeed", bars(6) + BEAT, end, {**announce, "TextFile": "", "TextVar": "Planet_String.intro", "Pos.y": 0.73,
+           ("Next", [item("fxBootText", "NextSeed", bars(6) + BEAT, end, {**announce, "TextFile": "", "TextVar": "Planet_String.intro", "Pos.y": 0.81,
                                                                           "NbLineMax": 3, "Time/DelayLine": 0.2})])]
     )
 
