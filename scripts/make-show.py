@@ -1227,10 +1227,10 @@ def scene_seed_change(length):
     # The routes grow in a small buffer of their own, drawn soft over the scan. The simulation takes
     # one step a frame whatever the frame rate, so the data makes a network that reaches its steady
     # look (lines branching, thinning behind their heads and going out after about 50 steps) within
-    # about 100 steps: the colour comes in over the first three bars, by when even a machine drawing
+    # about 120 steps: the colour comes in over the first four bars, by when even a machine drawing
     # 15 frames a second has drawn that many, and from then on the picture is alike at any rate.
     routes_size = {"SizePixel.x": 160, "SizePixel.y": 90}
-    glow = [(0, 0.0), (bars(1), 0.15), (bars(2), 0.6), (bars(3), 1.0)]
+    glow = [(0, 0.0), (bars(1), 0.1), (bars(2), 0.35), (bars(3), 0.7), (bars(4), 1.0)]
     routes = [
         ("Routes buffer", [item("fxBufferDisplay", "RoutesView", 0, end, {**routes_size, "Clear": False})]),
         ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {**routes_size, "Line SplitRate2": 1.0, "Line Curved": 0.35,
