@@ -1177,7 +1177,9 @@ def scene_hangar(length):
                            keys("CamPosition.y", [(0, 6.0), (bars(6), 14.0), (lift, 10.0), (end, 24.0)]),
                            keys("CamQuaternion.y", [(0, -0.12), (bars(4), 0.06), (lift, 0.1), (end, 0.0)]),
                            keys("CamQuaternion.x", [(0, -0.03), (bars(6), -0.12), (lift, -0.08), (end, 0.05)])])
-    assembling = ship("HangarShip", 0, end, {"Size": 16.0, "Display Poly": False, **rgb("Color", [0.55, 0.8, 0.7]), "AutoOrientDelay": 0.0, "Assembly/IterDelay": 0.9, "Assembly/Duration": 1.8, "Assembly/Distance": 3.0, "Assembly/DistPow": 1.5}, drivers=[
+    # The wireframe's strokes add up where parts overlap: a dim colour and a faint glow keep three or
+    # four crossing strokes below white, so the ship's lines stay apart instead of merging in a blob.
+    assembling = ship("HangarShip", 0, end, {"Size": 16.0, "Display Poly": False, **rgb("Color", [0.15, 0.42, 0.36]), "Thickness": 0.18, "AutoOrientDelay": 0.0, "Assembly/IterDelay": 0.9, "Assembly/Duration": 1.8, "Assembly/Distance": 3.0, "Assembly/DistPow": 1.5}, drivers=[
         expression("Transform.Rot.y", "x*18"),
         keys("Transform.Pos.y", [(0, 0.0), (lift, 0.0), (end, 40.0)]),
         keys("Transform.Pos.z", [(0, 0.0), (lift, 0.0), (end, -160.0)]),
@@ -1194,7 +1196,7 @@ def scene_hangar(length):
                                    **vec("SclRange", [0.9, 1.0]), **rgb("ColorMul", [0.25, 0.5, 0.9]), "ColorIntensity": 0.4},
                   drivers=[keys("ColorIntensity", [(0, 0.0), (bars(1), 0.4), (lift, 0.5), (end, 0.15)])])
     return ([("Camera", [camera]), ("Backdrop", [shader("Bay", 0, end, "shader/show/starfield.fs")]), ("Bay", [walls, deck])]
-            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.7, steps=2))
+            + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.4, steps=1))
 
 
 def scene_seed_change(length):
@@ -1211,13 +1213,36 @@ def scene_seed_change(length):
         keys("EyeVarValues.y", [(0, 0.5), (bars(3), -0.3), (bars(6), 0.2), (shatter - 1, 0.0)]),
         keys("EyeVarValues.z", [(0, 1.0), (shatter - bars(1), 1.0), (shatter - 1, 0.0)]),
     ])
-    # The routes' pass writes every pixel (no blending), so it comes first and the stars are added
-    # over it. Its lines thin behind their heads and go out a little more than a second later:
-    # with growing lines the network fills the whole picture within four bars of play.
+    # A candidate planet on every beat until the card comes, the last one held. Each candidate is an
+    # item of its own that steps every planet seed in one frame, on the first track, so that the
+    # planet, the name typed on the same frame and the card all show the same world; and a loop
+    # always steps the same count, whatever the frame rate.
+    candidates = list(range(BEAT, bars(5) + 1, BEAT))
+    scanner = [item("fxSeedChange", "Scan%02d" % k, f, f + BEAT - 1, {"Seeds": "Planet_*++", "ChangeAllAtOnce": True})
+               for k, f in enumerate(candidates)]
+    names = [item("fxBootText", "ScanName%02d" % k, f, (candidates[k + 1] - 1) if k + 1 < len(candidates) else shatter,
+                  {**card, "TextVar": "Planet_String.planet", "AlignH": 1, "Pos.x": 0.5, "Pos.y": 0.08, "Size": 0.045, "NbLineMax": 1,
+                   "Cursor/Char": "", "Time/DelayLetter": 0.02 if k + 1 < len(candidates) else 0.05, "FadeIn": BEAT if k == 0 else 0})
+             for k, f in enumerate(candidates)]
+    # The routes grow in a small buffer of their own, drawn soft over the scan. The simulation takes
+    # one step a frame whatever the frame rate, so the data makes a network that reaches its steady
+    # look (lines branching, thinning behind their heads and going out after about 50 steps) within
+    # about 120 steps: the colour comes in over the first four bars, by when even a machine drawing
+    # 15 frames a second has drawn that many, and from then on the picture is alike at any rate.
+    routes_size = {"SizePixel.x": 160, "SizePixel.y": 90}
+    glow = [(0, 0.0), (bars(1), 0.1), (bars(2), 0.35), (bars(3), 0.7), (bars(4), 1.0)]
+    routes = [
+        ("Routes buffer", [item("fxBufferDisplay", "RoutesView", 0, end, {**routes_size, "Clear": False})]),
+        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {**routes_size, "Line SplitRate2": 1.0, "Line Curved": 0.35,
+                                                                     "Line RadiusIni": 1.5, "Line RadiusAdd": -0.01,
+                                                                     **rgb("Line Color", [0.0, 0.0, 0.0])},
+                         drivers=[keys("Line Color." + c, [(f, v * k) for f, k in glow]) for c, v in zip("rgb", [0.1, 0.34, 0.5])])]),
+        ("Routes back", [item("fxBufferDefault", "RoutesBack", 0, end)]),
+    ]
+    # The routes' picture is copied over the whole scan first (it writes every pixel), the stars are
+    # added over it.
     scan = [
-        ("Routes", [item("fxLineExpansion", "SeedRoutes", 0, end, {"SizeUnit.x": 0.5, "SizeUnit.y": 0.5, "Line SplitRate2": 0.3,
-                                                                     "Line Curved": 0.35, "Line RadiusIni": 2.5, "Line RadiusAdd": -0.012,
-                                                                     **rgb("Line Color", [0.1, 0.34, 0.5])})]),
+        ("Routes show", [item("fxImage", "RoutesShow", 0, end, {"FX Buffer": "RoutesView", "2d/Fullscreen": True, "ColorBlend": 0})]),
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
@@ -1228,8 +1253,12 @@ def scene_seed_change(length):
                                                                          "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,
                                                                          **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
     ]
+    # The card on a dark panel of its own, so that the routes behind it do not cut its letters.
+    panel = {**rgb("Back/Color", [0.0, 0.02, 0.05, 0.0]), "Back/ColorBlend": 1, **vec("Back/Size", [0.135, 0.6]), **vec("Back/Margin", [0.015, 0.025])}
     return (
-        [("Eye", [eye]), ("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": True})])]
+        [("Eye", [eye]), ("Scanner", scanner)]
+        + routes
+        + [("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": False})])]
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
@@ -1238,11 +1267,10 @@ def scene_seed_change(length):
                           item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
                                                                             "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.12,
                                                                             **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
-           # Candidate planets every beat for four bars, then the chosen one is held.
-           ("Scanner", [item("fxSeedChange", "Scanner", BEAT, bars(5), {"Seeds": "Planet_*++", "RepeatStep": 0.5})]),
-           ("Name", [item("fxBootText", "ScanName", BEAT, shatter, {**card, "TextVar": "Planet_String.planet", "AlignH": 1, "Pos.x": 0.5, "Pos.y": 0.08, "Size": 0.045, "NbLineMax": 1, "Cursor/Char": "", "Time/DelayLetter": 0.05})]),
+           ("Name", names),
            ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
-                                                                      "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06})]),
+                                                                      "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06, **panel},
+                          drivers=[keys("Back/Color.a", [(0, 0.0), (BEAT, 0.78)])])]),
            # The world of the next loop: every object, space and planet seed one step on.
            ("Next world", [item("fxSeedChange", "NextWorld", end - BEAT, end, {"Seeds": "Planet_*++\nSpace_*++\nObj*++\nHud_*++\nFlag_*++\nVirus_*++", "ChangeAllAtOnce": True})])]
     )
@@ -1258,6 +1286,8 @@ def scene_end(length):
         keys("Transform.Pos.z", [(0, 20.0), (bars(6), -400.0)]),
     ])
     title, credit = bars(2), bars(3)
+    announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.41, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
+                "Cursor/Char": "", "Time/DelayLetter": 0.05, "FadeIn": BEAT}
     credits = [
         ("Credits", [
             text("EndTitle", title, end, "NOCTURN", [1.0, 0.85, 0.6], -49, drivers=[keys("EndChar", [(0, 0), (BEAT * 3, 7.01)])], size=22),
@@ -1274,11 +1304,13 @@ def scene_end(length):
         + [("Credits glow", [item("fxVectorDisplay", "EndCreditGlow", 0, end, {"Decay Steps": 1, "Decay Initial": 0.5, "Decay Final": 0.05, "Color Brightness": 1.0})]),
            ("Credits back", [item("fxBufferDefault", "EndCreditsBack", 0, end)]),
            ("Credits show", [item("fxImage", "EndCreditsView", 0, end, {"FX Buffer": "EndCredits", "2d/Fullscreen": True, "ColorBlend": 2})]),
-           ("Next", [item("fxBootText", "NextSeed", bars(6), end, {"Font": "Font/Retronoid.ttf", "TextFile": "", "TextVar": "Planet_String.nextseed", "AlignH": 1,
-                                                                   "Pos.x": 0.5, "Pos.y": 0.88, "Size": 0.025, "NbLineMax": 2, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
-                                                                   "Time/DelayLetter": 0.05, "FadeIn": BEAT})])]
+           # The next world as the next loop plays it (the seed change has stepped it already): the
+           # card's own opening lines, its name and identifier written as on the card, under a label.
+           ("Next label", [item("fxBootText", "NextLabel", bars(6), end, {**announce, "TextFile": "txt/NextWorld.txt", "Pos.y": 0.77, "NbLineMax": 1,
+                                                                         **rgb("Color", [1.0, 0.85, 0.6, 1.0])})]),
+           ("Next", [item("fxBootText", "NextSeed", bars(6) + BEAT, end, {**announce, "TextFile": "", "TextVar": "Planet_String.intro", "Pos.y": 0.81,
+                                                                          "NbLineMax": 3, "Time/DelayLine": 0.2})])]
     )
-
 
 
 SCENE_BUILDERS = {

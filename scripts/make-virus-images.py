@@ -3,8 +3,9 @@
 
 - map0.png .. map3.png (256 x 256): continent masks, square like the colony's space. Land is opaque, in earthy colours; the sea is
   transparent, so the colony (which buds only where alpha reaches its HeightMin) spreads over the
-  land. The land comes from seeded value noise that wraps around in x, like a planet's map, raised
-  around the centre so that a colony started there has a continent to spread over.
+  land. The land comes from seeded value noise, raised around the centre so that a colony started
+  there has a continent to spread over and sunk towards the border, so that the coasts end inside
+  the picture.
 - logo0.png .. logo3.png (64 x 64): the colony's cell sprite, a round virus body with spikes, light
   grey on transparent so that the effect's colours tint it.
 - cell0.png .. cell2.png (64 x 64): softer cells with a nucleus, for the cell texture seed.
@@ -75,7 +76,11 @@ def continent_map(seed):
         for i in range(MAP_W):
             u = (i + 0.5) / MAP_W
             centre = max(0.0, 1.0 - ((u - 0.5) ** 2 + (v - 0.5) ** 2) / 0.12)
-            h = sum(f(u, v) * w for f, w in octaves) / total * pole + 0.22 * centre
+            # Shown as a flat picture, land running off its edges would end in straight cuts: the
+            # ground sinks towards the border, so every continent ends on a coast inside the map.
+            border = min(u, 1.0 - u, v, 1.0 - v)
+            sink = 0.4 * max(0.0, 1.0 - border / 0.16) ** 2
+            h = sum(f(u, v) * w for f, w in octaves) / total * pole + 0.22 * centre - sink
             d = h - sea_level
             alpha = max(0.0, min(1.0, d * 25.0 + 0.5))  # a soft coast a few texels wide
             t = max(0.0, min(1.0, d * 6.0))

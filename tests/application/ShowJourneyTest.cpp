@@ -3,6 +3,8 @@
 // Page Down key on a journey scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
 #include <set>
 #include <sstream>
@@ -54,6 +56,79 @@ Card ParseCard(const std::string& text) {
   card.name = text.substr(0, blank);
   if (blank != std::string::npos) card.id = std::stoul(text.substr(blank + 2), nullptr, 16);
   return card;
+}
+
+// "[Player] Text ITEM (VARIABLE): LINE | LINE ...": one boot text as drawn, its lines trimmed.
+struct DrawnText {
+  std::string item, variable;
+  std::vector<std::string> lines;
+};
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+DrawnText ParseText(const std::string& text) {
+  DrawnText drawn;
+  const size_t open = text.find(" ("), close = text.find("): ");
+  if (open == std::string::npos || close == std::string::npos || close < open) return drawn;
+  drawn.item = text.substr(0, open);
+  drawn.variable = text.substr(open + 2, close - open - 2);
+  const std::string lines = text.substr(close + 3);
+  for (size_t at = 0; at < lines.size();) {
+    const size_t bar = std::min(lines.find(" | ", at), lines.size());
+    drawn.lines.push_back(Trimmed(lines.substr(at, bar - at)));
+    at = bar + 3;
+  }
+  return drawn;
+}
+
+// The moments of a run whose words end each moment with "texts names": the boot texts drawn and
+// the card's name and identifier at that moment, in order.
+struct Moment {
+  std::vector<DrawnText> texts;
+  Card card;
+  std::string played;  // the "Played ..." lines since the moment before, one per line
+};
+std::vector<Moment> Moments(const std::string& log) {
+  std::vector<Moment> moments;
+  Moment current;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (const size_t at = line.find("[Player] Text "); at != std::string::npos) {
+      current.texts.push_back(ParseText(line.substr(at + 14)));
+    } else if (const size_t card = line.find("[Player] Card: "); card != std::string::npos) {
+      current.card = ParseCard(line.substr(card + 15));
+      moments.push_back(current);
+      current = Moment();
+    } else if (const size_t played = line.find("[Player] Played "); played != std::string::npos) {
+      current.played += line.substr(played) + "\n";
+    }
+  }
+  return moments;
+}
+
+// The lines drawn by the boot texts that show one variable.
+std::vector<std::string> LinesOf(const Moment& moment, const std::string& variable) {
+  std::vector<std::string> lines;
+  for (const DrawnText& text : moment.texts)
+    if (text.variable == variable) lines.insert(lines.end(), text.lines.begin(), text.lines.end());
+  return lines;
+}
+
+std::string HexId(unsigned long id) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "0x%lx", id);
+  return text;
+}
+
+// The journey scene whose timeline changes the seeds (the last one that does).
+ShowItem SeedChangeScene() {
+  ShowItem found;
+  for (const ShowItem& scene : JourneyScenes())
+    if (!SceneItems(scene, "fxSeedChange").empty()) found = scene;
+  return found;
 }
 
 // "Played N frames from F to frame G, R loop restarts": G and R.
@@ -200,4 +275,85 @@ TEST(ShowSeedKeys, PageDownOnAJourneySceneChangesTheCardAndThePicture) {
   ASSERT_TRUE(ReadPpm(prefix + frame + "+1.ppm", second));
   EXPECT_GE(ChangedShare(first, second), 0.002) << scenes.front().name << " at frame " << frame
                                                 << " did not change with the key";
+}
+
+// The scan steps the planet through candidates while its name is typed above it and, once one is
+// held, its card beside it: at moments on the candidates and on the held world, the name typed and
+// the card's name and identifier lines are those of the world the seeds hold then (the planet
+// drawn), never the name read before the step.
+TEST(ShowSeedChange, TheHeadlineAndTheCardNameTheWorldOnScreen) {
+  const ShowItem scene = SeedChangeScene();
+  ASSERT_FALSE(scene.file.empty()) << "no journey scene changes the seeds";
+  // Frames into the scene: the second candidate, a late candidate, the held world with its card
+  // coming in, the card typed out before the scan shatters.
+  const std::vector<int32_t> at = {74, 474, 774, scene.end - scene.start - 160};
+  std::string words = "play:" + std::to_string(scene.start) + ":" + std::to_string(at[0] + 1) + " texts names";
+  for (size_t i = 1; i < at.size(); ++i) words += " cont:" + std::to_string(at[i] - at[i - 1]) + " texts names";
+  ScratchDir scratch;
+  std::string output;
+  ASSERT_EQ(RunShowPlayer("capture '" + scratch.path() + "/scan' " + words, output), 0) << output;
+  EXPECT_EQ(FaultLines(output), "") << "the run logged faults";
+
+  const std::vector<Moment> moments = Moments(output);
+  ASSERT_EQ(moments.size(), at.size()) << output;
+  bool cardSeen = false;
+  for (size_t i = 0; i < moments.size(); ++i) {
+    const Moment& m = moments[i];
+    const std::string when = "frame " + std::to_string(at[i]) + " of " + scene.name;
+    const std::vector<std::string> headline = LinesOf(m, "Planet_String.planet");
+    ASSERT_EQ(headline.size(), 1u) << when << ": no single headline drawn";
+    EXPECT_EQ(headline[0], m.card.name) << when << ": the headline names another world than the seeds hold";
+    const std::vector<std::string> card = LinesOf(m, "Planet_String.analysis");
+    const auto id = std::find_if(card.begin(), card.end(), [](const std::string& l) { return l.rfind("ID: ", 0) == 0; });
+    if (id == card.end()) continue;
+    cardSeen = true;
+    EXPECT_EQ(*id, "ID: " + HexId(m.card.id)) << when;
+    ASSERT_NE(id, card.begin()) << when;
+    EXPECT_EQ(*(id - 1), m.card.name) << when << ": the card names another world";
+    EXPECT_EQ(*(id - 1), headline[0]) << when << ": the card and the headline disagree";
+  }
+  EXPECT_TRUE(cardSeen) << "the card was never drawn with its identifier:\n" << output.substr(output.find("[Player] Played"));
+}
+
+// The end announces the next world under a label, its name and its identifier written as the cards
+// write them ("0x..."); after the seed change's world step and the loop restart, the next loop's
+// first card (the first scene with typed texts) names that very world.
+TEST(ShowEnd, TheEndAnnouncesTheWorldTheNextLoopPlays) {
+  const ShowItem change = SeedChangeScene();
+  ASSERT_FALSE(change.file.empty()) << "no journey scene changes the seeds";
+  const std::vector<ShowItem> scenes = ShowScenes();
+  const auto after = std::find_if(scenes.begin(), scenes.end(), [&](const ShowItem& s) { return s.start == change.end + 1; });
+  ASSERT_NE(after, scenes.end()) << "no scene after " << change.name;
+  const auto typed = std::find_if(scenes.begin(), scenes.end(), [](const ShowItem& s) { return !SceneItems(s, "fxBootText").empty(); });
+  ASSERT_NE(typed, scenes.end());
+  const int32_t worldStep = change.start + SceneItems(change, "fxSeedChange").back().start;
+
+  const std::string words = "play:" + std::to_string(worldStep - 3) + ":" + std::to_string(change.end - worldStep + 6) +
+                            " play:" + std::to_string(after->end - 60) + ":3 texts names" +
+                            " play:" + std::to_string(kDemoLoopEndFrame - 4) + ":8" +
+                            " play:" + std::to_string(typed->end - 20) + ":3 texts names";
+  ScratchDir scratch;
+  std::string output;
+  ASSERT_EQ(RunShowPlayer("capture '" + scratch.path() + "/end' " + words, output, "-loop"), 0) << output;
+  EXPECT_EQ(FaultLines(output), "") << "the run logged faults";
+  const std::vector<Moment> moments = Moments(output);
+  ASSERT_EQ(moments.size(), 2u) << output;
+  const Moment& end = moments[0];
+  const Moment& next = moments[1];
+  EXPECT_NE(next.played.find(" 1 loop restarts"), std::string::npos) << "the loop did not restart: " << next.played;
+
+  std::vector<std::string> announced;
+  for (const DrawnText& text : end.texts) announced.insert(announced.end(), text.lines.begin(), text.lines.end());
+  const std::string all = ::testing::PrintToString(announced);
+  const std::string id = HexId(next.card.id);
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), id), 1) << after->name << " does not announce " << id
+                                                                    << ", the world of the next loop: " << all;
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), next.card.name), 1)
+      << after->name << " does not name " << next.card.name << ", the world of the next loop: " << all;
+  EXPECT_GE(announced.size(), 3u) << "no label over the announced world: " << all;
+  EXPECT_EQ(end.card.name, next.card.name) << "the loop restart changed the world";
+
+  const std::vector<std::string> card = LinesOf(next, "Planet_String.analysis");
+  EXPECT_NE(std::find(card.begin(), card.end(), "ID: " + id), card.end())
+      << typed->name << "'s card in the next loop does not show " << id << ": " << ::testing::PrintToString(card);
 }

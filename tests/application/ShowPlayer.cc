@@ -14,7 +14,12 @@
 //                       seed step in the file names.
 //         play:F:N      the play head is put on frame F and N frames are played at 1/60 s steps;
 //                       logs "[Player] Played N frames from F to frame G, R loop restarts".
+//                       "play:F:N:R" plays at 1/R s steps (a machine drawing R frames a second).
+//         shot:F:N[:R]  as play, and the last frame is written to PREFIX<G>.ppm.
+//         cont:N[:R]    N more frames from where the last play stopped, without placing the head.
 //         names         logs the planet card's name and identifier: "[Player] Card: NAME xID".
+//         texts         logs the lines every active boot text draws now, nested timelines included:
+//                       "[Player] Text ITEM (TEXTVAR): LINE | LINE ..." (TEXTVAR empty for a file).
 //       With "-loop" among the switches, every placement is followed by the player's own loop range
 //       (the command-line hook's loop end frame, applied as the player applies it after loading), so
 //       that a play across the loop end restarts the timeline at frame 0 as "nocturn -loop" does.
@@ -65,14 +70,17 @@
 #include "model/Variable.h"
 #include "platform/KeyState.h"
 #include "platform/Platform.h"
+#include "effects/fxSequence.h"
 #include "production/DemoHooks.h"
+#include "production/fxBootText.h"
 #include "shaders/BuiltinShaders.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: show_player capture PREFIX FRAME|next|previous|pagedown|names|play:FIRST:COUNT... -- SWITCHES\n"
+               "usage: show_player capture PREFIX FRAME|next|previous|pagedown|names|texts|\n"
+               "                               play:FIRST:COUNT[:RATE]|shot:FIRST:COUNT[:RATE]|cont:COUNT[:RATE]... -- SWITCHES\n"
                "       show_player times FIRST LAST -- SWITCHES\n"
                "       show_player steps FIRST COUNT -- SWITCHES\n"
                "       show_player empty|bare SECONDS -- SWITCHES\n");
@@ -109,6 +117,25 @@ std::string CardText(const char* component) {
   const VariableItem* card = FindVariable(component, &index);
   if (!card || !card->stringValues || index < 0 || index >= card->componentCount) return "?";
   return card->stringValues[index];
+}
+
+// The lines that every active boot text of a timeline (and of the timelines it nests) draws at its
+// local time, one log line per item.
+void LogBootTexts(const Sequence& sequence) {
+  for (const auto& track : sequence.tracks) {
+    for (const SequenceItem& item : track->items) {
+      if (!item.effect || item.effect->state != FxStateItemActive) continue;
+      if (auto* nested = dynamic_cast<fxSequence*>(item.effect)) {
+        LogBootTexts(nested->nested);
+      } else if (auto* text = dynamic_cast<fxBootText*>(item.effect)) {
+        std::string lines;
+        for (const fxBootText::DrawnLine& line : text->LinesAt(text->localTime))
+          lines += (lines.empty() ? "" : " | ") + line.text;
+        LogPrintf(GetLog(), "[Player] Text %s (%s): %s\n", text->Name.c_str(),
+                  text->TextFile.empty() ? text->TextVar.c_str() : "", lines.c_str());
+      }
+    }
+  }
 }
 
 // One frame of Application::Run's loop body with the given step.
@@ -344,20 +371,49 @@ int main(int argc, char** argv) {
                   CardText("Planet_String.seed").c_str());
         continue;
       }
-      if (args[i].compare(0, 5, "play:") == 0) {
+      if (args[i] == "texts") {
+        LogBootTexts(sequence);
+        continue;
+      }
+      const bool shot = args[i].compare(0, 5, "shot:") == 0;
+      const bool onward = args[i].compare(0, 5, "cont:") == 0;
+      if (shot || onward || args[i].compare(0, 5, "play:") == 0) {
+        // [FIRST:]COUNT[:RATE]
         const std::string range = args[i].substr(5);
-        const int32_t first = std::atoi(range.c_str());
-        const size_t colon = range.find(':');
-        const int32_t count = colon == std::string::npos ? 0 : std::atoi(range.c_str() + colon + 1);
-        PlaceAsPlayer(sequence, descriptor, first);
-        // Without "-loop" the play stops at the end frame, as the player's run ends there.
-        if (!descriptor.loopEnabled) sequence.loop = false;
+        std::vector<std::string> fields;
+        for (size_t at = 0; at <= range.size();) {
+          const size_t colon = std::min(range.find(':', at), range.size());
+          fields.push_back(range.substr(at, colon - at));
+          at = colon + 1;
+        }
+        const size_t counted = onward ? 1 : 2;
+        const bool wellFormed = fields.size() >= counted && fields.size() <= counted + 1;
+        const int32_t first = onward || !wellFormed ? static_cast<int32_t>(std::lround(sequence.time * fps))
+                                                    : std::atoi(fields[0].c_str());
+        const int32_t count = wellFormed ? std::atoi(fields[counted - 1].c_str()) : 0;
+        const float rate = wellFormed && fields.size() > counted ? static_cast<float>(std::atof(fields[counted].c_str())) : fps;
+        if (!wellFormed || !(rate > 0.0f)) {
+          LogPrintf(GetLog(), "[Player] Not a play: %s\n", args[i].c_str());
+          status = 1;
+          continue;
+        }
+        if (!onward) {
+          PlaceAsPlayer(sequence, descriptor, first);
+          // Without "-loop" the play stops at the end frame, as the player's run ends there.
+          if (!descriptor.loopEnabled) sequence.loop = false;
+        }
         int32_t restarts = 0;
         for (int32_t k = 0; k < count && sequence.playing; ++k) {
           const float before = sequence.time;
-          const float step = k == 0 ? 0.0f : 1.0f / fps;
+          const float step = k == 0 && !onward ? 0.0f : 1.0f / rate;
           total += step;
           DrawFrame(app, sequence, total, step);
+          if (shot && k == count - 1) {
+            std::string path = args[1];
+            path += std::to_string(std::lround(sequence.time * fps));
+            path += ".ppm";
+            if (!WriteWindowPicture(app, path)) status = 1;
+          }
           swapAndPoll();
           if (sequence.time < before) ++restarts;
         }
