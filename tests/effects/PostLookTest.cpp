@@ -175,6 +175,33 @@ TEST_F(PostTest, DistortionDisplacesOnlyWhereTheFrontHasPassed) {
   EXPECT_NEAR(moved[At(N / 4, N / 4)].r, 0.25f, 1e-4f) << "lower left";
 }
 
+// A pass copies the whole picture exactly, whatever blending or stencil test an earlier effect left
+// on: the copy's other side still holds the previous pass's copy, which a blended copy would add
+// in. The stencil test comes back for the pass's own quad. A distortion whose front never moves
+// draws its copy unchanged.
+TEST_F(PostTest, APassCopiesThePictureUnblendedAndUnstencilledWhateverWasLeftOn) {
+  auto fx = Make<fxPostDistortion>();
+  fx->OnStartDemo();
+  ASSERT_TRUE(fx->shader.HasProgram());
+  fx->shader.BUMP_SPEED.value = 0.0f;
+  Fill(Stripes);
+  Update(*fx, 1.0f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  Update(*fx, 1.0f);
+  EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  const std::vector<glm::vec4> out = Read();
+  int changed = 0;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) changed += !Near(out[At(x, y)], Stripes(x, y), 1e-4f);
+  EXPECT_EQ(changed, 0);
+  fx->OnEndDemo();
+}
+
 TEST_F(PostTest, TapeLookStagesFollowTheirAmountsAndTintHalfway) {
   auto fx = Make<fxPostVHS>();
   shPostVHS& s = fx->shader;
