@@ -64,10 +64,10 @@ uint32_t shPostPass::CopyPicture() {
   copyTexture = 0;
   RenderBuffer* current = RenderBuffer::Current;
   if (!current || !current->framebuffer) return 0;
-  // The copy takes every channel, unblended and unstencilled, whatever an earlier pass or effect
-  // left: the pass turns blending off for its own quad anyway, and that quad keeps the stencil test.
+  // The copy takes every channel of the whole picture, whatever mask an earlier pass or effect
+  // left; a stencil test (whose values belong to the current side, not to the copy's) is left to
+  // the pass's own quad.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDisable(GL_BLEND);
   const bool stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
   glDisable(GL_STENCIL_TEST);
   // The pass draws where the picture is: the copy's first call makes the second side, which leaves

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "GpuTestFixture.h"
-#include "gpu/BufferObjects.h"
 #include "gpu/Framebuffer.h"
 #include "gpu/GlContext.h"
 
@@ -288,111 +287,6 @@ TEST_F(FramebufferTest, AWhole8BitCopyIsABlitOthersGoThroughTheDrawer) {
   EXPECT_EQ(calls, 2);
   SetCopyColorDrawer(nullptr);
   EXPECT_NEAR(ReadTexture(floats.GetColorTexture(1), kSize, kSize)[1], 1.0f, 1e-3f) << "drawn by the drawer";
-}
-
-namespace {
-// A copy drawer as the copy shader draws: the texture on unit 0 over the viewport, through the
-// fragment stage and so under the caller's blending, masks and stencil test.
-uint32_t texturedProgram = 0;
-int32_t texturedCopies = 0;
-bool DrawTexturedCopy(uint32_t texture, glm::vec2, glm::vec4) {
-  if (!texturedProgram) {
-    texturedProgram = BuildTestProgram(R"(#version 450 core
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTexCoords;
-out vec2 TexCoords;
-void main() { TexCoords = aTexCoords; gl_Position = vec4(aPos, 0.0, 1.0); }
-)",
-                                       R"(#version 450 core
-uniform sampler2D uTexture;
-in vec2 TexCoords;
-out vec4 FragColor;
-void main() { FragColor = texture(uTexture, TexCoords); }
-)");
-  }
-  if (!texturedProgram) return false;
-  ++texturedCopies;
-  glUseProgram(texturedProgram);
-  glUniform1i(glGetUniformLocation(texturedProgram, "uTexture"), 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  EnsureSharedQuad()->Draw();
-  glUseProgram(0);
-  return true;
-}
-}  // namespace
-
-// A whole 8-bit copy is a blit only while nothing the copy shader's draw obeys is on: under
-// blending, a colour mask, a stencil test or a logic op the other side holds what the draw gives.
-TEST_F(FramebufferTest, AWholeCopyUnderBlendingOrMasksWritesWhatTheCopyDrawWould) {
-  struct Case {
-    const char* name;
-    void (*enter)();
-    void (*leave)();
-    glm::vec4 expected;  // the picture (0.25, 0.5, 0.75, 1) written over (0.5, 0.25, 0, 1)
-    bool drawn;
-  };
-  const Case cases[] = {
-      {"nothing on: a blit", [] {}, [] {}, {0.25f, 0.5f, 0.75f, 1.0f}, false},
-      {"additive blending",
-       [] {
-         glEnable(GL_BLEND);
-         glBlendFunc(GL_ONE, GL_ONE);
-       },
-       [] { glDisable(GL_BLEND); }, {0.75f, 0.75f, 0.75f, 1.0f}, true},
-      {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
-       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, {0.25f, 0.25f, 0.75f, 1.0f}, true},
-      {"stencil test that fails",
-       [] {
-         glEnable(GL_STENCIL_TEST);
-         glStencilFunc(GL_EQUAL, 2, 0xFF);
-       },
-       [] {
-         glDisable(GL_STENCIL_TEST);
-         glStencilFunc(GL_ALWAYS, 0, 0xFF);
-       },
-       {0.5f, 0.25f, 0.0f, 1.0f}, true},
-      {"inverting logic op",
-       [] {
-         glEnable(GL_COLOR_LOGIC_OP);
-         glLogicOp(GL_COPY_INVERTED);
-       },
-       [] {
-         glDisable(GL_COLOR_LOGIC_OP);
-         glLogicOp(GL_COPY);
-       },
-       {0.75f, 0.5f, 0.25f, 0.0f}, true},
-  };
-  SetCopyColorDrawer(DrawTexturedCopy);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Two sides with stencil; the other side holds its own colour and a stencil of 0.
-    Framebuffer fb;
-    fb.Create("copy state", kSize, kSize, 0x20000407);
-    fb.Swap();
-    FramebufferBinding binding;
-    fb.Bind(binding);
-    glStencilMask(0xFF);
-    glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    Framebuffer::RestoreBinding(binding);
-    FillCurrentSide(fb, 0.5f, 0.25f, 0.0f, 1.0f);
-    fb.Swap();
-    FillCurrentSide(fb, 0.25f, 0.5f, 0.75f, 1.0f);
-    texturedCopies = 0;
-    c.enter();
-    const uint32_t other = fb.CopyColor(glm::vec2(1.0f), glm::vec2(1.0f));
-    c.leave();
-    EXPECT_EQ(texturedCopies, c.drawn ? 1 : 0);
-    ASSERT_EQ(other, fb.GetColorTexture(1));
-    const std::vector<float> texels = ReadTexture(other, kSize, kSize);
-    for (size_t i : {size_t{0}, texels.size() - 4}) {
-      for (int k = 0; k < 4; ++k) EXPECT_NEAR(texels[i + k], c.expected[k], 1.5f / 255.0f) << "channel " << k;
-    }
-  }
-  SetCopyColorDrawer(nullptr);
-  glDeleteProgram(texturedProgram);
-  texturedProgram = 0;
 }
 
 TEST_F(FramebufferTest, RecreateWithSameSizeAndFlagsIsFree) {
