@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/EditorUi.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 
@@ -199,7 +198,8 @@ bool RunLauncher(AppDescriptor& descriptor, std::string& commandLine, int32_t wi
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // the launcher reads and writes no settings file
-  AddEditorFonts(ImGui::GetIO().Fonts);
+  // Dear ImGui's default font alone: the launcher draws no icon, so the editors' icon fonts are
+  // neither read nor reported missing here.
   ApplyLauncherTheme();
   const bool glfwBackend = ImGui_ImplGlfw_InitForOpenGL(window, true);
   const bool glBackend = glfwBackend && ImGui_ImplOpenGL3_Init("#version 450");

@@ -390,8 +390,9 @@ void VectorDisplay::Draw(bool clear) {
                             ring->totals[VectorHistory::kTriangles] + triangles.count == 0 &&
                             texturedTriangles.count == 0;
       const uint32_t previous = BeginPass(clear);
-      // An imported picture may be anywhere: the glow then covers the whole pass.
-      renderer->limitToDrawn = params.importColor == 0;
+      // An imported picture, or one kept from earlier renders (no clear), may be anywhere: the
+      // glow and the composite then cover the whole pass.
+      renderer->limitToDrawn = clear && params.importColor == 0;
       glEnable(GL_DEPTH_TEST);
       glDepthMask(GL_TRUE);
       ring->matrices[s] = current->viewProjection;
@@ -590,6 +591,7 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
     r.passFramebuffer = r.pass.GetFramebufferObject();
     r.passColor = r.pass.GetColorTexture();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    r.depthStale = true;  // new storage: nothing has cleared its depth
   }
   passWidth = std::min(displayWidth, static_cast<float>(r.savedViewport[2]));
   passHeight = std::min(displayHeight, static_cast<float>(r.savedViewport[3]));
@@ -603,15 +605,17 @@ uint32_t VectorDisplay::BeginPass(bool clear) {
   glClearDepth(1.0);
   const bool importColor = params.importColor != 0;
   const bool importDepth = params.importDepth != 0;
-  if (clear && !(importColor && importDepth)) {
-    GLbitfield mask = 0;
-    if (!importColor) mask |= GL_COLOR_BUFFER_BIT;
-    if (!importDepth && !r.depthless) {
-      mask |= GL_DEPTH_BUFFER_BIT;
-      glDepthMask(GL_TRUE);
-    }
-    if (mask != 0) glClear(mask);
+  GLbitfield mask = 0;
+  if (clear && !importColor) mask |= GL_COLOR_BUFFER_BIT;
+  // Strokes write no depth: after a render of strokes alone, which skipped the clear, the depth is
+  // that of older renders, and a render that keeps the picture clears it before testing against it.
+  if (!importDepth && (clear ? !r.depthless : r.depthStale)) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
   }
+  if (mask != 0) glClear(mask);
+  if (importDepth || (mask & GL_DEPTH_BUFFER_BIT) != 0) r.depthStale = false;
+  if (clear && r.depthless) r.depthStale = true;
   if (importColor || importDepth) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     const GLint x = r.savedViewport[0];

@@ -72,6 +72,9 @@ struct VectorDisplay::Renderer {
   bool limitToDrawn = false;
   // Set by a render of strokes alone, cleared first: no depth to clear or test.
   bool depthless = false;
+  // True while the pass depth is not what its drawing left: new storage, or a render of strokes
+  // alone that skipped its clear over an older render's depth.
+  bool depthStale = true;
   VectorDrawnArea drawn;
   uint32_t quadBuffers[4] = {0, 0, 0, 0};  // pass quads 0-1, glow quads 2-3
   uint32_t quadArrays[4] = {0, 0, 0, 0};

@@ -64,14 +64,19 @@ uint32_t shPostPass::CopyPicture() {
   copyTexture = 0;
   RenderBuffer* current = RenderBuffer::Current;
   if (!current || !current->framebuffer) return 0;
-  // The copy takes every channel, whatever mask an earlier pass or effect left.
+  // The copy takes every channel of the whole picture, whatever mask an earlier pass or effect
+  // left; a stencil test (whose values belong to the current side, not to the copy's) is left to
+  // the pass's own quad.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const bool stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+  glDisable(GL_STENCIL_TEST);
   // The pass draws where the picture is: the copy's first call makes the second side, which leaves
   // that side bound, so the caller's binding is put back explicitly.
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   copyTexture = current->framebuffer->CopyColor(glm::vec2(1.0f, 1.0f), glm::vec2(1.0f, 1.0f));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  if (stencilTest) glEnable(GL_STENCIL_TEST);
   return copyTexture;
 }
 

@@ -26,6 +26,15 @@ void Unlist(FramebufferGLObjects* set) {
 
 CopyColorDrawer copyColorDrawer = nullptr;
 
+// True when a blit writes what the copy shader's draw would: a blit skips the stencil test, the
+// colour mask and the logic op, which the draw obeys (its 2D bind turns blending off itself).
+bool BlitWritesLikeADraw() {
+  if (glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP)) return false;
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  return mask[0] && mask[1] && mask[2] && mask[3];
+}
+
 GLint CurrentFramebufferBinding() {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -327,10 +336,11 @@ uint32_t Framebuffer::CopyColor(glm::vec2 uvScale, glm::vec2 viewportScale) {
   // Whole picture to whole picture in 8 bits: the copy shader's sampling lands on texel centres and
   // its clamp to 0..1 changes no 8-bit value, so a blit gives the same pixels; between two sides of
   // one framebuffer it is a plain memory copy on the software rasteriser, where the shader is a
-  // full-screen pass (about 100 times the instructions). Float targets keep the shader's clamp.
+  // full-screen pass (about 100 times the instructions). Float targets keep the shader's clamp, and
+  // a caller's stencil test, colour mask or logic op keeps the draw that obeys them.
   const uint32_t type = flags & kFbTypeMask;
   const bool eightBit = type == 0 || (type & kFbUint8) != 0;
-  if (eightBit && uvScale == glm::vec2(1.0f) && viewportScale == glm::vec2(1.0f)) {
+  if (eightBit && uvScale == glm::vec2(1.0f) && viewportScale == glm::vec2(1.0f) && BlitWritesLikeADraw()) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GetFramebufferObject(0));
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else if (!copyColorDrawer || !copyColorDrawer(source, uvScale, glm::vec4(1.0f))) {

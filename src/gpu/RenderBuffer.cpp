@@ -97,6 +97,12 @@ void RenderBuffer::Create(const std::string& bufferName, int32_t w, int32_t h, u
     if (displays[type]) displays[type]->Create(name, width, height, nullptr);
   }
   SetCamera(glm::mat4(1.0f));
+  // Still current (the main buffer re-created mid-frame): the old framebuffer went with Destroy and
+  // left GL drawing into the window, so the new one is bound at once, over its whole size.
+  if (Current == this) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->GetFramebufferObject(0) : 0);
+    SetViewport();
+  }
 }
 
 void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& bufferName,

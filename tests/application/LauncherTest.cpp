@@ -83,10 +83,17 @@ int clickPhase = 0;
 int32_t closeAtFrame = -1;
 int32_t framesSeen = 0;
 unsigned char backgroundPixel[4] = {};
+// Whether the launcher's built font atlas held an editor icon (U+E5CD, the editors' close icon).
+bool atlasBuilt = false;
+bool iconGlyphInAtlas = false;
 
 void DriveLauncher(int32_t frame, GLFWwindow* window) {
   framesSeen = frame + 1;
   ImGuiIO& io = ImGui::GetIO();
+  if (frame == 1) {
+    atlasBuilt = io.Fonts->IsBuilt() && io.Fonts->Fonts.Size > 0;
+    iconGlyphInAtlas = atlasBuilt && io.Fonts->Fonts[0]->FindGlyphNoFallback(0xE5CD) != nullptr;
+  }
   if (frame == 3) {
     // The previous frame is on screen: the theme's window colour in the bottom-left corner.
     glReadBuffer(GL_BACK);
@@ -158,13 +165,18 @@ TEST(LauncherWindow, ClosingReturnsFalseWithTheAssembledText) {
   descriptor.title = "launcher test";
   std::string commandLine = "/opt/nocturn -launcher -win";
   StartScript({}, 5);
+  atlasBuilt = iconGlyphInAtlas = true;
   const size_t logBefore = CopyLogText(GetLog()).size();
   EXPECT_FALSE(RunLauncher(descriptor, commandLine, 500, 400));
   SetLauncherFrameHook(nullptr);
   EXPECT_EQ(framesSeen, 6);
   EXPECT_EQ(commandLine, " -1920x1080");
-  EXPECT_NE(CopyLogText(GetLog()).find("[Launcher] Window closed without starting the demo\n", logBefore),
-            std::string::npos);
+  const std::string log = CopyLogText(GetLog()).substr(logBefore);
+  EXPECT_NE(log.find("[Launcher] Window closed without starting the demo\n"), std::string::npos);
+  // The launcher draws no icon: it reads no icon font (and so never reports one missing).
+  EXPECT_TRUE(atlasBuilt);
+  EXPECT_FALSE(iconGlyphInAtlas);
+  EXPECT_EQ(log.find("icon font"), std::string::npos) << log;
   EXPECT_EQ(glfwGetCurrentContext(), nullptr);
   glfwTerminate();
 }

@@ -315,6 +315,94 @@ TEST_F(VectorRenderTest, GlowLimitedToTheDrawnAreaEqualsTheWholePassGlow) {
   RenderBuffer::Current = target.get();
 }
 
+// A render that keeps the layer's picture (no clear) blurs and composites all of it, not only where
+// it drew itself: a line kept from the render before comes back with its glow around a dot drawn far
+// from it (beyond the blur's reach), as when a caller's scissor over the whole target makes the pass
+// cover everything.
+TEST_F(VectorRenderTest, ARenderThatKeepsItsPictureGlowsAndCompositesAllOfIt) {
+  constexpr int kW = 256, kH = 144;
+  RenderBuffer wide;
+  wide.Create("Wide", kW, kH, kRenderBufferHasFramebuffer, kFbColor | kFbDepth);
+  wide.viewProjection = glm::ortho(-128.0f, 128.0f, -72.0f, 72.0f, -100.0f, 100.0f);
+  RenderBuffer::Current = &wide;
+  VectorDisplay layer;
+  ASSERT_TRUE(layer.Create("Wide", kW, kH, nullptr)) << layer.errorText;
+  auto pixel = [&](int x, int y) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    return static_cast<int>(ReadPixels(x, y, 1, 1)[0]);
+  };
+  auto clearTarget = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  };
+  for (const int32_t exportColor : {1, 0}) {
+    SCOPED_TRACE(exportColor);
+    VectorDisplayParams block = layer.params;
+    block.colorBrightness = 1.0f;
+    block.exportColor = exportColor;
+    int lineFirst = 0, glowFirst = 0;
+    auto render = [&](bool wholePass) {
+      ++layer.historyId;  // an empty ring
+      // The first render draws a line in the top-right corner (pixel row 127, columns 218 to 248).
+      clearTarget();
+      layer.Line(glm::vec3(90, 55.5f, 0), glm::vec3(120, 55.5f, 0));
+      layer.Render(&block, false);
+      lineFirst = pixel(233, 127);
+      glowFirst = pixel(233, 114);
+      // The second one draws a dot in the bottom-left corner over a cleared target and keeps the line.
+      clearTarget();
+      layer.AddDot(Dot(-119.5f, -64.5f));
+      if (wholePass) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kW, kH);
+      }
+      layer.Render(&block, true);
+      glDisable(GL_SCISSOR_TEST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, wide.framebuffer->GetFramebufferObject());
+      return ReadPixels(0, 0, kW, kH);
+    };
+    const std::vector<uint8_t> whole = render(true);
+    const std::vector<uint8_t> kept = render(false);
+    ASSERT_GT(lineFirst, 150);
+    ASSERT_GT(glowFirst, 0);
+    ASSERT_LT(glowFirst, lineFirst / 2) << "a glow pixel, off the line";
+    EXPECT_GT(pixel(8, 7), 150) << "the new dot";
+    EXPECT_NEAR(pixel(233, 127), lineFirst, 2) << "the kept line";
+    EXPECT_NEAR(pixel(233, 114), glowFirst, 2) << "the kept line's glow";
+    ASSERT_EQ(kept.size(), whole.size());
+    int differing = 0;
+    for (size_t i = 0; i < kept.size(); ++i) differing += kept[i] != whole[i];
+    EXPECT_EQ(differing, 0) << "against the whole-pass render";
+  }
+  layer.Release();
+  RenderBuffer::Current = target.get();
+}
+
+// A render of strokes alone skips its depth clear; a later render that keeps the picture must not
+// test against the depth an older triangle left there, which is no longer in the picture.
+TEST_F(VectorRenderTest, ARenderThatKeepsItsPictureIsNotHiddenByAnOlderDepth) {
+  display->params.decaySteps = 1.0f;
+  display->params.triangleCulling = false;
+  // A near triangle over the centre writes its depth.
+  display->AddTriangle(glm::vec3(-30, -30, 50), glm::vec3(30, -30, 50), glm::vec3(0, 30, 50));
+  display->Render(nullptr, false);
+  // Strokes alone in the same history slot, cleared: a line in the top-left corner; the triangle is
+  // gone from the picture and from the ring.
+  BindTarget(0, 0, 0, 0);
+  display->Line(glm::vec3(-30, 28.5f, 0), glm::vec3(-20, 28.5f, 0));
+  display->Render(nullptr, false);
+  ASSERT_GT(Pixel(7, 60).r, 150);
+  // A dot behind where the triangle was, in a render that keeps the picture (copied out).
+  BindTarget(0, 0, 0, 0);
+  display->AddDot(Dot(0.5f, 0.5f));
+  display->params.exportColor = 0;
+  display->Render(nullptr, true);
+  EXPECT_GT(Pixel(32, 32).r, 150) << "the dot";
+  EXPECT_GT(Pixel(7, 60).r, 150) << "the kept line";
+}
+
 // Strokes beyond the fog's start take the fog colour; a render whose strokes all lie before it
 // uses the program without fog, whose pixels must be those the fogged program gives there.
 TEST_F(VectorRenderTest, StrokesTakeTheFogBeyondItsStartOnly) {

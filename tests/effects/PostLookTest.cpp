@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "PostFixture.h"
 #include "effects/fxDemoGlobalParams.h"
@@ -13,6 +14,7 @@
 #include "effects/fxPostColorGradingAA.h"
 #include "effects/fxPostDistortion.h"
 #include "effects/fxPostVHS.h"
+#include "gpu/Framebuffer.h"
 #include "gpu/Texture.h"
 
 namespace {
@@ -173,6 +175,44 @@ TEST_F(PostTest, DistortionDisplacesOnlyWhereTheFrontHasPassed) {
   EXPECT_EQ(moved[At(3 * N / 4, N / 4)].r, 1.0f) << "lower right (rows count up from the bottom)";
   EXPECT_NEAR(moved[At(3 * N / 4, 3 * N / 4)].r, 0.25f, 1e-4f) << "upper right";
   EXPECT_NEAR(moved[At(N / 4, N / 4)].r, 0.25f, 1e-4f) << "lower left";
+}
+
+// A pass under a stencil test copies the whole picture: the test is the pass's own quad's, against
+// the stencil of the current side; the copy's side holds other values (here 0, and the copy of an
+// earlier pass, which a stencilled copy would leave in place). A distortion whose front never moves
+// draws its copy unchanged.
+TEST_F(PostTest, AStencilledPassCopiesTheWholePicture) {
+  auto fx = Make<fxPostDistortion>();
+  fx->OnStartDemo();
+  ASSERT_TRUE(fx->shader.HasProgram());
+  fx->shader.BUMP_SPEED.value = 0.0f;
+  Fill(Stripes);
+  Update(*fx, 1.0f);  // the copy's side now holds the stripes
+  Framebuffer& fb = *target.framebuffer;
+  fb.AddStencilBuffer();
+  for (const auto& [side, value] : {std::pair{1, 0}, std::pair{0, 2}}) {
+    FramebufferBinding binding;
+    fb.Bind(binding, side);
+    glStencilMask(0xFF);
+    glClearStencil(value);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    Framebuffer::RestoreBinding(binding);
+  }
+  const auto flat = [](int, int) { return glm::vec4(0.1f, 0.2f, 0.3f, 0.4f); };
+  Fill(flat);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 2, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  Update(*fx, 1.0f);
+  EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST)) << "left on for the caller";
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const std::vector<glm::vec4> out = Read();
+  int changed = 0;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) changed += !Near(out[At(x, y)], flat(x, y), 1e-4f);
+  EXPECT_EQ(changed, 0);
+  fx->OnEndDemo();
 }
 
 TEST_F(PostTest, TapeLookStagesFollowTheirAmountsAndTintHalfway) {

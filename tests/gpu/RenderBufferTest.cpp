@@ -124,6 +124,47 @@ TEST_F(RenderBufferTest, CreateWithUnchangedSizeAndFlagsCostsNothing) {
   EXPECT_EQ(rb.width, 64) << "a zero size is ignored";
 }
 
+// Re-creating the buffer that is current ("Default" mid-frame, as an editor's re-init does) binds its
+// new framebuffer at once over its new size: the next draw lands in the buffer, not in the window.
+// Another buffer re-created while current leaves "Default" current and bound.
+TEST_F(RenderBufferTest, ReCreatingTheCurrentBufferKeepsDrawingIntoIt) {
+  MainRenderBuffer.Create("Default", 16, 16, 0x1, 0x40000007);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, kWidth, kHeight);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  BeginFrame(1.0, 0.016f, false);
+  ASSERT_EQ(RenderBuffer::Current, &MainRenderBuffer);
+  MainRenderBuffer.Create("Default", 24, 12, 0x1, 0x40000007);
+  const uint32_t bound = BoundFramebuffer();
+  const std::vector<int> viewport = Viewport();
+  glDisable(GL_DEPTH_TEST);
+  GpuTestDraw(1, 0, 0, 1);
+  EXPECT_EQ(RenderBuffer::Current, &MainRenderBuffer);
+  ASSERT_NE(MainRenderBuffer.framebuffer, nullptr);
+  EXPECT_NE(bound, 0u);
+  EXPECT_EQ(bound, MainRenderBuffer.framebuffer->GetFramebufferObject(0));
+  EXPECT_EQ(viewport, (std::vector<int>{0, 0, 24, 12}));
+  const std::vector<float> texels = ReadTexture(MainRenderBuffer.framebuffer->GetColorTexture(0), 24, 12);
+  for (size_t i : {size_t{0}, texels.size() - 4}) {
+    EXPECT_NEAR(texels[i], 1.0f, 1e-3f) << "drawn into the new framebuffer";
+    EXPECT_NEAR(texels[i + 2], 0.0f, 1e-3f);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const std::vector<uint8_t> window = ReadPixels(0, 0, kWidth, kHeight);
+  int notBlue = 0;
+  for (size_t i = 0; i < window.size(); i += 4) notBlue += window[i] != 0 || window[i + 2] != 255;
+  EXPECT_EQ(notBlue, 0) << "the window is not drawn into";
+
+  RenderBuffer scene;
+  scene.Create("Scene", 16, 16, 0x1, 0x401);
+  RenderBuffer::Bind(&scene);
+  scene.Create("Scene", 8, 8, 0x1, 0x401);
+  EXPECT_EQ(RenderBuffer::Current, &MainRenderBuffer);
+  EXPECT_EQ(BoundFramebuffer(), MainRenderBuffer.framebuffer->GetFramebufferObject(0));
+}
+
 TEST_F(RenderBufferTest, LeavingABufferCompositesItsPendingLayersAndKeepsItsViewport) {
   ++FrameCounter;
   RenderBuffer a, b;

@@ -1,6 +1,9 @@
 // The built-in shaders compiled at start-up, each drawing its expected pixels into a small target.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "ShaderTestSupport.h"
 #include "core/LogConsole.h"
 #include "gpu/Framebuffer.h"
@@ -315,4 +318,87 @@ TEST_F(BuiltinShadersTest, FramebufferCopyDrawsWithTheCopyShader) {
     EXPECT_TRUE(PixelNear(texel, 255, 0, 0, 255)) << "texel " << i;
   }
   framebuffer.Destroy();
+}
+
+// A whole 8-bit copy writes what the copy shader's draw writes under the caller's state: the draw
+// turns blending off itself, and obeys a colour mask, a stencil test and a logic op, which a blit
+// would skip. The picture (64, 128, 191, 255) is copied over (128, 64, 0, 255).
+TEST_F(BuiltinShadersTest, AWholeCopyWritesWhatTheCopyDrawWouldUnderTheCallersState) {
+  const CopyColorDrawer drawer = GetCopyColorDrawer();
+  ASSERT_NE(drawer, nullptr);
+  struct Case {
+    const char* name;
+    void (*enter)();
+    void (*leave)();
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"additive blending",
+       [] {
+         glEnable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_ONE);
+       },
+       [] { glDisable(GL_BLEND); }, {64, 128, 191, 255}},
+      {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, {64, 64, 191, 255}},
+      {"stencil test that fails",
+       [] {
+         glEnable(GL_STENCIL_TEST);
+         glStencilFunc(GL_EQUAL, 2, 0xFF);
+       },
+       [] {
+         glDisable(GL_STENCIL_TEST);
+         glStencilFunc(GL_ALWAYS, 0, 0xFF);
+       },
+       {128, 64, 0, 255}},
+      {"inverting logic op",
+       [] {
+         glEnable(GL_COLOR_LOGIC_OP);
+         glLogicOp(GL_COPY_INVERTED);
+       },
+       [] {
+         glDisable(GL_COLOR_LOGIC_OP);
+         glLogicOp(GL_COPY);
+       },
+       {191, 127, 64, 0}},
+  };
+  // Two sides with stencil: the other side holds its own colour and a stencil of 0.
+  const auto prepare = [](Framebuffer& fb) {
+    fb.Create("copy state", 16, 16, 0x20000407);
+    for (const auto& [side, r, g, b] : {std::tuple{1, 128, 64, 0}, std::tuple{0, 64, 128, 191}}) {
+      FramebufferBinding binding;
+      fb.Bind(binding, side);
+      glStencilMask(0xFF);
+      glClearStencil(0);
+      glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      Framebuffer::RestoreBinding(binding);
+    }
+  };
+  const auto texels = [](uint32_t texture) {
+    std::vector<uint8_t> bytes(16 * 16 * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framebuffer copied, drawn;
+    prepare(copied);
+    prepare(drawn);
+    c.enter();
+    copied.CopyColor(glm::vec2(1.0f), glm::vec2(1.0f));
+    FramebufferBinding binding;
+    drawn.Bind(binding, 1);
+    ASSERT_TRUE(drawer(drawn.GetColorTexture(0), glm::vec2(1.0f), glm::vec4(1.0f)));
+    Framebuffer::RestoreBinding(binding);
+    c.leave();
+    const std::vector<uint8_t> copy = texels(copied.GetColorTexture(1));
+    EXPECT_EQ(copy, texels(drawn.GetColorTexture(1))) << "the copy against the copy shader's draw";
+    EXPECT_TRUE(PixelNear(std::vector<uint8_t>(copy.begin(), copy.begin() + 4), c.expected[0], c.expected[1],
+                          c.expected[2], c.expected[3]));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
