@@ -1013,31 +1013,30 @@ def scene_landing_site(length, seeded=True):
     beside the path. Vector producers, then the ground pass, then the display that draws them."""
     end = length - 1
     drive = [(0, 0.0), (end, -14.0)]
-    camera = item(
-        "fxCameraNocturn",
-        "SiteCam",
-        0,
-        end,
-        {
-            "CamFov": 50.0,
-            "CamFar": 600.0,
-            "HeightConstraint/LandscapeNearFxShader": "SiteGround",
-            "HeightConstraint/Weight": 1.0,
-        },
-        drivers=[
-            # Swinging from the right of the path to its left and back on the bar lines, lower
-            # while the rover passes the flag, then rising to take in the plain.
-            keys("CamPosition.x", [(0, 3.0), (bars(4), -1.5), (bars(8), 2.5), (end, 1.0)]),
-            keys("CamPosition.y", [(0, 3.5), (bars(4), 2.6), (bars(8), 3.2), (end, 6.0)]),
-            keys("CamPosition.z", [(0, 7.0), (end, -5.0)]),
-            keys("CamHeight", [(0, 0.0), (end, 0.0)]),
-            # Looking down the path, a little to the side and below the horizon.
-            keys("CamQuaternion.x", [(0, -0.2), (bars(8), -0.17), (end, -0.25)]),
-            keys("CamQuaternion.y", [(0, 0.1), (bars(4), -0.05), (bars(8), 0.08), (end, 0.03)]),
-            keys("CamQuaternion.z", [(0, 0.02), (end, 0.02)]),
-            keys("CamQuaternion.w", [(0, 0.974), (end, 0.974)]),
-        ],
-    )
+    import math
+
+    # The camera circles the rover on the music: a move every two bars, easing in and out on the bar
+    # lines: from behind, round its right side as it passes the flag, ahead of it looking back, then
+    # rising over the plain. Per key bar: angle round the rover (degrees, 0 behind it, 90 on its
+    # right), distance and height above the ground.
+    moves = [(0, 15.0, 7.0, 3.2), (2, 30.0, 6.0, 2.6), (4, 70.0, 5.5, 1.8), (6, 105.0, 6.0, 1.5),
+             (8, 150.0, 7.0, 2.2), (10, 190.0, 7.5, 2.8), (12, 230.0, 9.0, 4.5), (14, 250.0, 13.0, 7.5)]
+
+    def path(u):
+        bar = u * length / BAR
+        k = max(i for i, m in enumerate(moves[:-1]) if m[0] <= bar)
+        (b0, a0, r0, h0), (b1, a1, r1, h1) = moves[k], moves[k + 1]
+        w = min(max((bar - b0) / (b1 - b0), 0.0), 1.0)
+        w = 0.5 - 0.5 * math.cos(math.pi * w)
+        angle, distance, height = a0 + (a1 - a0) * w, r0 + (r1 - r0) * w, h0 + (h1 - h0) * w
+        rover_z = -14.0 * u
+        x = distance * math.sin(math.radians(angle))
+        z = rover_z + distance * math.cos(math.radians(angle))
+        # Looking at the rover's body, a little above the ground: yaw is the angle round it.
+        pitch = math.degrees(math.atan2(0.7 - height, distance))
+        return x, height, z, pitch, angle
+
+    camera = land_camera("SiteCam", "SiteGround", end, path, fov=50.0)
     rover = item(
         "fxObjExplorer",
         "Rover",
@@ -1091,7 +1090,9 @@ def scene_landing_site(length, seeded=True):
         end,
         "shader/land/LandNear.fs",
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
-        dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
+        # The mountains rise around the site from a height-scaled radius of about 20 units: scaled by
+        # a quarter they stand on the horizon, hazed, instead of walling the site in.
+        dynamic={"Land/HazeDistance": 220.0, "Land/MarchDistance": 400.0, "City/HeightScale.x": 0.25, "City/HeightScale.y": 0.25},
     )
     # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
     # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
