@@ -926,16 +926,28 @@ def orbits(name, start, end, count, radius, seed, colour):
 def scene_star_system(length):
     end = length - 1
     tracks = load_script("make-starsystem.py").scene(length)
+    # Sky and star go into the lines' buffer before the machines, and the display takes that picture
+    # in and copies it back with its strokes and faces: the ship's hull, nearer than the star and
+    # the orbits behind it, covers them (added over the sky, the star and the stars shone through
+    # it). The planets' orbits go into the lines before the display.
     names = [name for name, _ in tracks]
-    # Sky and star right after the camera; the planets' orbits go into the lines before the display.
-    tracks.insert(1, ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]))
-    tracks.insert(2, ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
-                                       drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])]))
+    at = names.index("Camera again") + 1
+    tracks[at:at] = [("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+                     ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
+                                      drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])])]
     for _, items in tracks:
         for entry in items:
+            props = entry["FX"]["Properties"]
             if entry["FX"]["Class"] == "fxVectorDisplay":
-                entry["FX"]["Properties"]["Decay Steps"] = 1
-    tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
+                props["Decay Steps"] = 1
+                props["Import Color"] = 1
+                props["Export Color"] = 0
+                # Its glow now spreads the whole picture (the star's halo, the sky): less of it.
+                props["Color Brightness"] = 0.55
+            elif entry["FX"]["Class"] == "fxImage" and props.get("FX Buffer") == "StarLines":
+                props["ColorBlend"] = 0
+    names = [name for name, _ in tracks]
+    tracks.insert(names.index("Display"), ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
 
@@ -1112,10 +1124,11 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground is drawn at 0.42 of the screen and stretched: its lanes are soft anyway.
+    # The ground at 0.6 of the screen, stretched: its march spends its steps in the thin slab of the
+    # plateau, cheap enough for the lanes and windows to stay sharp.
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.42)
+                          end, "CityCam", 0.6)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),

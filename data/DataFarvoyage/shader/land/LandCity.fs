@@ -14,7 +14,7 @@ uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uLights;            // COLOR,ATTR=City/Lights,1.0,0.75,0.35
 
-const int kSteps = 38;
+const int kSteps = 24;
 const int kBisections = 5;
 
 // A dusk sky: the warm haze on the horizon, brightest toward the low sun, deepening to a blue
@@ -50,6 +50,11 @@ void main()
 		t0 = (ro.y - top) / -rd.y;
 	}
 	float t1 = uMarchDistance;
+	// The ground never goes below the lowest of the city's level, its cap and the open ground (0),
+	// with the road's height below that: a ray that has sunk lower has met it. The slab is thin,
+	// so the march spends its steps where the ground is.
+	float bottom = (min(min(vVAR_CITY_POS.y, fVAR_CITY_MAXHEIGHT), 0.0) + min(fVAR_ROAD_HEIGHT, 0.0) - vVAR_UNIT_OFFSET.y) * vVAR_UNIT_SCALE.y;
+	if (rd.y < 0.0) t1 = min(t1, (ro.y - bottom) / -rd.y);
 	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
 	float tPrev = t0, t = t0;
 	bool hit = false;
@@ -79,8 +84,12 @@ void main()
 	float patches = texture(landNoise, q.xz * 0.003).r * 0.7 + texture(landNoise, q.xz * 0.013).r * 0.3;
 	vec3 ground = mix(uLow * 0.3, uHigh * 0.45, smoothstep(0.25, 0.75, patches));
 	ground *= 0.8 + 0.3 * smoothstep(0.0, 0.6, n.y) * patches;
+	// Near the camera the broad patches alone are a blur: soil grain at two finer scales, fading
+	// out with distance before it would shimmer.
+	float grain = texture(landNoise, q.xz * 0.11).r * 0.6 + texture(landNoise, q.xz * 0.43).r * 0.4;
+	ground *= mix(1.0, 0.6 + 0.8 * grain, exp(-t * 0.025));
 	vec2 plot = abs(fract(q.xz * 0.125) - 0.5);
-	ground += uLights * 0.08 * smoothstep(0.47, 0.5, max(plot.x, plot.y)) * exp(-t * 0.02);
+	ground += uLights * 0.14 * smoothstep(0.47, 0.49, max(plot.x, plot.y)) * exp(-t * 0.02);
 	// The road and the plateau: lanes of lights across the levelled ground, and between them
 	// blocks whose windows are lit at random, so the plateau reads as a city at dusk.
 	float paved = 1.0 - road;

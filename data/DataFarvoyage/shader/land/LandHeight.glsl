@@ -115,7 +115,7 @@ float landPlanetHeight(vec3 p) { return landPlanetHeightOctaves(p, 5); }
 // from a uniform: software GL leaves a loop once no pixel of a block runs it, and a bound the
 // compiler cannot see keeps it from unrolling the bisection for blocks of sky.
 const int kLandFarSteps = 40;
-const int kLandFarBisections = 4;
+const int kLandFarBisections = 3;
 const float kLandFarRest = 0.16;
 bool landFarMarch(vec3 ro, vec3 rd, float tMax, int zero, out float a, out float b, out float t)
 {
