@@ -1104,7 +1104,7 @@ def scene_landing_site(length, seeded=True):
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
         # The mountains rise around the site from a height-scaled radius of about 20 units: scaled by
         # a quarter they stand on the horizon, hazed, instead of walling the site in.
-        dynamic={"Land/HazeDistance": 220.0, "Land/MarchDistance": 400.0, "City/HeightScale.x": 0.25, "City/HeightScale.y": 0.25},
+        dynamic={"Land/HazeDistance": 220.0, "Land/MarchDistance": 320.0, "City/HeightScale.x": 0.25, "City/HeightScale.y": 0.25},
     )
     # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
     # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
@@ -1113,8 +1113,9 @@ def scene_landing_site(length, seeded=True):
                                                           # Lines down to a third of a pixel: the rover's wheels are dense rings of them.
                                                           **vec("Thickness Min|Max", [0.03, 2.0]),
                                                           **rgb("Ambient Col", [0.3, 0.3, 0.35]), **rgb("Light Col", [0.75, 0.7, 0.6]), "Light Diffuse": 1.0})
-    # The ground at 0.6 of the screen, stretched; the machines' lines stay sharp on the picture.
-    return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.6) + [("Machines", [rover, flag]), ("Display", [display])]
+    # The ground at half the screen, stretched (its haze and mottle are soft); the machines' lines stay
+    # sharp on the picture.
+    return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.5) + [("Machines", [rover, flag]), ("Display", [display])]
 
 
 def scene_city_rail(length):
@@ -1124,11 +1125,11 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground at 0.6 of the screen, stretched: its march spends its steps in the thin slab of the
+    # The ground at half the screen, stretched: its march spends its steps in the thin slab of the
     # plateau, cheap enough for the lanes and windows to stay sharp.
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.6)
+                          end, "CityCam", 0.5)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),

@@ -65,11 +65,14 @@ void main()
 	}
 	float t1 = uMarchDistance;
 	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
+	// A ray climbing out of the slab under the top meets nothing more: its march ends there.
+	float tOut = rd.y > 0.0 ? (top - ro.y) / rd.y : t1;
 	float tPrev = t0, t = t0;
 	bool hit = false;
 	for (int i = 1; i <= kSteps; i++) {
 		float f = float(i) / float(kSteps);
 		t = mix(t0, t1, f * f * 0.8 + f * 0.2);
+		if (t > tOut) break;
 		vec3 p = ro + rd * t;
 		if (p.y < landGroundHeight(p, true)) { hit = true; break; }
 		tPrev = t;
