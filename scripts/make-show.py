@@ -1125,11 +1125,11 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground at half the screen, stretched: its march spends its steps in the thin slab of the
-    # plateau, cheap enough for the lanes and windows to stay sharp.
+    # The ground at 0.44 of the screen, stretched; its soil grain and survey plots keep it from
+    # reading as a blur (more of the screen costs more than the scene's frame budget has).
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.5)
+                          end, "CityCam", 0.44)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),

@@ -14,7 +14,7 @@ uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uLights;            // COLOR,ATTR=City/Lights,1.0,0.75,0.35
 
-const int kSteps = 24;
+const int kSteps = 38;
 const int kBisections = 5;
 
 // A dusk sky: the warm haze on the horizon, brightest toward the low sun, deepening to a blue
@@ -50,11 +50,6 @@ void main()
 		t0 = (ro.y - top) / -rd.y;
 	}
 	float t1 = uMarchDistance;
-	// The ground never goes below the lowest of the city's level, its cap and the open ground (0),
-	// with the road's height below that: a ray that has sunk lower has met it. The slab is thin,
-	// so the march spends its steps where the ground is.
-	float bottom = (min(min(vVAR_CITY_POS.y, fVAR_CITY_MAXHEIGHT), 0.0) + min(fVAR_ROAD_HEIGHT, 0.0) - vVAR_UNIT_OFFSET.y) * vVAR_UNIT_SCALE.y;
-	if (rd.y < 0.0) t1 = min(t1, (ro.y - bottom) / -rd.y);
 	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
 	float tPrev = t0, t = t0;
 	bool hit = false;
