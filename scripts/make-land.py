@@ -4,7 +4,7 @@
 - LandNoise256.png: 256x256 RGBA, the random lattice of the far land's value noise in red (one seeded
   byte per texel; green, blue and alpha are further random bytes that nothing reads yet).
 - LandPatch32.png: 32x32 RGBA patches of the near ground. A smooth periodic height lattice L (32x32,
-  wrapping) is stored so that texel (c, r) holds L(c, r), L(c+1, r), L(c, r+1), L(c+1, r+1) in red,
+  wrapping, the same in every direction) is stored so that texel (c, r) holds L(c, r), L(c+1, r), L(c, r+1), L(c+1, r+1) in red,
   green, blue and alpha: the four corners of a bilinear patch, shared with its neighbours, so the
   ground is continuous across texels and across the tile's edges.
 
@@ -51,16 +51,16 @@ def noise_image():
 def patch_image(size=32):
     rng = random.Random(0x51DE)
 
-    # Periodic smooth heights: a sum of a few wrapping cosine waves of low whole frequencies, so
-    # that the tile repeats without a seam, then spread to the full byte range.
+    # Periodic smooth heights without a direction of their own: wrapping cosine waves of every whole
+    # frequency vector up to a radius, random phases and weights falling with the frequency, so
+    # the ground shows neither streaks nor a pattern within the tile.
     waves = []
-    for octave in range(4):
-        for _ in range(3):
-            fx = rng.randint(-2, 2) * (octave + 1)
-            fy = rng.randint(-2, 2) * (octave + 1)
-            if fx == 0 and fy == 0:
-                fx = octave + 1
-            waves.append((fx, fy, rng.uniform(0, 2 * math.pi), 0.55 ** octave))
+    for fy in range(-7, 8):
+        for fx in range(-7, 8):
+            f = math.hypot(fx, fy)
+            if f < 1 or f > 7 or (fy, fx) < (0, 0):
+                continue
+            waves.append((fx, fy, rng.uniform(0, 2 * math.pi), rng.gauss(0.0, 1.0) * f ** -1.6))
     lattice = [[0.0] * size for _ in range(size)]
     for r in range(size):
         for c in range(size):

@@ -926,16 +926,28 @@ def orbits(name, start, end, count, radius, seed, colour):
 def scene_star_system(length):
     end = length - 1
     tracks = load_script("make-starsystem.py").scene(length)
+    # Sky and star go into the lines' buffer before the machines, and the display takes that picture
+    # in and copies it back with its strokes and faces: the ship's hull, nearer than the star and
+    # the orbits behind it, covers them (added over the sky, the star and the stars shone through
+    # it). The planets' orbits go into the lines before the display.
     names = [name for name, _ in tracks]
-    # Sky and star right after the camera; the planets' orbits go into the lines before the display.
-    tracks.insert(1, ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]))
-    tracks.insert(2, ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
-                                       drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])]))
+    at = names.index("Camera again") + 1
+    tracks[at:at] = [("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+                     ("Star", [shader("Star", 0, end, "shader/show/sun.fs", {"BlendMode": 2, "FadeIn": bars(1)},
+                                      drivers=[keys("Sun/Radius", [(0, 0.09), (end, 0.14)])])])]
     for _, items in tracks:
         for entry in items:
+            props = entry["FX"]["Properties"]
             if entry["FX"]["Class"] == "fxVectorDisplay":
-                entry["FX"]["Properties"]["Decay Steps"] = 1
-    tracks.insert(names.index("Display") + 2, ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
+                props["Decay Steps"] = 1
+                props["Import Color"] = 1
+                props["Export Color"] = 0
+                # Its glow now spreads the whole picture (the star's halo, the sky): less of it.
+                props["Color Brightness"] = 0.55
+            elif entry["FX"]["Class"] == "fxImage" and props.get("FX Buffer") == "StarLines":
+                props["ColorBlend"] = 0
+    names = [name for name, _ in tracks]
+    tracks.insert(names.index("Display"), ("Orbits", [orbits("Planets", 0, end, 9, 22.0, 3.0, [1.0, 0.8, 0.5])]))
     return tracks
 
 
@@ -1013,31 +1025,30 @@ def scene_landing_site(length, seeded=True):
     beside the path. Vector producers, then the ground pass, then the display that draws them."""
     end = length - 1
     drive = [(0, 0.0), (end, -14.0)]
-    camera = item(
-        "fxCameraNocturn",
-        "SiteCam",
-        0,
-        end,
-        {
-            "CamFov": 50.0,
-            "CamFar": 600.0,
-            "HeightConstraint/LandscapeNearFxShader": "SiteGround",
-            "HeightConstraint/Weight": 1.0,
-        },
-        drivers=[
-            # Swinging from the right of the path to its left and back on the bar lines, lower
-            # while the rover passes the flag, then rising to take in the plain.
-            keys("CamPosition.x", [(0, 3.0), (bars(4), -1.5), (bars(8), 2.5), (end, 1.0)]),
-            keys("CamPosition.y", [(0, 3.5), (bars(4), 2.6), (bars(8), 3.2), (end, 6.0)]),
-            keys("CamPosition.z", [(0, 7.0), (end, -5.0)]),
-            keys("CamHeight", [(0, 0.0), (end, 0.0)]),
-            # Looking down the path, a little to the side and below the horizon.
-            keys("CamQuaternion.x", [(0, -0.2), (bars(8), -0.17), (end, -0.25)]),
-            keys("CamQuaternion.y", [(0, 0.1), (bars(4), -0.05), (bars(8), 0.08), (end, 0.03)]),
-            keys("CamQuaternion.z", [(0, 0.02), (end, 0.02)]),
-            keys("CamQuaternion.w", [(0, 0.974), (end, 0.974)]),
-        ],
-    )
+    import math
+
+    # The camera circles the rover on the music: a move every two bars, easing in and out on the bar
+    # lines: from behind, round its right side as it passes the flag, ahead of it looking back, then
+    # rising over the plain. Per key bar: angle round the rover (degrees, 0 behind it, 90 on its
+    # right), distance and height above the ground.
+    moves = [(0, 15.0, 7.0, 3.2), (2, 30.0, 6.0, 2.6), (4, 70.0, 5.5, 1.8), (6, 105.0, 6.0, 1.5),
+             (8, 150.0, 7.0, 2.2), (10, 190.0, 7.5, 2.8), (12, 230.0, 9.0, 4.5), (14, 250.0, 13.0, 7.5)]
+
+    def path(u):
+        bar = u * length / BAR
+        k = max(i for i, m in enumerate(moves[:-1]) if m[0] <= bar)
+        (b0, a0, r0, h0), (b1, a1, r1, h1) = moves[k], moves[k + 1]
+        w = min(max((bar - b0) / (b1 - b0), 0.0), 1.0)
+        w = 0.5 - 0.5 * math.cos(math.pi * w)
+        angle, distance, height = a0 + (a1 - a0) * w, r0 + (r1 - r0) * w, h0 + (h1 - h0) * w
+        rover_z = -14.0 * u
+        x = distance * math.sin(math.radians(angle))
+        z = rover_z + distance * math.cos(math.radians(angle))
+        # Looking at the rover's body, a little above the ground: yaw is the angle round it.
+        pitch = math.degrees(math.atan2(0.7 - height, distance))
+        return x, height, z, pitch, angle
+
+    camera = land_camera("SiteCam", "SiteGround", end, path, fov=50.0)
     rover = item(
         "fxObjExplorer",
         "Rover",
@@ -1091,7 +1102,9 @@ def scene_landing_site(length, seeded=True):
         end,
         "shader/land/LandNear.fs",
         {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
-        dynamic={"Land/HazeDistance": 300.0, "Land/MarchDistance": 400.0},
+        # The mountains rise around the site from a height-scaled radius of about 20 units: scaled by
+        # a quarter they stand on the horizon, hazed, instead of walling the site in.
+        dynamic={"Land/HazeDistance": 220.0, "Land/MarchDistance": 320.0, "City/HeightScale.x": 0.25, "City/HeightScale.y": 0.25},
     )
     # The lines glow less over the lit ground than over space; the flag's cloth is lit by the ground's
     # sun (its direction comes from the ground pass) with a dim ambient, so its picture keeps its
@@ -1100,8 +1113,9 @@ def scene_landing_site(length, seeded=True):
                                                           # Lines down to a third of a pixel: the rover's wheels are dense rings of them.
                                                           **vec("Thickness Min|Max", [0.03, 2.0]),
                                                           **rgb("Ambient Col", [0.3, 0.3, 0.35]), **rgb("Light Col", [0.75, 0.7, 0.6]), "Light Diffuse": 1.0})
-    # The ground at 0.6 of the screen, stretched; the machines' lines stay sharp on the picture.
-    return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.6) + [("Machines", [rover, flag]), ("Display", [display])]
+    # The ground at half the screen, stretched (its haze and mottle are soft); the machines' lines stay
+    # sharp on the picture.
+    return [("Camera", [camera])] + low_res("SiteView", [("Ground", [land])], end, "SiteCam", 0.5) + [("Machines", [rover, flag]), ("Display", [display])]
 
 
 def scene_city_rail(length):
@@ -1111,10 +1125,11 @@ def scene_city_rail(length):
     drifts sideways and lifts on the bar lines."""
     end = length - 1
     tracks = load_script("make-cityrail.py").scene(length)
-    # The ground is drawn at 0.42 of the screen and stretched: its lanes are soft anyway.
+    # The ground at 0.44 of the screen, stretched; its soil grain and survey plots keep it from
+    # reading as a blur (more of the screen costs more than the scene's frame budget has).
     tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
                                                           dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.42)
+                          end, "CityCam", 0.44)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),

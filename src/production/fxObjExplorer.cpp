@@ -250,7 +250,10 @@ void fxObjExplorer::UpdateInstance(glm::mat4& world) {
     }
   }
   chassis.world = glm::mat4_cast(q) * chassis.world;
-  chassis.world[3] = glm::vec4(c, 1.0f);
+  // The body rides on its wheels: it rises with their average lift over the ground (0 on level
+  // ground under W). Without a ground (unbound sampler) every wheel's lift is its own radius, and
+  // the body stays where W puts it.
+  chassis.world[3] = glm::vec4(sampler.Mode != LandscapeUnbound ? c + glm::vec3(0.0f, lift, 0.0f) : c, 1.0f);
   ObjInstance& body = *instances[static_cast<size_t>(chassis.instance)];
   body.placement = inverseWorld * chassis.world;
 

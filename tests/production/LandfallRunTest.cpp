@@ -2,16 +2,25 @@
 // the journey camera over the far land publishes its pose to "Var_Cam" every frame, and its
 // height never comes within a margin of the ground sampled under it; the two seeds make different
 // ground. NOCTURN_LANDFALL_SHOT=<prefix> writes a few frames as PPM pictures for a look by hand.
+// And the far land's march, run by the shipped probe pass from the camera of the dive's last
+// seconds for three seeds, lands every ray that meets ground between a point above and a point
+// below the ground the CPU sampler gives there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FloatProbeTarget.h"
 #include "TimelineRunFixture.h"
 #include "effects/fxShader.h"
+#include "model/SafeJson.h"
+#include "shaders/Shader.h"
 #include "production/LandscapeSampler.h"
 #include "production/fxCameraNocturn.h"
 
@@ -115,6 +124,109 @@ TEST_F(LandfallRun, TheCameraKeepsAboveTheGroundOfEverySeed) {
   EXPECT_NE(first.groundProbe, second.groundProbe);
   std::printf("[Landfall] lowest clearance: %.2f (default seed), %.2f (1A2B)\n", first.minClearance,
               second.minClearance);
+  DemoSeed = BaseSeed = kDemoBaseSeed;
+}
+
+// The march of the far land's pass against the sampler: for each ray of a probe grid over the
+// camera's view at the dive's last frames, a ray the pass lands on the ground must end in a bracket
+// whose near end the sampler puts above the ground and whose far end below it. A march that tests
+// its steps against a coarser ground than it refines on lands rays on a step where the ground is
+// not crossed: terraces and black slabs of wrongly placed ground in the picture.
+TEST_F(LandfallRun, TheFarMarchBracketsTheSampledGroundAtTheEndOfTheDive) {
+  constexpr int kRays = 40;
+  for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
+    SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
+    SetupForSeed(seed);
+    ASSERT_TRUE(root.LoadSequence("seq/show/Landfall.seq", true, true));
+    root.Start();
+    auto* land = dynamic_cast<fxShader*>(root.FindFxWithAttribute("LandfallGround", "fxShader"));
+    ASSERT_NE(land, nullptr);
+    VariableItem* cam = FindVariable("Var_Cam", nullptr);
+    ASSERT_NE(cam, nullptr);
+
+    // The probe pass with the far land's uniforms as the timeline sets them.
+    Json::Value object;
+    ASSERT_TRUE(JsonParse(R"({"Class": "fxShader", "Properties": {"Name": "MarchProbe",
+        "Shaders/Vertex": "shader/_lumicraft/_Default.vs", "Shaders/Fragment": "shader/land/HeightProbe.fs",
+        "Textures/Tex0.TexFile": "img/land/LandNoise256.png", "Textures/Tex5.TexFile": "img/land/LandPatch32.png"}})",
+                          object));
+    std::unique_ptr<fxShader> probe(dynamic_cast<fxShader*>(FxClassRegistry::Get().CreateFx(object, nullptr)));
+    ASSERT_TRUE(probe);
+    probe->SetState(FxStateDemoStarted);
+    ASSERT_TRUE(probe->program.HasProgram()) << probe->errorText;
+    auto set = [&](const char* name, const float* values, size_t count) {
+      for (ShaderVariable& v : probe->program.variables)
+        if (v.name == name) std::memcpy(probe->program.block + v.dataSlot, values, count * sizeof(float));
+    };
+    float hmax = 0.0f, uvScale = 0.0f, uvCenter[2] = {0.0f, 0.0f}, distance = 0.0f;
+    ASSERT_TRUE(land->program.GetVariableFloat("fLANDSCAPE_LAND_HMAX", &hmax));
+    ASSERT_TRUE(land->program.GetVariableFloat("fLANDSCAPE_LAND_UVSCALE", &uvScale));
+    ASSERT_TRUE(land->program.GetVariableVec2("vLANDSCAPE_LAND_UVCENTER", uvCenter));
+    ASSERT_TRUE(land->program.GetVariableFloat("uMarchDistance", &distance));
+    set("fLANDSCAPE_LAND_HMAX", &hmax, 1);
+    set("fLANDSCAPE_LAND_UVSCALE", &uvScale, 1);
+    set("vLANDSCAPE_LAND_UVCENTER", uvCenter, 2);
+    set("uProbeDistance", &distance, 1);
+    const int32_t mode = 6;
+    for (ShaderVariable& v : probe->program.variables)
+      if (v.name == "uProbeMode") std::memcpy(probe->program.block + v.dataSlot, &mode, sizeof(mode));
+    LandscapeSampler ground;
+    ground.Mode = LandscapePlanet;
+    ground.PlanetShape = FindVariable("Planet_Shape", nullptr);
+    ground.Shader = probe.get();
+    ASSERT_NE(ground.PlanetShape, nullptr);
+
+    int hits = 0, wrong = 0;
+    float previous = 0.0f;
+    for (int frame : {840, 1020, 1140, 1199}) {
+      ++FrameCounter;
+      Frame((static_cast<float>(frame) - previous) / 60.0f);
+      previous = static_cast<float>(frame);
+      const glm::vec3 eye(cam->floatValues[0], cam->floatValues[1], cam->floatValues[2]);
+      const glm::vec3 forward = -glm::vec3(cam->floatValues[9], cam->floatValues[10], cam->floatValues[11]);
+      const float yaw = std::atan2(-forward.x, -forward.z), pitch = std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+      // The picture's field: 55 degrees high, 16:9.
+      const float rect[4] = {yaw - 0.8f, pitch - 0.48f, yaw + 0.8f, pitch + 0.48f};
+      const float at[3] = {eye.x, eye.y, eye.z};
+      set("uProbeRect", rect, 4);
+      set("uProbeEye", at, 3);
+
+      RenderBuffer* saved = RenderBuffer::Current;
+      RenderBuffer buffer;
+      FloatProbeTarget target;
+      ASSERT_TRUE(target.Make(kRays, buffer));
+      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      probe->SetState(FxStateItemActive);
+      probe->ExternalUpdate();
+      std::vector<float> out(static_cast<size_t>(kRays * kRays * 4));
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+      glReadPixels(0, 0, kRays, kRays, GL_RGBA, GL_FLOAT, out.data());
+      target.Release();
+      RenderBuffer::Current = saved;
+
+      ++FrameCounter;  // the sampler reads the probe's uniforms again
+      for (int i = 0; i < kRays * kRays; ++i) {
+        const float a = out[static_cast<size_t>(i * 4)], b = out[static_cast<size_t>(i * 4 + 1)];
+        if (a < 0.0f) continue;
+        ++hits;
+        const float y = out[static_cast<size_t>(i * 4 + 2)], p = out[static_cast<size_t>(i * 4 + 3)];
+        const glm::vec3 rd(-std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p));
+        const glm::vec3 near = eye + rd * a, far = eye + rd * b;
+        const float overNear = near.y - ground.GetHeight(near), overFar = far.y - ground.GetHeight(far);
+        if (!(overNear > -0.05f && overFar < 0.05f && b >= a)) {
+          if (++wrong <= 5)
+            ADD_FAILURE() << "frame " << frame << " ray " << i << ": bracket " << a << ".." << b << " is " << overNear
+                          << " and " << overFar << " above the ground";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    // Most rays of the low camera meet ground: the check saw the hillsides.
+    EXPECT_GT(hits, 4 * kRays * kRays / 3);
+    probe.reset();
+    root.Clear();
+  }
   DemoSeed = BaseSeed = kDemoBaseSeed;
 }
 

@@ -1,6 +1,7 @@
 // The landing-site timeline of the packed show data, played for the default seed: the rover's
 // wheels stand on the near ground as the land pass draws it (mode 2), its track grows in
-// "Var_ExplorerTraces", the flag's pole stands on the ground (mode 3) and its cloth stays finite.
+// "Var_ExplorerTraces", the flag's pole stands on the ground (mode 3) and its cloth stays finite;
+// and at three seeds the rover's body rides on its wheels wherever the ground lifts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,41 @@ TEST_F(LandingSiteRun, TheRoverDrivesOnTheGroundAndTheFlagStandsBesideIt) {
   EXPECT_GT(hi - lo, 40);
   std::printf("[LandingSite] wheels within %.5f of the ground; track %.2f long\n", worst,
               traces->floatValues[5] - traces->floatValues[4]);
+}
+
+TEST_F(LandingSiteRun, TheRoverBodyRidesOnItsWheelsAtEverySeed) {
+  for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
+    SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
+    root.Clear();
+    SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
+    DemoSeed = seed;
+    SetupDemo(FxClassRegistry::Get());
+    ASSERT_TRUE(root.LoadSequence("seq/show/LandingSite.seq", true, true));
+    root.Start();
+    auto* rover = dynamic_cast<fxObjExplorer*>(root.FindFxWithAttribute("Rover", "fxObjExplorer"));
+    ASSERT_NE(rover, nullptr);
+    float highest = 0.0f, worst = 0.0f;
+    for (int frame = 0; frame < 1680; frame += 40) {
+      ++FrameCounter;
+      Frame(frame == 0 ? 0.0f : 40.0f / 60.0f);
+      ASSERT_FALSE(rover->wheels.empty());
+      // The wheels stand on the ground; the body keeps its build height over their middle.
+      float wheels = 0.0f, built = 0.0f;
+      for (const ExplorerWheel& wheel : rover->wheels) {
+        wheels += wheel.world[3].y;
+        built += wheel.base[3].z;
+        highest = std::max(highest, std::fabs(wheel.lift));
+      }
+      const float n = static_cast<float>(rover->wheels.size());
+      const float scale = glm::length(glm::vec3(rover->wheels[0].world[0]));
+      const float gap = wheels / n - rover->chassis.world[3].y;
+      const float buildGap = scale * (built / n - rover->chassis.base[3].z);
+      worst = std::max(worst, std::fabs(gap - buildGap));
+    }
+    EXPECT_LT(worst, 1e-3f) << "the ground lifted the wheels by up to " << highest;
+  }
+  DemoSeed = BaseSeed = kDemoBaseSeed;
 }
 
 }  // namespace

@@ -79,8 +79,12 @@ void main()
 	float patches = texture(landNoise, q.xz * 0.003).r * 0.7 + texture(landNoise, q.xz * 0.013).r * 0.3;
 	vec3 ground = mix(uLow * 0.3, uHigh * 0.45, smoothstep(0.25, 0.75, patches));
 	ground *= 0.8 + 0.3 * smoothstep(0.0, 0.6, n.y) * patches;
+	// Near the camera the broad patches alone are a blur: soil grain at two finer scales, fading
+	// out with distance before it would shimmer.
+	float grain = texture(landNoise, q.xz * 0.11).r * 0.6 + texture(landNoise, q.xz * 0.43).r * 0.4;
+	ground *= mix(1.0, 0.6 + 0.8 * grain, exp(-t * 0.025));
 	vec2 plot = abs(fract(q.xz * 0.125) - 0.5);
-	ground += uLights * 0.08 * smoothstep(0.47, 0.5, max(plot.x, plot.y)) * exp(-t * 0.02);
+	ground += uLights * 0.14 * smoothstep(0.47, 0.49, max(plot.x, plot.y)) * exp(-t * 0.02);
 	// The road and the plateau: lanes of lights across the levelled ground, and between them
 	// blocks whose windows are lit at random, so the plateau reads as a city at dusk.
 	float paved = 1.0 - road;

@@ -1,7 +1,7 @@
 SHADER_HEADER
 // The far land (height mode 1): the planet's ground seen from the journey camera, raymarched
-// through the shared heights in about forty steps and a few bisections, lit by the scene's sun and
-// sunk into haze. Its colours come from the planet's seeded palette, its shape from Planet_Shape.
+// through the shared heights (the include's march: forty steps and a few bisections), lit by the
+// scene's sun and sunk into haze. Its colours come from the planet's seeded palette, its shape from Planet_Shape.
 #include "shader/land/LandHeight.glsl"
 in vec2 TexCoords;
 out vec4 FragColor;
@@ -15,55 +15,19 @@ uniform vec3 uLow;               // SEED=Planet_Color[6]
 uniform vec3 uHigh;              // SEED=Planet_Color[12]
 uniform vec3 uSky;               // SEED=Planet_Color[24]
 
-const int kSteps = 40;
-const int kBisections = 4;
-
 void main()
 {
 	vec3 ro, rd;
 	landCameraRay(uInvViewProj, TexCoords, ro, rd);
 	vec3 sun = normalize(vVAR_SUN_DIR);
-	float scale = (landRatioMountain * 3.0 + 0.5) * fLANDSCAPE_LAND_HMAX;
-	// The noise's sum stays below 2 after its final division: nothing above 2 * scale.
-	float top = 2.0 * scale + 0.01;
+	float scale = landPlanetScale();
 
 	vec3 sky = mix(uHaze, uSky * 0.6 + vec3(0.05, 0.08, 0.15), clamp(rd.y * 2.5, 0.0, 1.0));
 	sky += vec3(1.0, 0.85, 0.6) * pow(max(dot(rd, sun), 0.0), 24.0) * 0.6;
 
-	// March from where the ray enters the slab below `top` to the march distance.
-	float t0 = 0.0;
-	if (ro.y > top) {
-		if (rd.y >= 0.0) { FragColor = vec4(sky * uFade, 1.0); return; }
-		t0 = (ro.y - top) / -rd.y;
-	}
-	float t1 = uMarchDistance;
-	if (rd.y > 0.0) t1 = min(t1, (top - ro.y) / rd.y);
-	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
-
-	// Steps grow with distance; two octaves find the crossing, all five refine it.
-	float tPrev = t0, t = t0;
-	bool hit = false;
-	for (int i = 1; i <= kSteps; i++) {
-		float f = float(i) / float(kSteps);
-		t = mix(t0, t1, f * f * 0.7 + f * 0.3);
-		vec3 p = ro + rd * t;
-		if (p.y < landPlanetHeightOctaves(p, 2)) { hit = true; break; }
-		tPrev = t;
-	}
-	if (!hit) { FragColor = vec4(sky * uFade, 1.0); return; }
-	// Software GL runs both sides of a branch but leaves a loop after one pass when no pixel of a
-	// block still runs it; the compiler cannot unroll a loop bounded by `zero`, so blocks of sky
-	// pay one height below instead of seven.
 	int zero = int(min(abs(fVAR_ELEVATION), 0.0));
-	float a = tPrev, b = t;
-	for (int i = zero; ; i++) {
-		float m = 0.5 * (a + b);
-		vec3 p = ro + rd * m;
-		if (p.y < landPlanetHeight(p)) b = m; else a = m;
-		if (i >= kBisections - 1)
-			break;
-	}
-	t = 0.5 * (a + b);
+	float a, b, t;
+	if (!landFarMarch(ro, rd, uMarchDistance, zero, a, b, t)) { FragColor = vec4(sky * uFade, 1.0); return; }
 	vec3 p = ro + rd * t;
 
 	// Shading: the slope from two neighbours, the palette by height and slope.
@@ -82,8 +46,9 @@ void main()
 	vec3 ground = mix(uLow * 0.55, uHigh, smoothstep(0.25, 0.85, relative));
 	ground = mix(ground, vec3(0.32, 0.3, 0.28), smoothstep(0.55, 0.85, 1.0 - n.y) * 0.7);
 	ground = mix(ground, vec3(0.92, 0.94, 1.0), smoothstep(0.8, 0.95, relative) * smoothstep(0.3, 0.8, n.y));
+	// Slopes turned from the sun keep a sky light of their own: no hillside goes black.
 	float light = max(dot(n, sun), 0.0);
-	vec3 col = ground * (0.18 + 0.95 * light);
+	vec3 col = ground * (0.3 + 0.1 * n.y + 0.8 * light);
 	// Contour lines every tenth of the height scale, a faint survey grid over the ground, lifted
 	// where the ground stands above the start of the path.
 	float contour = abs(landFrac(h / max(scale * 0.1, 0.001)) - 0.5);

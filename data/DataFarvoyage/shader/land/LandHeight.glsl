@@ -64,8 +64,9 @@ vec3 landNoiseWithDerivatives(float x, float y)
 	return vec3(value, dx, dy);
 }
 
-// Five octaves of derivative-damped noise; `octaves` fewer only for the coarse march.
-float landTerrainNoiseOctaves(vec2 uv, int octaves)
+// Octaves of derivative-damped noise, summed before the final shaping; `octaves` fewer only for the
+// far march's envelope.
+float landTerrainSum(vec2 uv, int octaves)
 {
 	float px = uv.x + 1000.0 * landSeed, py = uv.y + 1000.0 * landSeed;
 	float a = 1.0, k = -0.4;
@@ -83,19 +84,87 @@ float landTerrainNoiseOctaves(vec2 uv, int octaves)
 		px = 2.95 * nx;
 		py = 2.95 * ny;
 	}
-	return sum / (landS((sum - 1.5) * -0.5) + 0.75);
+	return sum;
 }
+// The final shaping of the sum; it rises with the sum everywhere.
+float landTerrainShape(float sum) { return sum / (landS((sum - 1.5) * -0.5) + 0.75); }
+float landTerrainNoiseOctaves(vec2 uv, int octaves) { return landTerrainShape(landTerrainSum(uv, octaves)); }
 float landTerrainNoise(vec2 uv) { return landTerrainNoiseOctaves(uv, 5); }
 
 // Mode 1, planet land: world y of the ground under p (x, z used).
-float landPlanetHeightOctaves(vec3 p, int octaves)
+vec2 landPlanetUv(vec3 p)
 {
 	float k = fLANDSCAPE_LAND_UVSCALE * 0.003 / 0.75;
-	vec2 uv = vec2((p.x - vLANDSCAPE_LAND_UVCENTER.x) * k + vLANDSCAPE_LAND_UVCENTER.x,
-	               (p.z - vLANDSCAPE_LAND_UVCENTER.y) * k + vLANDSCAPE_LAND_UVCENTER.y);
-	return landTerrainNoiseOctaves(uv, octaves) * (landRatioMountain * 3.0 + 0.5) * fLANDSCAPE_LAND_HMAX;
+	return vec2((p.x - vLANDSCAPE_LAND_UVCENTER.x) * k + vLANDSCAPE_LAND_UVCENTER.x,
+	            (p.z - vLANDSCAPE_LAND_UVCENTER.y) * k + vLANDSCAPE_LAND_UVCENTER.y);
+}
+float landPlanetScale() { return (landRatioMountain * 3.0 + 0.5) * fLANDSCAPE_LAND_HMAX; }
+float landPlanetHeightOctaves(vec3 p, int octaves)
+{
+	return landTerrainNoiseOctaves(landPlanetUv(p), octaves) * (landRatioMountain * 3.0 + 0.5) * fLANDSCAPE_LAND_HMAX;
 }
 float landPlanetHeight(vec3 p) { return landPlanetHeightOctaves(p, 5); }
+
+// The far land's march along the ray ro + t rd up to tMax: false when the ray meets no ground
+// (the sky), else t is where it meets the ground, inside the bracket [a, b] (a above the ground, b
+// below). Octaves three to five add at most (0.128 + 0.0067) / 0.85 to the sum and the shaping
+// rises with the sum, so the two-octave sum raised by that much bounds the ground from above: steps
+// outside that envelope take two octaves, and from the first step inside it every step (that one
+// again too) takes all five, so the step before a crossing is always above the real ground. The
+// bisection ends in a secant between the heights above ground at the bracket's ends. `zero` is 0
+// from a uniform: software GL leaves a loop once no pixel of a block runs it, and a bound the
+// compiler cannot see keeps it from unrolling the bisection for blocks of sky.
+const int kLandFarSteps = 40;
+const int kLandFarBisections = 3;
+const float kLandFarRest = 0.16;
+bool landFarMarch(vec3 ro, vec3 rd, float tMax, int zero, out float a, out float b, out float t)
+{
+	a = 0.0;
+	b = 0.0;
+	t = 0.0;
+	float scale = landPlanetScale();
+	// Below 2 after the shaping: nothing above 2 * scale.
+	float top = 2.0 * scale + 0.01;
+	float t0 = 0.0;
+	if (ro.y > top) {
+		if (rd.y >= 0.0) return false;
+		t0 = (ro.y - top) / -rd.y;
+	}
+	float t1 = tMax;
+	if (rd.y > 0.0) t1 = min(t1, (top - ro.y) / rd.y);
+	if (t0 >= t1) return false;
+
+	// Steps grow with distance. Above: how far the last step was above the ground (or, before the
+	// envelope was entered, above the envelope, which is less).
+	float tPrev = t0, above = 0.0, below = 0.0;
+	bool near = false, hit = false;
+	int i = 1;
+	for (int n = zero; n <= kLandFarSteps; n++) {
+		float f = float(i) / float(kLandFarSteps);
+		t = mix(t0, t1, f * f * 0.7 + f * 0.3);
+		vec3 p = ro + rd * t;
+		float sum = landTerrainSum(landPlanetUv(p), near ? 5 : 2);
+		float over = p.y - landTerrainShape(near ? sum : sum + kLandFarRest) * scale;
+		if (near && over < 0.0) { below = over; hit = true; break; }
+		if (!near && over < 0.0) { near = true; continue; }
+		tPrev = t;
+		above = over;
+		if (++i > kLandFarSteps) break;
+	}
+	if (!hit) return false;
+	a = tPrev;
+	b = t;
+	for (int n = zero; ; n++) {
+		float m = 0.5 * (a + b);
+		vec3 p = ro + rd * m;
+		float over = p.y - landPlanetHeight(p);
+		if (over < 0.0) { b = m; below = over; } else { a = m; above = over; }
+		if (n >= kLandFarBisections - 1)
+			break;
+	}
+	t = a + (b - a) * clamp(above / max(above - below, 1e-6), 0.0, 1.0);
+	return true;
+}
 
 // A bilinear patch of slot 5 under the unit-space point q.
 float landSamplePatch(vec3 q)

@@ -65,11 +65,14 @@ void main()
 	}
 	float t1 = uMarchDistance;
 	if (t0 >= t1) { FragColor = vec4(sky * uFade, 1.0); return; }
+	// A ray climbing out of the slab under the top meets nothing more: its march ends there.
+	float tOut = rd.y > 0.0 ? (top - ro.y) / rd.y : t1;
 	float tPrev = t0, t = t0;
 	bool hit = false;
 	for (int i = 1; i <= kSteps; i++) {
 		float f = float(i) / float(kSteps);
 		t = mix(t0, t1, f * f * 0.8 + f * 0.2);
+		if (t > tOut) break;
 		vec3 p = ro + rd * t;
 		if (p.y < landGroundHeight(p, true)) { hit = true; break; }
 		tPrev = t;
@@ -88,9 +91,10 @@ void main()
 	vec3 n = normalize(vec3(h - landGroundHeight(p + vec3(e, 0.0, 0.0), true), e,
 	                        h - landGroundHeight(p + vec3(0.0, 0.0, e), true)));
 	vec3 q = p / vVAR_UNIT_SCALE + vVAR_UNIT_OFFSET;
-	// Soil and rock: the palette by height, mottled by finer patches, rock on the slopes.
+	// Soil and rock: the palette by height, rock on the slopes.
 	float unitHeight = h / vVAR_UNIT_SCALE.y + vVAR_UNIT_OFFSET.y;
-	float mottle = landSamplePatch(q * 3.1);
+	// Mottled by the noise lattice, filtered, at two scales: it repeats only every few hundred units.
+	float mottle = texture(landNoise, q.xz * 0.13).r * 0.6 + texture(landNoise, q.xz * 0.41).r * 0.4;
 	vec3 ground = mix(uLow * 0.45, uHigh * 0.85, smoothstep(0.3, 5.0, unitHeight));
 	ground *= 0.7 + 0.6 * mottle;
 	ground = mix(ground, vec3(0.3, 0.29, 0.28), smoothstep(0.25, 0.6, 1.0 - n.y));
