@@ -77,7 +77,9 @@ TEST_F(PartCatalogueTest, FilledOnceWithEveryEntryNamed) {
                              ": not in the data archive; the part stays as it was\n";
     const size_t at = log.find(line);
     EXPECT_EQ(at != std::string::npos, i != 7) << line;
-    if (at != std::string::npos) EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line;
+    }
   }
   EXPECT_EQ(log.find("part 7 "), std::string::npos) << log;
   EXPECT_EQ(status.text, "Part 7 Loaded");
