@@ -154,7 +154,13 @@ std::string UsedText(double v) {
 }
 std::string UsedText(float v) { return UsedText(static_cast<double>(v)); }
 std::string UsedText(bool v) { return v ? "true" : "false"; }
-std::string UsedText(const std::string& v) { return "\"" + v + "\""; }
+std::string UsedText(const std::string& v) {
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+  std::string text(1, '"');
+  text += v;
+  text += '"';
+  return text;
+}
 
 // Converted with two different fallbacks: a value that gives the fallback both times was not
 // converted (only a present value can be rejected).
@@ -213,7 +219,7 @@ std::string JsonShortText(const Json::Value& value, size_t maxBytes) {
   try {
     text = Json::writeString(builder, value);
   } catch (...) {
-    text = "?";
+    text.assign(1, '?');  // not a literal assigned: GCC 12 warns falsely (-Wrestrict) on that here
   }
   if (text.size() > maxBytes) text = text.substr(0, maxBytes) + "...";
   return text;

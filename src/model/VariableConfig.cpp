@@ -78,7 +78,9 @@ class ConfigReport {
         }) {}
   // The entry that loads now; false (said once) when it is not an object and is skipped.
   bool Enter(const Json::Value& entry, size_t index) {
-    entry_ = "#" + std::to_string(index);
+    // Not a literal assigned: GCC 12 warns falsely (-Wrestrict) on that in this inlined form.
+    entry_.assign(1, '#');
+    entry_ += std::to_string(index);
     if (!entry.isObject()) {
       LogPrintf(GetLog(), "[Config] %s, entry #%zu: %s is not an object; skipped\n", file_, index,
                 JsonShortText(entry).c_str());
