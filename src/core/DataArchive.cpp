@@ -125,7 +125,9 @@ void ReportDataRead(int32_t bytes) {
 bool DataFileExists(const std::string& path) {
   if (path.empty()) return false;
   lastResolvedPath = ResolveDataPath(path);
-  const bool exists = PHYSFS_isInit() && PHYSFS_exists(lastResolvedPath.c_str());
+  // An entry that the archive's directory lists exists, damaged or not: its read says what is wrong.
+  const bool exists = PHYSFS_isInit() && (PHYSFS_exists(lastResolvedPath.c_str()) ||
+                                          (SharedDataArchive && SharedDataArchive->Lists(lastResolvedPath)));
   ReportDataRead(0);
   return exists;
 }
@@ -359,6 +361,54 @@ char* CopyReadBytes(const char* bytes, int32_t size) {
   return copy;
 }
 
+// Why an entry that the archive's directory lists cannot be had: PhysicsFS refuses (as if it were
+// not there) an entry whose local header disagrees with the directory, and hands over the bytes of
+// one whose data was damaged. Compares the local header, then the data descriptor that follows the
+// data when the entry has one, with the directory; then decrypts and checks the bytes.
+std::string DescribeEntryDamage(const std::string& archivePath, const std::string& password,
+                                const DataArchive::Entry& entry) {
+  FILE* file = std::fopen(archivePath.c_str(), "rb");
+  if (!file) return std::string("unreadable (") + std::strerror(errno) + ")";
+  unsigned char header[30] = {};
+  unsigned char descriptor[16] = {};
+  bool headerRead = std::fseek(file, static_cast<long>(entry.localHeaderOffset), SEEK_SET) == 0 &&
+                    std::fread(header, 1, sizeof header, file) == sizeof header &&
+                    ReadLe(header, 4) == 0x04034b50u;
+  size_t descriptorBytes = 0;
+  if (headerRead && (entry.flags & 8u) != 0) {
+    const long skip = static_cast<long>(ReadLe(header + 26, 2) + ReadLe(header + 28, 2)) + entry.packedSize;
+    if (std::fseek(file, skip, SEEK_CUR) == 0) descriptorBytes = std::fread(descriptor, 1, sizeof descriptor, file);
+  }
+  std::fclose(file);
+  if (!headerRead) return "damaged entry (no local header where the archive's directory places it)";
+  if (ReadLe(header + 8, 2) != entry.method)
+    return "damaged entry (its compression method differs from the archive's directory)";
+  // A writer that streams leaves these 0 in the local header and puts them in the descriptor.
+  const uint32_t localCrc = ReadLe(header + 14, 4), localPacked = ReadLe(header + 18, 4),
+                 localSize = ReadLe(header + 22, 4);
+  if (localCrc != 0 && localCrc != entry.crc32)
+    return "damaged entry (its CRC-32 in the archive's directory differs from its local header's)";
+  if ((localPacked != 0 && localPacked != entry.packedSize) || (localSize != 0 && localSize != entry.size))
+    return "damaged entry (its size in the archive's directory differs from its local header's)";
+  if ((entry.flags & 8u) != 0) {
+    // The descriptor's signature is optional.
+    const size_t at = descriptorBytes >= 4 && ReadLe(descriptor, 4) == 0x08074b50u ? 4 : 0;
+    if (descriptorBytes < at + 12) return "damaged entry (its data descriptor is missing)";
+    if (ReadLe(descriptor + at, 4) != entry.crc32)
+      return "damaged entry (its CRC-32 in the archive's directory differs from its data descriptor's)";
+    if (ReadLe(descriptor + at + 4, 4) != entry.packedSize || ReadLe(descriptor + at + 8, 4) != entry.size)
+      return "damaged entry (its size in the archive's directory differs from its data descriptor's)";
+  }
+  if (!IsDirectlyReadable(entry)) return "damaged entry (its sizes do not fit together)";
+  char* data = nullptr;
+  int32_t size = 0;
+  if (DecryptEntry(archivePath, password, entry, data, size)) {
+    std::free(data);
+    return "unreadable (the archive layer refuses it)";
+  }
+  return "damaged entry (its CRC-32 does not match)";
+}
+
 }  // namespace
 
 std::unordered_map<std::string, DataArchive::Entry>::const_iterator DataArchive::FindEntry(
@@ -540,11 +590,14 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   // What the archive's own directory says of the entry (folders and unknown names: nothing).
   const auto entry = FindEntry(lastResolvedPath);
   const bool known = entry != entries.end();
-  if (exists && known && !entry->second.encrypted) {
+  if (!exists && known && !password.empty()) {
+    // Listed, yet PhysicsFS does not find it: its headers disagree with the directory.
+    lastFailure = DescribeEntryDamage(ArchivePath, password, entry->second);
+    ReportReadFailure();
+  } else if (exists && known && !entry->second.encrypted) {
     // Not written with the show's key: whatever it holds is not the show's data.
     lastFailure = "the entry is not encrypted with the show's key";
-    LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
-              ArchivePath.c_str(), lastFailure.c_str());
+    ReportReadFailure();
   } else if (exists && load && CopyFromLoadCache(lastResolvedPath, data, size, keep)) {
     fromCache = true;
     lastFailure.clear();
@@ -584,10 +637,8 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
       }
       PHYSFS_close(file);
     }
-    // The name is in the archive but its bytes cannot be had: an archive fault, said once here.
-    if (!data)
-      LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
-                ArchivePath.c_str(), lastFailure.c_str());
+    // The name is in the archive but its bytes cannot be had: an archive fault, said here.
+    if (!data) ReportReadFailure();
   }
   if (data && !fromCache && keep && load && size <= kLoadCacheFileLimit) {
     if (char* copy = CopyReadBytes(data, size)) {
@@ -600,6 +651,15 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
   ReportDataRead(size);
   return data;
 }
+
+void DataArchive::ReportReadFailure() {
+  // Once per entry: a damaged file that an effect asks for at every start stays one line.
+  if (!reportedFailures.insert(lastResolvedPath).second) return;
+  LogPrintf(GetLog(), "[Archive] Can't read %s from the data archive %s: %s\n", lastResolvedPath.c_str(),
+            ArchivePath.c_str(), lastFailure.c_str());
+}
+
+bool DataArchive::Lists(const std::string& resolvedPath) const { return FindEntry(resolvedPath) != entries.end(); }
 
 DataArchive::~DataArchive() = default;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The data folder inside the archive ("." when the production names none) and the archive file.
@@ -63,11 +64,15 @@ struct DataArchive {
   // The whole file followed by one 0 byte, from malloc (the caller frees it), and its byte count;
   // null and size 0 when the path is empty, the file is missing, the archive is not mounted, or
   // the entry cannot be read whole and intact (wrong password, a damaged entry whose CRC-32 does
-  // not match, an entry that is not encrypted). lastFailure then says which;
-  // only an entry that exists and cannot be read is logged here, the rest is the caller's to log.
+  // not match or whose headers disagree with the archive's directory, an entry that is not
+  // encrypted). lastFailure then says which; only an entry that the archive lists and that cannot
+  // be read is logged here (once per entry), the rest is the caller's to log.
   char* ReadFile(const std::string& path, int32_t& size);
   // Empties text, then fills it with the file's bytes when there are any.
   void ReadFileToString(const std::string& path, std::string& text);
+  // True when the archive's own directory lists the resolved data path (leading '/' aside), even
+  // an entry too damaged for PhysicsFS to find.
+  bool Lists(const std::string& resolvedPath) const;
 
   // What the archive's central directory says of one entry.
   struct Entry {
@@ -126,6 +131,10 @@ struct DataArchive {
   // workers, in front of what waits or behind it, and starts the workers on the first call.
   void QueuePrefetch(const std::vector<std::string>& resolvedNames, bool inFront);
 
+  // Logs why the entry of the latest read cannot be had, the first time only.
+  void ReportReadFailure();
+
+  std::unordered_set<std::string> reportedFailures;  // entries whose failed read was logged
   int32_t loadDepth = 0;
   std::unique_ptr<LoadCache> load;  // last: it stops the prefetch before the rest goes
 };

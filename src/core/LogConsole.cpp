@@ -49,7 +49,10 @@ void LogPrintf(LogConsole& log, const char* format, ...) {
   std::tm local{};
   localtime_r(&now, &local);
   const size_t p = std::strftime(prefix, sizeof(prefix), "[%X]", &local);
-  const std::string line = std::string(prefix, p) + message;
+  std::string line = std::string(prefix, p) + message;
+  // Every entry ends its line: a message written without its newline would otherwise run on into
+  // the next entry, which may come from another thread.
+  if (line.back() != '\n') line += '\n';
 
   const size_t oldSize = log.text.size();
   log.text.append(line);

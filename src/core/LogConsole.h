@@ -17,7 +17,8 @@ struct LogConsole {
 LogConsole& GetLog();
 void ClearLog();
 
-// printf-style; the message carries its own tag and newline. Empty messages log nothing.
+// printf-style; the message carries its own tag and newline. Empty messages log nothing. Each call
+// is one whole entry: a message without a final newline gets one, so entries never share a line.
 void LogPrintf(LogConsole& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A consistent copy of the text, for readers on other threads (tests, tools).

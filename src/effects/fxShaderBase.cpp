@@ -29,6 +29,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 void RemoveStage(ShaderStage& stage) {
   stage.text.clear();
   stage.path.clear();
+  stage.readFailure.clear();
   stage.textPointer = nullptr;
   stage.origin = StageOrigin::None;
   stage.dialect = ShaderDialect::None;

@@ -109,13 +109,21 @@ void FlipRows(DecodedImage& image) {
   }
 }
 
+// Why the latest picture could not be used (main thread): a missing file and one that does not
+// decode must read differently in the log.
+std::string imageFailure;
+
 // Reads the file from the archive (its bytes count on the loader bar) and decodes it, or takes what
 // the prefetch decoded of it. flip puts the bottom row of the picture first, as GL expects of a 2D
-// texture; cube faces are read unflipped.
+// texture; cube faces are read unflipped. On failure imageFailure says why.
 bool DecodeFile(const std::string& path, bool flip, DecodedImage& out) {
   int32_t size = 0;
-  char* bytes = GetDataArchive().ReadFile(path, size);
-  if (!bytes) return false;
+  DataArchive& archive = GetDataArchive();
+  char* bytes = archive.ReadFile(path, size);
+  if (!bytes) {
+    imageFailure = "can't read " + path + ": " + archive.lastFailure;
+    return false;
+  }
   if (TakePrefetched(LastResolvedDataPath(), size, out)) {
     std::free(bytes);
     if (flip) FlipRows(out);
@@ -128,7 +136,11 @@ bool DecodeFile(const std::string& path, bool flip, DecodedImage& out) {
   // any other reader of pictures.
   stbi_set_flip_vertically_on_load(0);
   std::free(bytes);
-  return out.pixels && out.width > 0 && out.height > 0;
+  if (out.pixels && out.width > 0 && out.height > 0) return true;
+  const char* reason = stbi_failure_reason();
+  imageFailure = size == 0 ? "the file " + path + " is empty"
+                           : "can't decode " + path + " as a picture (" + (reason ? reason : "no reason given") + ")";
+  return false;
 }
 
 void SetUnpackState(const void* pixels) {
@@ -182,7 +194,11 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
   const int32_t cw = image.width / 4, rh = image.height / 3;
   // Every copy reads an s x s cell at (cw c, rh r): only cells of equal width and height stay
   // inside the picture.
-  if (cw <= 0 || cw != rh) return 0;
+  if (cw <= 0 || cw != rh) {
+    imageFailure = "the picture (" + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                   ") is not a cross of 4 x 3 square cells";
+    return 0;
+  }
   const int32_t s = cw;
   const GLuint temporary = UploadTemporary(image);
   AllocateCubeFaces(record.glId, s);
@@ -288,6 +304,7 @@ void Texture::AllocImage() {
   record->settings = settings;
   record->kind = ImageKindFromName(settings.fileName);
   glGenTextures(1, &record->glId);
+  imageFailure = "nothing of it can be used";
   int64_t bytes = 0;
   if (record->kind == kImageCubeCross)
     bytes = LoadCrossCubemap(*record);
@@ -304,7 +321,7 @@ void Texture::AllocImage() {
               record->width, record->height, Megabytes(videoMemoryTotal), Megabytes(bytes));
   } else {
     record->width = record->height = 0;
-    LogPrintf(GetLog(), "[Texture] alloc image %s FAILED!\n", settings.fileName.c_str());
+    LogPrintf(GetLog(), "[Texture] alloc image %s FAILED! %s\n", settings.fileName.c_str(), imageFailure.c_str());
   }
   // A failed record stays too, so that the same settings are not tried again.
   record->users.push_back(this);

@@ -4,8 +4,11 @@
 
 #include <json/reader.h>
 
+#include <json/writer.h>
+
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -138,54 +141,123 @@ std::string JsonToString(const Json::Value& value, const std::string& fallback) 
   }
 }
 
-int32_t JsonGetInt(const Json::Value& object, std::string_view key, int32_t fallback) {
-  return JsonToInt(JsonMember(object, key), fallback);
-}
-uint32_t JsonGetUInt(const Json::Value& object, std::string_view key, uint32_t fallback) {
-  return JsonToUInt(JsonMember(object, key), fallback);
-}
-float JsonGetFloat(const Json::Value& object, std::string_view key, float fallback) {
-  return JsonToFloat(JsonMember(object, key), fallback);
-}
-double JsonGetDouble(const Json::Value& object, std::string_view key, double fallback) {
-  return JsonToDouble(JsonMember(object, key), fallback);
-}
-bool JsonGetBool(const Json::Value& object, std::string_view key, bool fallback) {
-  return JsonToBool(JsonMember(object, key), fallback);
-}
-std::string JsonGetString(const Json::Value& object, std::string_view key, const std::string& fallback) {
-  return JsonToString(JsonMember(object, key), fallback);
-}
-
 namespace {
 
-// Converts twice with two different fallbacks: a value that gives the same answer both times was
-// converted, one that does not was mistyped. Keeps the in-place forms free of a second code path.
+thread_local JsonRejectObserver* rejectObserver = nullptr;
+
+std::string UsedText(int32_t v) { return std::to_string(v); }
+std::string UsedText(uint32_t v) { return std::to_string(v); }
+std::string UsedText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+std::string UsedText(float v) { return UsedText(static_cast<double>(v)); }
+std::string UsedText(bool v) { return v ? "true" : "false"; }
+std::string UsedText(const std::string& v) {
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+  std::string text(1, '"');
+  text += v;
+  text += '"';
+  return text;
+}
+
+// Converted with two different fallbacks: a value that gives the fallback both times was not
+// converted (only a present value can be rejected).
 template <typename T, typename Convert>
-bool ReadInPlace(const Json::Value& value, T& field, T a, T b, Convert convert) {
+bool Rejected(const Json::Value& value, T a, T b, Convert convert) {
+  return !value.isNull() && convert(value, a) == a && convert(value, b) == b;
+}
+
+template <typename T>
+void TellRejected(std::string_view key, const Json::Value& value, const char* wanted, const T& used) {
+  if (rejectObserver && *rejectObserver) (*rejectObserver)(key, value, wanted, UsedText(used));
+}
+
+template <typename T, typename Convert>
+T GetMember(const Json::Value& object, std::string_view key, T fallback, T a, T b, Convert convert,
+            const char* wanted) {
+  const Json::Value& value = JsonMember(object, key);
+  const T result = convert(value, fallback);
+  if (rejectObserver && Rejected(value, a, b, convert)) TellRejected(key, value, wanted, result);
+  return result;
+}
+
+// Keeps the in-place forms free of a second code path: rejected values leave the field as it is.
+template <typename T, typename Convert>
+bool ReadInPlace(const Json::Value& object, std::string_view key, T& field, T a, T b, Convert convert,
+                 const char* wanted) {
+  const Json::Value& value = JsonMember(object, key);
   if (value.isNull()) return false;
-  const T first = convert(value, a);
-  if (first == a && convert(value, b) == b) return false;
-  field = first;
+  if (Rejected(value, a, b, convert)) {
+    TellRejected(key, value, wanted, field);
+    return false;
+  }
+  field = convert(value, a);
   return true;
 }
 
+constexpr const char* kInteger = "an integer";
+constexpr const char* kUnsigned = "an integer of 0 or more";
+constexpr const char* kNumber = "a finite number";
+constexpr const char* kBoolean = "a boolean";
+constexpr const char* kText = "a text";
+
 }  // namespace
 
+JsonRejectScope::JsonRejectScope(JsonRejectObserver observer)
+    : observer_(std::move(observer)), previous_(rejectObserver) {
+  rejectObserver = &observer_;
+}
+JsonRejectScope::~JsonRejectScope() { rejectObserver = previous_; }
+
+std::string JsonShortText(const Json::Value& value, size_t maxBytes) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["precision"] = 9;  // enough to tell a float apart, short enough for a log line
+  std::string text;
+  try {
+    text = Json::writeString(builder, value);
+  } catch (...) {
+    text.assign(1, '?');  // not a literal assigned: GCC 12 warns falsely (-Wrestrict) on that here
+  }
+  if (text.size() > maxBytes) text = text.substr(0, maxBytes) + "...";
+  return text;
+}
+
+int32_t JsonGetInt(const Json::Value& object, std::string_view key, int32_t fallback) {
+  return GetMember<int32_t>(object, key, fallback, 0, 1, JsonToInt, kInteger);
+}
+uint32_t JsonGetUInt(const Json::Value& object, std::string_view key, uint32_t fallback) {
+  return GetMember<uint32_t>(object, key, fallback, 0u, 1u, JsonToUInt, kUnsigned);
+}
+float JsonGetFloat(const Json::Value& object, std::string_view key, float fallback) {
+  return GetMember<float>(object, key, fallback, 0.0f, 1.0f, JsonToFloat, kNumber);
+}
+double JsonGetDouble(const Json::Value& object, std::string_view key, double fallback) {
+  return GetMember<double>(object, key, fallback, 0.0, 1.0, JsonToDouble, kNumber);
+}
+bool JsonGetBool(const Json::Value& object, std::string_view key, bool fallback) {
+  return GetMember<bool>(object, key, fallback, false, true, JsonToBool, kBoolean);
+}
+std::string JsonGetString(const Json::Value& object, std::string_view key, const std::string& fallback) {
+  return GetMember<std::string>(object, key, fallback, std::string(), std::string("\x01"), JsonToString, kText);
+}
+
 bool JsonReadInt(const Json::Value& object, std::string_view key, int32_t& field) {
-  return ReadInPlace<int32_t>(JsonMember(object, key), field, 0, 1, JsonToInt);
+  return ReadInPlace<int32_t>(object, key, field, 0, 1, JsonToInt, kInteger);
 }
 bool JsonReadUInt(const Json::Value& object, std::string_view key, uint32_t& field) {
-  return ReadInPlace<uint32_t>(JsonMember(object, key), field, 0u, 1u, JsonToUInt);
+  return ReadInPlace<uint32_t>(object, key, field, 0u, 1u, JsonToUInt, kUnsigned);
 }
 bool JsonReadFloat(const Json::Value& object, std::string_view key, float& field) {
-  return ReadInPlace<float>(JsonMember(object, key), field, 0.0f, 1.0f, JsonToFloat);
+  return ReadInPlace<float>(object, key, field, 0.0f, 1.0f, JsonToFloat, kNumber);
 }
 bool JsonReadBool(const Json::Value& object, std::string_view key, bool& field) {
-  return ReadInPlace<bool>(JsonMember(object, key), field, false, true, JsonToBool);
+  return ReadInPlace<bool>(object, key, field, false, true, JsonToBool, kBoolean);
 }
 bool JsonReadString(const Json::Value& object, std::string_view key, std::string& field) {
-  return ReadInPlace<std::string>(JsonMember(object, key), field, std::string(), std::string("\x01"), JsonToString);
+  return ReadInPlace<std::string>(object, key, field, std::string(), std::string("\x01"), JsonToString, kText);
 }
 
 bool JsonSetMember(Json::Value& object, std::string_view key, Json::Value value) {

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,27 @@ bool JsonReadUInt(const Json::Value& object, std::string_view key, uint32_t& fie
 bool JsonReadFloat(const Json::Value& object, std::string_view key, float& field);
 bool JsonReadBool(const Json::Value& object, std::string_view key, bool& field);
 bool JsonReadString(const Json::Value& object, std::string_view key, std::string& field);
+
+// Told of a member that is present (not null) but cannot be had as the kind asked for (a string
+// where a number is wanted, a number out of the target's range, NaN): `wanted` names the kind,
+// `used` is the value the reader gives or keeps instead, as text. Loaders that say so in the log
+// install one for the time of a load, on their thread; the member forms above tell it, the plain
+// conversions do not.
+using JsonRejectObserver = std::function<void(std::string_view key, const Json::Value& value, const char* wanted,
+                                              const std::string& used)>;
+class JsonRejectScope {
+ public:
+  explicit JsonRejectScope(JsonRejectObserver observer);
+  ~JsonRejectScope();
+  JsonRejectScope(const JsonRejectScope&) = delete;
+  JsonRejectScope& operator=(const JsonRejectScope&) = delete;
+
+ private:
+  JsonRejectObserver observer_;
+  JsonRejectObserver* previous_;
+};
+// A value as compact JSON text, cut to at most maxBytes (for log lines).
+std::string JsonShortText(const Json::Value& value, size_t maxBytes = 40);
 
 // Assigns object[key] = value (replacing an existing member). A null `object` becomes an object
 // first; any other non-object kind is left alone and false is returned (jsoncpp would throw).

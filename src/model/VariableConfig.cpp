@@ -65,6 +65,46 @@ bool ReadConfigFile(const char* path, Json::Value& root) {
   return true;
 }
 
+// While a file's entries load: every value of the wrong kind (a string for a number, a number out
+// of range, "NaN") is said with the file, the entry and the key, and what is used instead.
+class ConfigReport {
+ public:
+  explicit ConfigReport(const char* file)
+      : file_(file), scope_([this](std::string_view key, const Json::Value& value, const char* wanted,
+                                   const std::string& used) {
+          LogPrintf(GetLog(), "[Config] %s, entry \"%s\", key \"%.*s\": %s is not %s; %s used\n", file_,
+                    entry_.c_str(), static_cast<int>(key.size()), key.data(), JsonShortText(value).c_str(), wanted,
+                    used.c_str());
+        }) {}
+  // The entry that loads now; false (said once) when it is not an object and is skipped.
+  bool Enter(const Json::Value& entry, size_t index) {
+    // Not a literal assigned: GCC 12 warns falsely (-Wrestrict) on that in this inlined form.
+    entry_.assign(1, '#');
+    entry_ += std::to_string(index);
+    if (!entry.isObject()) {
+      LogPrintf(GetLog(), "[Config] %s, entry #%zu: %s is not an object; skipped\n", file_, index,
+                JsonShortText(entry).c_str());
+      return false;
+    }
+    return true;
+  }
+  void Name(const std::string& name) {
+    if (!name.empty()) entry_ = name;
+  }
+  // A member that must be a list of records (or an object standing in for one).
+  void CheckList(const Json::Value& entry, const char* key) {
+    const Json::Value& value = JsonMember(entry, key);
+    if (value.isNull() || value.isArray() || value.isObject()) return;
+    LogPrintf(GetLog(), "[Config] %s, entry \"%s\", key \"%s\": %s is not a list; ignored\n", file_, entry_.c_str(),
+              key, JsonShortText(value).c_str());
+  }
+
+ private:
+  const char* file_;
+  std::string entry_;
+  JsonRejectScope scope_;
+};
+
 }  // namespace
 
 void VariableInt::LoadJson(const Json::Value& entry) {
@@ -160,8 +200,13 @@ bool VariableManager::LoadConfig() {
 }
 
 void VariableManager::LoadEntries(const Json::Value& root) {
+  ConfigReport report("VariableConfig.json");
+  size_t index = 0;
   for (const Json::Value* entry : JsonListElements(root)) {
+    if (!report.Enter(*entry, index++)) continue;
     const std::string name = JsonGetString(*entry, "Name", std::string());
+    report.Name(name);
+    for (const char* list : {"HSVs", "Texs"}) report.CheckList(*entry, list);
     if (name.empty()) continue;
     // Seeds come first, so an entry here can also configure a seed's variable part.
     VariableItem* variable = FindVariable(name.c_str(), nullptr);
@@ -193,8 +238,13 @@ void SeedManager::LoadEntries(const Json::Value& root) {
     }
   }
   GetDataArchive().PrefetchFiles(pictures);
+  ConfigReport report("SeedConfig.json");
+  size_t index = 0;
   for (const Json::Value* entry : JsonListElements(root)) {
+    if (!report.Enter(*entry, index++)) continue;
     const std::string name = JsonGetString(*entry, "Name", std::string());
+    report.Name(name);
+    for (const char* list : {"HSVs", "Texs", "Shaders"}) report.CheckList(*entry, list);
     if (name.empty()) continue;
     SeedItem* seed = FindSeed(name.c_str(), nullptr);
     if (!seed) continue;

@@ -150,20 +150,23 @@ void WriteWords(std::ostream& out, const std::vector<uint32_t>& list) {
 
 }  // namespace
 
-bool ObjPart::Read(std::istream& in) {
+bool ObjPart::Read(std::istream& in, std::string* why) {
   const int64_t size = BytesToEnd(in);
   if (size < 0) {
     // A stream that cannot tell its length is read whole first, so the counts can be checked.
     std::istringstream copy(std::string(std::istreambuf_iterator<char>(in), {}));
-    return Read(copy);
+    return Read(copy, why);
   }
   PartReader reader(in, size);
+  // The section being read when the file ended early or held an impossible count.
+  const char* section = "its header";
   auto readBody = [&]() {
     int32_t version = 0, fileFlags = 0, count = 0;
     if (!reader.Field(version) || !reader.Field(fileFlags)) return false;
     // A catalogue part counted as generated would be deleted by the next rebuild of its object.
     flags = fileFlags & ~kPartGenerated;
 
+    section = "its connector list";
     if (!reader.Count(count)) return false;
     connectors.reserve(static_cast<size_t>(std::min<int64_t>(count, reader.Room(4 + 16 * 4 + 4))));
     for (int32_t i = 0; i < count; ++i) {
@@ -179,6 +182,7 @@ bool ObjPart::Read(std::istream& in) {
       AddConnector(connectorName, connectorMatrix, connectorKind);
     }
 
+    section = "its point list";
     if (!reader.Count(count)) return false;
     points.reserve(static_cast<size_t>(std::min<int64_t>(count, reader.Room(12))));
     for (int32_t i = 0; i < count; ++i) {
@@ -187,18 +191,28 @@ bool ObjPart::Read(std::istream& in) {
       points.emplace_back(xyz[0], xyz[1], xyz[2], 1.0f);
     }
 
-    for (std::vector<uint32_t>* list : {&quads, &triangles, &edges})
+    const std::pair<std::vector<uint32_t>*, const char*> lists[] = {
+        {&quads, "its quads"}, {&triangles, "its triangles"}, {&edges, "its edges"}};
+    for (const auto& [list, name] : lists) {
+      section = name;
       if (!reader.Count(count) || !reader.Words(*list, count)) return false;
+    }
+    section = "its polygons";
     if (version >= 1 && (!reader.Count(count) || !reader.Words(polygons, count))) return false;
     return true;
   };
-  bool whole = readBody();
-  whole &= KeepWholeFaces(quads, 4, points.size());
-  whole &= KeepWholeFaces(triangles, 3, points.size());
-  whole &= KeepWholeFaces(edges, 2, points.size());
-  whole &= KeepWholePolygons(polygons, points.size());
+  const bool bodyWhole = readBody();
+  bool facesWhole = KeepWholeFaces(quads, 4, points.size());
+  facesWhole &= KeepWholeFaces(triangles, 3, points.size());
+  facesWhole &= KeepWholeFaces(edges, 2, points.size());
+  facesWhole &= KeepWholePolygons(polygons, points.size());
   BuildPointCodes();
-  return whole;
+  if (why) {
+    why->clear();
+    if (!bodyWhole) *why = std::string("it ends early or holds an impossible count in ") + section;
+    if (!facesWhole) *why += std::string(why->empty() ? "" : "; ") + "it has faces that name points it does not have";
+  }
+  return bodyWhole && facesWhole;
 }
 
 bool ObjPart::Write(std::ostream& out) {

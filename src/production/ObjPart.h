@@ -75,8 +75,9 @@ struct ObjPart {
 
   // Reads one file into a part whose lists are empty. Stops at the first short read or impossible
   // count and keeps what was whole so far; faces that name a point the file does not have are
-  // dropped. False when any of that happened (the part then holds what could be kept).
-  bool Read(std::istream& in);
+  // dropped. False when any of that happened (the part then holds what could be kept); why, when
+  // given, then says what was wrong ("it ends inside its point list", ...), else it is emptied.
+  bool Read(std::istream& in, std::string* why = nullptr);
   // Writes the part as version 1. Updates the reactor flag and the edge list first. False when
   // the stream failed.
   bool Write(std::ostream& out);

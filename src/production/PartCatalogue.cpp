@@ -1,5 +1,6 @@
 // The part catalogue and its files: read from the archive, written to the disk under the data folder
-// by the ship editor. Results go to the editor's part status line, never to the engine log.
+// by the ship editor. Results go to the editor's part status line; a file that cannot be read whole
+// is also said in the engine log, with its cause.
 #include "production/PartCatalogue.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <streambuf>
 
 #include "core/DataArchive.h"
+#include "core/LogConsole.h"
 
 const char* const kPartCatalogueNames[kPartCatalogueSize] = {
     "hull.knuckle",      "hull.joined",      "hull.horse",       "hull.lump",           "Fin Wing",
@@ -65,16 +67,25 @@ bool LoadPart(PartStatus& status, int32_t index, const char* name, bool reset) {
   if (!entry) entry = new ObjPart(name, index);
 
   int32_t bytes = 0;
-  char* data = GetDataArchive().ReadFile(PartFilePath(index, name, reset), bytes);
+  const std::string path = PartFilePath(index, name, reset);
+  DataArchive& archive = GetDataArchive();
+  char* data = archive.ReadFile(path, bytes);
   if (!data || bytes <= 0) {
     std::free(data);
+    // Said once per load (the catalogue is filled once): a machine built from it lacks that part.
+    LogPrintf(GetLog(), "[Parts] Can't read part %d from %s: %s; the part stays as it was\n", index, path.c_str(),
+              data ? "the file is empty" : archive.lastFailure.c_str());
     return false;
   }
   entry->ClearGeometry();
   MemoryReadBuffer buffer(data, static_cast<size_t>(bytes));
   std::istream in(&buffer);
-  const bool whole = entry->Read(in);
+  std::string why;
+  const bool whole = entry->Read(in, &why);
   std::free(data);
+  if (!whole)
+    LogPrintf(GetLog(), "[Parts] Part %d from %s is damaged: %s; kept what was whole\n", index, path.c_str(),
+              why.c_str());
   SetStatus(status, index, reset ? " Reset" : " Loaded", !whole);
   return true;
 }

@@ -29,9 +29,10 @@ extern std::vector<ObjPart*> PartCatalogue;
 std::string PartFilePath(int32_t index, const std::string& name, bool reset);
 
 // Reads the file into the entry at index from the archive, making the entry (named name) when index
-// is the catalogue's size or the entry is missing. A missing or empty file changes nothing and says
-// nothing. Otherwise the status becomes "Part N Loaded" (or "Part N Reset"), with " (damaged)" added
-// when the file ended early or held faces that name no point. True when a file was read.
+// is the catalogue's size or the entry is missing. A missing, unreadable or empty file changes
+// nothing but a log line that names the file and the cause. Otherwise the status becomes "Part N
+// Loaded" (or "Part N Reset"), with " (damaged)" added, and a log line saying why, when the file
+// ended early or held faces that name no point. True when a file was read.
 bool LoadPart(PartStatus& status, int32_t index, const char* name, bool reset);
 // Writes the entry at index to the disk under the data folder (through a temporary file, so that a
 // failed write leaves the old file whole); "Part N Saved" only when the whole file was written.

@@ -139,6 +139,14 @@ bool shShader::CompileStage(SHADER_ID stage) {
     s.glShader = 0;
   }
   s.includes.clear();
+  if (!s.readFailure.empty()) {
+    // A stage whose file could not be read would otherwise leave the program without it, unsaid.
+    AppendShaderMessage("ERROR: shader file %s can't be read: %s\n", s.path.c_str(), s.readFailure.c_str());
+    ShaderErrorLog += StageHeading(stage);
+    ShaderErrorLog += "\n";
+    dirtyStages &= static_cast<uint8_t>(~((bit << 1) - 1));
+    return false;
+  }
   if (!s.textPointer || !*s.textPointer) return true;
 
   std::string error;
@@ -157,6 +165,14 @@ bool shShader::CompileStage(SHADER_ID stage) {
   return s.glShader != 0 && error.empty();
 }
 
+std::string shShader::CompileName() const {
+  if (!stages[SHADER_FRAGMENT].path.empty()) return stages[SHADER_FRAGMENT].path;
+  for (const ShaderStage& s : stages) {
+    if (!s.path.empty()) return s.path;
+  }
+  return "(no stage)";
+}
+
 bool shShader::Compile() {
   dirtyStages |= 0x3f;
   ShaderErrorLog.clear();
@@ -169,7 +185,7 @@ bool shShader::Compile() {
   if (stages[SHADER_FRAGMENT].origin != StageOrigin::None && stages[SHADER_VERTEX].origin == StageOrigin::None) {
     SetStageFile(SHADER_VERTEX, kDefaultVertexStage, false);
   }
-  LogPrintf(GetLog(), "[Shader] compile %s\n", stages[SHADER_FRAGMENT].path.c_str());
+  LogPrintf(GetLog(), "[Shader] compile %s\n", CompileName().c_str());
 
   for (int i = 0; i < kShaderStageCount; ++i) CompileStage(static_cast<SHADER_ID>(i));
 

@@ -51,6 +51,9 @@ class shShader {
   bool BuildStageSource(SHADER_ID stage);
   bool ExpandIncludes(SHADER_ID stage);
   void RewriteCompileLog(std::string& log, SHADER_ID stage) const;
+  // What the compile line names: the fragment stage's file, else the first named stage's (a
+  // compute shader's source), else "(no stage)".
+  std::string CompileName() const;
 
   // Uniform annotations: a shader without a block registers nothing.
   bool ParseUniforms();

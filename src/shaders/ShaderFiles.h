@@ -9,4 +9,7 @@
 using ShaderFileReader = void (*)(const std::string& path, std::string& text, std::string& resolvedPath);
 // Replaces the reader; null restores the data-archive reader.
 void SetShaderFileReader(ShaderFileReader reader);
-void ReadShaderFile(const std::string& path, std::string& text, std::string& resolvedPath);
+// failure, when given, receives why nothing was read (empty when text was filled): the archive's
+// cause, "the file is empty", or "not found or empty" from a reader that cannot tell.
+void ReadShaderFile(const std::string& path, std::string& text, std::string& resolvedPath,
+                    std::string* failure = nullptr);

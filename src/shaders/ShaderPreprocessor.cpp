@@ -136,15 +136,16 @@ void shShader::SetStageFile(SHADER_ID stage, const char* path, bool force) {
   if (!force && s.textPointer) return;
   if (!path || !*path) return;
   std::string resolved;
-  ReadShaderFile(path, s.text, resolved);
+  ReadShaderFile(path, s.text, resolved, &s.readFailure);
+  // A file that cannot be read still names the stage: its compile fails, saying which file and why.
+  s.path = path;
+  s.origin = StageOrigin::File;
   if (s.text.empty()) {
-    // The stage keeps its path and origin; its empty text makes it count as unused.
+    if (s.readFailure.empty()) s.readFailure = "the file is empty";
     if (s.textPointer) s.textPointer = s.text.c_str();
     return;
   }
   s.textPointer = s.text.c_str();
-  s.path = path;
-  s.origin = StageOrigin::File;
 }
 
 void shShader::SetStageSource(SHADER_ID stage, const char* literal, const char* name) {
@@ -152,6 +153,7 @@ void shShader::SetStageSource(SHADER_ID stage, const char* literal, const char* 
   ShaderStage& s = stages[stage];
   if (s.textPointer) return;
   s.textPointer = literal;
+  s.readFailure.clear();
   s.path = name ? name : "";
   s.origin = StageOrigin::Embedded;
 }

@@ -40,6 +40,7 @@ struct ShaderStage {
   ShaderDialect dialect = ShaderDialect::None;
   StageOrigin origin = StageOrigin::None;
   std::vector<IncludeEntry> includes;
+  std::string readFailure;  // why the stage's file could not be read (path names it); empty when it was
 };
 
 struct StageCacheEntry {

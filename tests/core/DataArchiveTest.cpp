@@ -442,6 +442,73 @@ TEST_F(DataArchiveTest, DamagedOrUnencryptedEntriesAreRefusedAndTheRestStillRead
   EXPECT_EQ(reports, (std::vector<int32_t>{0, 0, 0, static_cast<int32_t>(kept.size())}));
 }
 
+// Headers that disagree with the archive's directory on an entry that has a data descriptor (as
+// the packer writes every entry): PhysicsFS then acts as if the entry were not there. The read says
+// the entry is damaged and why, once, through the loading list's prefetch as through a plain read,
+// and the other entries still read.
+TEST_F(DataArchiveTest, EntriesWhoseHeadersDisagreeAreReportedDamagedNotMissing) {
+  const std::string kept = "kept entry";
+  Pack({{"a.txt", "first entry"}, {"b.bin", Compressible(200)}, {"c.txt", "third entry"}, {"d.txt", kept},
+        {"list.csv", "a.txt;1;\nb.bin;1;\nc.txt;1;\nd.txt;1;\n"}});
+  const struct {
+    const char* path;
+    bool local;      // patch the local header instead of the directory
+    size_t offset;   // of the field in that record
+    const char* cause;
+  } damaged[] = {
+      {"a.txt", false, 16, "damaged entry (its CRC-32 in the archive's directory differs from its local header's)"},
+      {"b.bin", false, 24, "damaged entry (its size in the archive's directory differs from its local header's)"},
+      {"c.txt", true, 14, "damaged entry (its CRC-32 in the archive's directory differs from its local header's)"},
+  };
+  std::string zip = ReadDiskFile(scratch.path() + "/fixture.sts");
+  for (const auto& d : damaged) {
+    const std::string name = std::string("DataFarvoyage/") + d.path;
+    size_t record = std::string::npos;
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+      const uint16_t nameLength = static_cast<uint8_t>(zip[at + 28]) | static_cast<uint8_t>(zip[at + 29]) << 8;
+      if (zip.compare(at + 46, nameLength, name) == 0 && nameLength == name.size()) record = at;
+    }
+    ASSERT_NE(record, std::string::npos) << name;
+    ASSERT_NE(static_cast<uint8_t>(zip[record + 8]) & 8, 0) << name << " has no data descriptor";
+    uint32_t local = 0;
+    std::memcpy(&local, &zip[record + 42], 4);
+    zip[(d.local ? local : record) + d.offset] ^= 0x5a;
+  }
+  scratch.Write("fixture.sts", zip);
+
+  DataArchive& archive = GetDataArchive();
+  ASSERT_EQ(archive.password, kDataArchivePassword);
+  const size_t logStart = CopyLogText(GetLog()).size();
+  auto readAll = [&](const char* how) {
+    for (const auto& d : damaged) {
+      int32_t size = 99;
+      char* data = archive.ReadFile(d.path, size);
+      EXPECT_EQ(data, nullptr) << how << " " << d.path;
+      std::free(data);
+      EXPECT_EQ(size, 0) << how << " " << d.path;
+      EXPECT_EQ(archive.lastFailure, d.cause) << how << " " << d.path;
+      EXPECT_TRUE(DataFileExists(d.path)) << how << " " << d.path;
+    }
+    std::string text;
+    archive.ReadFileToString("d.txt", text);
+    EXPECT_EQ(text, kept) << how;
+  };
+  readAll("plain read");
+  {
+    DataLoadScope load;
+    archive.Prefetch("list.csv");
+    readAll("prefetched");
+  }
+  const std::string log = CopyLogText(GetLog()).substr(logStart);
+  for (const auto& d : damaged) {
+    const std::string line = std::string("[Archive] Can't read DataFarvoyage/") + d.path +
+                             " from the data archive ./fixture.sts: " + d.cause + "\n";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << line << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged twice: " << line;
+  }
+}
+
 TEST_F(DataArchiveTest, UnencryptedArchiveIsNotOpened) {
   scratch.Write("plain/DataFarvoyage/a.txt", "plain text");
   ASSERT_TRUE(PackPlainArchive(scratch.path() + "/plain", scratch.path() + "/fixture.sts"));

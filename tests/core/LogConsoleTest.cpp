@@ -60,12 +60,12 @@ TEST(LogConsole, OneTimePrefixPerCallAndALineStartAfterEachNewline) {
   EXPECT_EQ(starts[1], base + static_cast<int>(added.size()));
 }
 
-TEST(LogConsole, MessageWithoutNewlineRunsOnIntoTheNextOne) {
+TEST(LogConsole, MessageWithoutNewlineStillEndsItsLine) {
   LogMark mark;
   LogPrintf(GetLog(), "a");
   LogPrintf(GetLog(), "b\n");
-  EXPECT_TRUE(std::regex_match(mark.NewText(), std::regex(R"(\[[^\]]+\]a\[[^\]]+\]b\n)")));
-  EXPECT_EQ(mark.NewLineStarts().size(), 1u);
+  EXPECT_TRUE(std::regex_match(mark.NewText(), std::regex(R"(\[[^\]]+\]a\n\[[^\]]+\]b\n)"))) << mark.NewText();
+  EXPECT_EQ(mark.NewLineStarts().size(), 2u);
 }
 
 TEST(LogConsole, LongMessageIsKeptWhole) {
@@ -81,7 +81,13 @@ TEST(LogConsole, LinesFromSeveralThreadsStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) LogPrintf(GetLog(), "[Thread] %d-%03d-end\n", t, i);
+      // Some callers leave the newline out: their entries must not run on into another thread's.
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 2)
+          LogPrintf(GetLog(), "[Thread] %d-%03d-end\n", t, i);
+        else
+          LogPrintf(GetLog(), "[Thread] %d-%03d-end", t, i);
+      }
     });
   }
   for (auto& th : threads) th.join();

@@ -216,6 +216,10 @@ TEST_F(FxShaderTest, CompilesOnceUntilAPathChanges) {
   EXPECT_FLOAT_EQ(StoreFloat(*fx, "level"), 0.25f);  // a recompile keeps the values
   fx->stageFiles[2].path = "shader/other-missing.fs";
   EXPECT_TRUE(fx->Compile(false));
+  // A fragment file that cannot be read: the pass says which and draws nothing.
+  EXPECT_NE(fx->errorText.find("ERROR: shader file shader/other-missing.fs can't be read: not found or empty\n"),
+            std::string::npos)
+      << fx->errorText;
   EXPECT_FALSE(fx->Compile(false));
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <string>
 #include <vector>
@@ -267,8 +268,13 @@ TEST_F(ImagesTest, ImageIsFreedWithItsLastTexture) {
   EXPECT_EQ(ImageVideoMemory(), 32);
 }
 
+// The failure line tells a missing file from one that does not decode, naming the file.
 TEST_F(ImagesTest, BrokenOrMissingFilesFailOnceAndStayFailed) {
-  for (const char* name : {"img/broken.png", "img/missing.png"}) {
+  const std::map<std::string, std::string> causes = {
+      {"img/broken.png", "can't decode img/broken.png as a picture ("},
+      {"img/missing.png", "can't read img/missing.png: not in the data archive\n"}};
+  for (const auto& [nameText, cause] : causes) {
+    const char* name = nameText.c_str();
     ClearLog();
     Texture a = MakeTexture(name);
     Texture b = MakeTexture(name);
@@ -280,7 +286,7 @@ TEST_F(ImagesTest, BrokenOrMissingFilesFailOnceAndStayFailed) {
     EXPECT_EQ(a.GetWidth(), 0) << name;
     EXPECT_EQ(a.ReadPixels(), nullptr) << name;
     EXPECT_EQ(ImageVideoMemory(), 0) << name;
-    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED!\n"), 1) << LogText();
+    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED! " + cause), 1) << LogText();
   }
 }
 
@@ -348,14 +354,19 @@ TEST_F(ImagesTest, PicturesDecodedAheadMatchTheLoadersOwnDecode) {
   Texture broken = MakeTexture("img/broken.png");
   broken.GetGLTexture();
   EXPECT_EQ(broken.GetWidth(), 0);
-  EXPECT_EQ(CountOf(LogText(), "[Texture] alloc image img/broken.png FAILED!\n"), 1) << LogText();
+  EXPECT_EQ(CountOf(LogText(), "[Texture] alloc image img/broken.png FAILED! can't decode img/broken.png"), 1)
+      << LogText();
   archive.EndLoad();
   EXPECT_EQ(PrefetchedImageCount(), 0) << "sky0 was never read: it goes with the load";
   SetPrefetchHooks({});
 }
 
 TEST_F(ImagesTest, CrossImageThatIsNotFourByThreeOrNotDecodableFails) {
-  for (const char* name : {"cube/tall2-CANVAS.png", "cube/junk1-CANVAS.png"}) {
+  const std::map<std::string, std::string> causes = {
+      {"cube/tall2-CANVAS.png", "the picture (16x8) is not a cross of 4 x 3 square cells\n"},
+      {"cube/junk1-CANVAS.png", "can't decode cube/junk1-CANVAS.png as a picture ("}};
+  for (const auto& [nameText, cause] : causes) {
+    const char* name = nameText.c_str();
     ClearLog();
     Texture t = MakeTexture(name);
     t.GetGLTexture();
@@ -363,7 +374,7 @@ TEST_F(ImagesTest, CrossImageThatIsNotFourByThreeOrNotDecodableFails) {
     EXPECT_EQ(t.image->bytes, 0) << name;
     EXPECT_EQ(t.GetWidth(), 0) << name;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
-    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED!\n"), 1) << LogText();
+    EXPECT_EQ(CountOf(LogText(), std::string("[Texture] alloc image ") + name + " FAILED! " + cause), 1) << LogText();
   }
 }
 

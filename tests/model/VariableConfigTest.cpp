@@ -156,6 +156,48 @@ TEST_F(VariableConfig, SeedEntriesSetNumberLockAndOffsets) {
   EXPECT_EQ(Log().find("[SeedManager] Load Co.top"), std::string::npos);
 }
 
+// Values of the wrong kind, out of range or "NaN" fall back as before, each with a line that names
+// the file, the entry, the key and what is used instead; entries that are not objects are said too.
+TEST_F(VariableConfig, MistypedSeedValuesAreSaidWithWhatIsUsed) {
+  SeedFloat* floats = CreateSeedFloat("Fl", "=2");
+  SeedInt* ints = CreateSeedInt("In", "=1");
+  SeedColor* color = CreateSeedColor("Co", "");
+  files["SeedConfig.json"] = R"([
+    {"Name": "Fl", "Default": 1e30, "Lock": "yes", "off00": "NaN", "off01": 1e300},
+    {"Name": "In", "Default": 3000000000, "off00": [1]},
+    {"Name": "Co", "HSVs": [{"hue": "NaN", "sat": 0.5, "val": 0.5}]},
+    17,
+    {"Name": "Co", "HSVs": 3}
+  ])";
+  ASSERT_TRUE(SeedManager::LoadConfig());
+  const struct {
+    const char* line;
+  } rows[] = {
+      {"[Config] SeedConfig.json, entry \"Fl\", key \"Default\": 1e+30 is not an integer; 0 used\n"},
+      {"[Config] SeedConfig.json, entry \"Fl\", key \"Lock\": \"yes\" is not a boolean; false used\n"},
+      {"[Config] SeedConfig.json, entry \"Fl\", key \"off00\": \"NaN\" is not a finite number; 0 used\n"},
+      {"[Config] SeedConfig.json, entry \"Fl\", key \"off01\": 1e+300 is not a finite number; 0 used\n"},
+      {"[Config] SeedConfig.json, entry \"In\", key \"Default\": 3000000000 is not an integer; 0 used\n"},
+      {"[Config] SeedConfig.json, entry \"In\", key \"off00\": [1] is not an integer; 0 used\n"},
+      {"[Config] SeedConfig.json, entry \"Co\", key \"hue\": \"NaN\" is not a finite number; 0 used\n"},
+      {"[Config] SeedConfig.json, entry #3: 17 is not an object; skipped\n"},
+      {"[Config] SeedConfig.json, entry \"Co\", key \"HSVs\": 3 is not a list; ignored\n"},
+  };
+  const std::string log = Log();
+  for (const auto& row : rows) {
+    const size_t at = log.find(row.line);
+    EXPECT_NE(at, std::string::npos) << row.line << log;
+    EXPECT_EQ(log.find(row.line, at + 1), std::string::npos) << "said twice: " << row.line;
+  }
+  // What was used: the fallbacks, and offsets kept as they were.
+  EXPECT_FALSE(floats->lock);
+  EXPECT_EQ(floats->seeds[0].offset, 0.0f);
+  EXPECT_EQ(floats->seeds[1].offset, 0.0f);
+  EXPECT_EQ(ints->defaultNumber, 0);
+  EXPECT_EQ(color->hsv[1], 0.5f);
+  for (float v : floats->values) EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(VariableConfig, SeedWithoutDefaultAtTheBaseSeedStandsAtItsGroupBase) {
   SeedGroupBase = -1;
   SeedFloat* seed = CreateSeedFloat("S", "");

@@ -91,7 +91,14 @@ TEST_F(ObjCatalogueTest, FirstStartLoadsOnceResetReadsWorkCopiesAndFailedSavesSa
   PlacingObject first(fxObjBase::InitClassDesc());
   first.catalogueIndices = {3};
   first.OnStartDemo();
-  EXPECT_EQ(CopyLogText(GetLog()), logBefore);
+  // Only the missing part files are said, one line each; the parts read say nothing.
+  const std::string said = CopyLogText(GetLog()).substr(logBefore.size());
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 28) << said;
+  EXPECT_NE(said.find("[Parts] Can't read part 12 from mood/Spaceship/12.hull.beard.part: not in the data archive"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("part 3 "), std::string::npos) << said;
+  EXPECT_EQ(said.find("part 7 "), std::string::npos) << said;
   EXPECT_EQ(first.partStatus.text, "Part 7 Loaded");
   EXPECT_EQ(first.partStatus.countdown, 256);
   ASSERT_EQ(PartCatalogue.size(), 30u);

@@ -65,12 +65,23 @@ class PartCatalogueTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PartCatalogueTest, FilledOnceQuietlyWithEveryEntryNamed) {
+TEST_F(PartCatalogueTest, FilledOnceWithEveryEntryNamed) {
   Pack({{"07.Bracket Engine.part", PartFile(5, "Mount", kConnectorReactor)}});
-  const std::string logBefore = CopyLogText(GetLog());
+  const size_t logStart = CopyLogText(GetLog()).size();
   LoadPartCatalogue(status);
-  EXPECT_EQ(CopyLogText(GetLog()), logBefore);
-  // Only entry 7 has a file: the missing ones stay empty and say nothing.
+  // Only entry 7 has a file: the missing ones stay empty, each said once with its file; 7 says nothing.
+  const std::string log = CopyLogText(GetLog()).substr(logStart);
+  for (int32_t i = 0; i < 30; ++i) {
+    const std::string line = "[Parts] Can't read part " + std::to_string(i) + " from " +
+                             PartFilePath(i, kPartCatalogueNames[i], false) +
+                             ": not in the data archive; the part stays as it was\n";
+    const size_t at = log.find(line);
+    EXPECT_EQ(at != std::string::npos, i != 7) << line;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(log.find("part 7 "), std::string::npos) << log;
   EXPECT_EQ(status.text, "Part 7 Loaded");
   EXPECT_EQ(status.countdown, 256);
   ASSERT_EQ(PartCatalogue.size(), 30u);
@@ -93,7 +104,9 @@ TEST_F(PartCatalogueTest, FilledOnceQuietlyWithEveryEntryNamed) {
   PartCatalogue[7]->points.clear();
   const std::vector<ObjPart*> entries = PartCatalogue;
   status = PartStatus();
+  const size_t secondStart = CopyLogText(GetLog()).size();
   LoadPartCatalogue(status);
+  EXPECT_EQ(CopyLogText(GetLog()).size(), secondStart);
   EXPECT_EQ(PartCatalogue, entries);
   EXPECT_TRUE(PartCatalogue[7]->points.empty());
   EXPECT_TRUE(status.text.empty());
@@ -134,6 +147,63 @@ TEST_F(PartCatalogueTest, ReloadResetAndMissingFiles) {
   ASSERT_TRUE(LoadPart(status, 3, "hull.lump", false));
   EXPECT_EQ(status.text, "Part 3 Loaded (damaged)");
   EXPECT_TRUE(PartCatalogue[3]->connectors.empty());
+}
+
+// Every way a part file can fail gives one log line that names the file and the cause; what was
+// whole is kept, and the status line marks a damaged read.
+TEST_F(PartCatalogueTest, UnreadablePartFilesSayWhichAndWhy) {
+  std::string negativePoints = PartFile(4, "A");
+  // Version, flags, connector count 1, name length 1, name, 16 floats, kind: then the point count.
+  const size_t pointCount = 4 * 4 + 1 + 16 * 4 + 4;
+  const int32_t minusOne = -1;
+  negativePoints.replace(pointCount, 4, reinterpret_cast<const char*>(&minusOne), 4);
+  std::string strayFace = PartFile(3, "A");
+  const size_t firstTriangleIndex = pointCount + 4 + 3 * 12 + 4 + 4;
+  const uint32_t farPoint = 99;
+  strayFace.replace(firstTriangleIndex, 4, reinterpret_cast<const char*>(&farPoint), 4);
+  Pack({{"00.hull.knuckle.part", PartFile(4, "A")},
+        {"01.empty.part", ""},
+        {"02.header.part", PartFile(4, "A").substr(0, 6)},
+        {"03.points.part", PartFile(4, "A").substr(0, pointCount + 4 + 12 + 5)},
+        {"04.negative.part", negativePoints},
+        {"05.stray.part", strayFace},
+        {"06.crc.part", PartFile(4, "A")}});
+  ASSERT_TRUE(DamageEntryData(scratch.path() + "/fixture.sts", "DataFarvoyage/mood/Spaceship/06.crc.part"));
+  const struct {
+    int32_t index;  // the file's two digits
+    const char* name;
+    bool read;  // the file was read (damaged) rather than not at all
+    const char* line;
+  } rows[] = {
+      {1, "missing", false, "Can't read part 1 from mood/Spaceship/01.missing.part: not in the data archive"},
+      {1, "empty", false, "Can't read part 1 from mood/Spaceship/01.empty.part: the file is empty"},
+      {2, "header", true,
+       "Part 2 from mood/Spaceship/02.header.part is damaged: it ends early or holds an impossible count in its "
+       "header"},
+      {3, "points", true,
+       "Part 3 from mood/Spaceship/03.points.part is damaged: it ends early or holds an impossible count in its "
+       "point list"},
+      {4, "negative", true,
+       "Part 4 from mood/Spaceship/04.negative.part is damaged: it ends early or holds an impossible count in its "
+       "point list"},
+      {5, "stray", true,
+       "Part 5 from mood/Spaceship/05.stray.part is damaged: it has faces that name points it does not have"},
+      {6, "crc", false, "Can't read part 6 from mood/Spaceship/06.crc.part: damaged entry (its CRC-32 does not match)"},
+  };
+  for (const auto& row : rows) {
+    // The entries before the row's index are made first (their files are not the point here).
+    ReleasePartCatalogue();
+    for (int32_t i = 0; i < row.index; ++i) LoadPart(status, i, i == 0 ? "hull.knuckle" : "filler", false);
+    status = PartStatus{"earlier", 5};
+    const size_t logStart = CopyLogText(GetLog()).size();
+    EXPECT_EQ(LoadPart(status, row.index, row.name, false), row.read) << row.name;
+    const std::string log = CopyLogText(GetLog()).substr(logStart);
+    const std::string line = std::string("[Parts] ") + row.line;
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("[Parts]", log.find("[Parts]") + 1), std::string::npos) << "said twice:\n" << log;
+    EXPECT_EQ(status.text, row.read ? "Part " + std::to_string(row.index) + " Loaded (damaged)" : "earlier")
+        << row.name;
+  }
 }
 
 TEST_F(PartCatalogueTest, OnlyTheNextEntryCanBeMadeAndOnlyTwoDigitIndices) {

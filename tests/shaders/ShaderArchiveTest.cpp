@@ -6,6 +6,7 @@
 
 #include "ShaderTestSupport.h"
 #include "core/DataArchive.h"
+#include "core/LogConsole.h"
 #include "gpu/BufferObjects.h"
 #include "shaders/Shader.h"
 #include "shaders/ShaderFiles.h"
@@ -65,4 +66,37 @@ TEST_F(ShaderArchiveTest, ErrorsInsideAnIncludeNameTheIncludedFile) {
   shader.SetStageFile(SHADER_FRAGMENT, "shader/green.fs", false);
   EXPECT_FALSE(shader.Compile());
   EXPECT_NE(ShaderErrorLog.find("[shader/lib/colour.glsl] Line 3"), std::string::npos) << ShaderErrorLog;
+}
+
+// A stage file that cannot be read fails the compile with a line that names the file and the cause;
+// the compile line names it too. The shader is left without a program, so nothing draws.
+TEST_F(ShaderArchiveTest, UnreadableStageFilesNameTheFileAndTheCause) {
+  scratch.Write("pack/DataFarvoyage/shader/empty.fs", "");
+  scratch.Write("pack/DataFarvoyage/shader/damaged.fs",
+                "SHADER_HEADER\nout vec4 FragColor;\nvoid main() { FragColor = vec4(1.0); }\n");
+  ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", ArchivePath, kDataArchivePassword));
+  ASSERT_TRUE(DamageEntryData(ArchivePath, "DataFarvoyage/shader/damaged.fs"));
+  const struct {
+    SHADER_ID stage;
+    const char* path;
+    const char* cause;
+  } rows[] = {{SHADER_FRAGMENT, "shader/land/missing.fs", "not in the data archive"},
+              {SHADER_FRAGMENT, "shader/empty.fs", "the file is empty"},
+              {SHADER_FRAGMENT, "shader/damaged.fs", "damaged entry (its CRC-32 does not match)"},
+              {SHADER_VERTEX, "shader/missing.vs", "not in the data archive"}};
+  for (const auto& row : rows) {
+    shShader shader;
+    if (row.stage == SHADER_VERTEX) shader.SetStageFile(SHADER_FRAGMENT, "shader/green.fs", false);
+    shader.SetStageFile(row.stage, row.path, false);
+    const size_t logStart = CopyLogText(GetLog()).size();
+    EXPECT_FALSE(shader.Compile()) << row.path;
+    EXPECT_EQ(shader.program, 0u) << row.path;
+    const std::string log = CopyLogText(GetLog()).substr(logStart);
+    const std::string name = row.stage == SHADER_FRAGMENT ? row.path : "shader/green.fs";
+    EXPECT_NE(log.find("[Shader] compile " + name + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("ERROR: shader file ") + row.path + " can't be read: " + row.cause + "\n" +
+                       StageHeading(row.stage)),
+              std::string::npos)
+        << log;
+  }
 }

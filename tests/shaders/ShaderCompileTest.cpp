@@ -191,11 +191,14 @@ TEST_F(ShaderCompileTest, FragmentOnlyFilesGetTheDefaultVertexStage) {
   EXPECT_EQ(shader.stages[SHADER_VERTEX].path, "shader/_lumicraft/_Default.vs");
   EXPECT_EQ(shader.stages[SHADER_VERTEX].origin, StageOrigin::File);
 
-  // A compute-only shader gets no vertex stage.
+  // A compute-only shader gets no vertex stage, and its compile line names its source.
   shShader compute;
   compute.SetStageSource(SHADER_COMPUTE, "SHADER_RAW\nlayout(local_size_x = 1) in;\nvoid main() {}\n", "test_comp");
+  const size_t logStart = CopyLogText(GetLog()).size();
   ASSERT_TRUE(compute.Compile()) << ShaderErrorLog;
   EXPECT_EQ(compute.stages[SHADER_VERTEX].origin, StageOrigin::None);
+  EXPECT_NE(CopyLogText(GetLog()).find("[Shader] compile test_comp\n", logStart), std::string::npos)
+      << CopyLogText(GetLog()).substr(logStart);
 }
 
 TEST_F(ShaderCompileTest, EveryDialectDrawsThroughTheDefaultVertexStage) {

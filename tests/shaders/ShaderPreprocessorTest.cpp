@@ -220,10 +220,15 @@ TEST_F(ShaderPreprocessorTest, StageFilesAreReadOnceUnlessForced) {
   shader.SetStageFile(SHADER_FRAGMENT, "shader/b.fs", true);
   EXPECT_STREQ(stage.textPointer, "SHADER_HEADER\nB");
   EXPECT_EQ(stage.path, "shader/b.fs");
-  // A missing file leaves the stage unused, keeping its path and origin.
+  // A missing file leaves the stage without text, named after the file, with the cause kept for its
+  // compile; a file read again clears the cause.
   shader.SetStageFile(SHADER_FRAGMENT, "shader/none.fs", true);
   EXPECT_STREQ(stage.textPointer, "");
-  EXPECT_EQ(stage.path, "shader/b.fs");
+  EXPECT_EQ(stage.path, "shader/none.fs");
+  EXPECT_EQ(stage.readFailure, "not found or empty");
+  shader.SetStageFile(SHADER_FRAGMENT, "shader/a.fs", true);
+  EXPECT_STREQ(stage.textPointer, "SHADER_HEADER\nA");
+  EXPECT_EQ(stage.readFailure, "");
 }
 
 TEST_F(ShaderPreprocessorTest, DriverLinesMapBackToFileAndIncludeLines) {
