@@ -529,7 +529,8 @@ def scene_station(length):
             "Display",
             [
                 item("fxVectorShadow", "StationShadow", 0, end, {"Vector Buffer": "StationLines", "Vector Display": "StationGlow"}),
-                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 4, "Decay Initial": 0.6, "Decay Final": 0.05}),
+                # Two trail steps: with the camera moving, more would only smear the hull.
+                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.6, "Decay Final": 0.05}),
             ],
         ),
         ("Screen", [item("fxBufferDefault", "BackToScreen", 0, end)]),

@@ -141,7 +141,7 @@ def stars(count, seed):
         z = rng.uniform(-1.0, 1.0)
         a = rng.uniform(0.0, 2.0 * math.pi)
         r = math.sqrt(1.0 - z * z)
-        out.append((r * math.cos(a), r * math.sin(a), z, rng.uniform(0.35, 1.0) ** 2))
+        out.append((r * math.cos(a), r * math.sin(a), z, rng.uniform(0.4, 1.0) ** 1.5))
     return out
 
 
@@ -163,7 +163,7 @@ def main():
     faces = {face: rows[k * CELL : (k + 1) * CELL] for k, face in enumerate(CELLS)}
     # Stars: a point of about one texel (a narrow bell over 3 x 3 texels) where the star's
     # direction meets each face plane, so a star on an edge is drawn on both faces that share it.
-    for x, y, z, brightness in stars(2400, 4711):
+    for x, y, z, brightness in stars(3600, 4711):
         for face in CELLS:
             at = project(face, x, y, z)
             if at is None:
@@ -174,7 +174,7 @@ def main():
                 for i in range(cx - 1, cx + 2):
                     if 0 <= i < CELL and 0 <= j < CELL:
                         d2 = (i - px) ** 2 + (j - py) ** 2
-                        a = min(1.0, 1.1 * brightness * math.exp(-d2 * 2.5))
+                        a = min(1.0, 1.5 * brightness * math.exp(-d2 * 2.5))
                         row = faces[face][j]
                         # Screen blend with a faintly blue white.
                         for c, k in enumerate((0.92, 0.95, 1.0)):

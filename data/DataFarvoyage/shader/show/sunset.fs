@@ -16,10 +16,13 @@ vec3 sunDisc(vec3 col, vec2 uv, vec2 sun, float t)
     const float radius = 0.09;
     vec2 d = (uv - sun) / radius;
     float r = length(d);
+    // Past four radii the halo and the rays add nothing that shows.
+    if (r > 4.0) return col;
     float a = atan(d.y, d.x);
     float rays = 0.55 + 0.45 * noise(vec2(a * 7.0 + t * 0.08, t * 0.25));
     float outside = max(r - 1.0, 0.0);
     col += vec3(1.0, 0.58, 0.25) * (exp(-outside * 2.5) * rays * 0.55 + exp(-outside * 10.0) * 0.3);
+    if (r > 1.0) return col;
     float mu = sqrt(max(1.0 - r * r, 0.0));
     float churn = noise(d * 7.0 + vec2(t * 0.15, -t * 0.1)) - 0.5;
     vec3 face = mix(vec3(1.0, 0.4, 0.1), vec3(1.0, 0.82, 0.45), mu) * (0.85 + 0.9 * mu + 0.15 * churn);
