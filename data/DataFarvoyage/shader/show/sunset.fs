@@ -19,7 +19,7 @@ vec3 sunDisc(vec3 col, vec2 uv, vec2 sun, float t)
     // Past four radii the halo and the rays add nothing that shows.
     if (r > 4.0) return col;
     float a = atan(d.y, d.x);
-    float rays = 0.55 + 0.45 * noise(vec2(a * 7.0 + t * 0.08, t * 0.25));
+    float rays = 0.7 + 0.3 * sin(a * 7.0 + t * 0.3) * sin(a * 11.0 - t * 0.2);
     float outside = max(r - 1.0, 0.0);
     col += vec3(1.0, 0.58, 0.25) * (exp(-outside * 2.5) * rays * 0.55 + exp(-outside * 10.0) * 0.3);
     if (r > 1.0) return col;
