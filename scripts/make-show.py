@@ -143,28 +143,28 @@ def timeline(tracks):
 def scene_ignition(length):
     end = length - 1
     return [
-        ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs")]),
+        ("Sky", [shader("Stars", 0, end, "shader/show/ignition.fs")]),
         ("Soundtrack", [item("fxMusicReference", "ShowMusic", 0, end)]),
-        # The title is drawn in the stroke font stroke by stroke on the second bar, glows, and breathes
-        # with the bars; the subtitle follows two bars later.
+        # The title is drawn in the stroke font stroke by stroke from the second beat on, glows, and
+        # breathes with the bars; the subtitle follows.
         ("Title buffer", [item("fxBufferDisplay", "TitleLines", 0, end, {"Clear": True})]),
         (
             "Title",
             [
                 text(
                     "Title",
-                    bars(2),
+                    BEAT,
                     end,
                     "NOCTURN",
                     [0.85, 0.9, 1.0],
                     -62,
-                    drivers=[keys("EndChar", [(0, 0), (bars(2), 7.01)]), sine("Thickness", 0.6, 1.1, 2.0)],
+                    drivers=[keys("EndChar", [(0, 0), (bars(1.5), 7.01)]), sine("Thickness", 0.6, 1.1, 2.0)],
                     size=28,
                 ),
                 item(
                     "fxText",
                     "Subtitle",
-                    bars(4),
+                    bars(2.5),
                     end,
                     {
                         "Render Simplex": True,
@@ -416,30 +416,81 @@ def scene_signal(length):
     ]
 
 
+def look_at_quaternion(eye, target):
+    """The camera quaternion (x, y, z, w) whose view from eye looks at target, upright: the camera
+    looks down its -Z axis, its Y axis is up."""
+    f = [t - e for t, e in zip(target, eye)]
+    n = math.sqrt(sum(c * c for c in f))
+    z = [-c / n for c in f]
+    up = (0.0, 1.0, 0.0)
+    r = [up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2], up[0] * z[1] - up[1] * z[0]]
+    n = math.sqrt(sum(c * c for c in r))
+    r = [c / n for c in r]
+    u = [z[1] * r[2] - z[2] * r[1], z[2] * r[0] - z[0] * r[2], z[0] * r[1] - z[1] * r[0]]
+    # Rotation matrix with columns r, u, z to a quaternion.
+    m00, m11, m22 = r[0], u[1], z[2]
+    trace = m00 + m11 + m22
+    if trace > 0.0:
+        k = 0.5 / math.sqrt(trace + 1.0)
+        return ((u[2] - z[1]) * k, (z[0] - r[2]) * k, (r[1] - u[0]) * k, 0.25 / k)
+    if m00 > m11 and m00 > m22:
+        k = 2.0 * math.sqrt(1.0 + m00 - m11 - m22)
+        return (0.25 * k, (u[0] + r[1]) / k, (z[0] + r[2]) / k, (u[2] - z[1]) / k)
+    if m11 > m22:
+        k = 2.0 * math.sqrt(1.0 + m11 - m00 - m22)
+        return ((u[0] + r[1]) / k, 0.25 * k, (z[1] + u[2]) / k, (z[0] - r[2]) / k)
+    k = 2.0 * math.sqrt(1.0 + m22 - m00 - m11)
+    return ((z[0] + r[2]) / k, (z[1] + u[2]) / k, 0.25 * k, (r[1] - u[0]) / k)
+
+
+def station_path(length):
+    """The station camera's keys: it swings round the station (the ring faces +z) from high on one
+    side to low on the other, surging on every bar line and leaning in on every beat, and always
+    looks at the core. Keys every eighth of a bar, joined linearly."""
+    step = BAR // 8
+    frames = list(range(0, length, step)) + [length - 1]
+    points = {name: [] for name in ("x", "y", "z", "qx", "qy", "qz", "qw")}
+    for f in frames:
+        b = f / BAR
+        whole, part = math.floor(b), b - math.floor(b)
+        # Most of each bar's turn in its first half: a move that lands on the downbeat.
+        ease = 1.0 - (1.0 - min(1.0, part * 1.6)) ** 3
+        turn = (whole + ease) / (length / BAR)
+        azimuth = math.radians(-70.0 + 125.0 * turn)
+        elevation = math.radians(38.0 - 30.0 * turn)
+        beat = (f % BEAT) / BEAT
+        radius = 66.0 - 16.0 * math.sin(math.pi * turn) - 2.5 * math.exp(-beat * 5.0)
+        eye = (
+            radius * math.cos(elevation) * math.sin(azimuth),
+            radius * math.sin(elevation),
+            radius * math.cos(elevation) * math.cos(azimuth),
+        )
+        q = look_at_quaternion(eye, (0.0, 3.0, 0.0))
+        for name, v in zip(("x", "y", "z", "qx", "qy", "qz", "qw"), eye + q):
+            points[name].append((f, round(v, 4)))
+    return [
+        keys("CamPosition.x", points["x"]),
+        keys("CamPosition.y", points["y"]),
+        keys("CamPosition.z", points["z"]),
+        keys("CamQuaternion.x", points["qx"]),
+        keys("CamQuaternion.y", points["qy"]),
+        keys("CamQuaternion.z", points["qz"]),
+        keys("CamQuaternion.w", points["qw"]),
+    ]
+
+
 def scene_station(length):
     end = length - 1
     return [
         (
             "Camera",
-            [
-                item(
-                    "fxCamera",
-                    "StationCam",
-                    0,
-                    end,
-                    {"CamFov": 55.0, **vec("CamPosition", [0.0, 8.0, 60.0])},
-                    drivers=[
-                        keys("CamPosition.x", [(0, -40.0), (end, 40.0)]),
-                        keys("CamPosition.z", [(0, 70.0), (bars(4), 45.0), (end, 60.0)]),
-                        keys("CamQuaternion.y", [(0, -0.3), (end, 0.3)]),
-                        keys("CamQuaternion.w", [(0, 0.954), (end, 0.954)]),
-                    ],
-                )
-            ],
+            [item("fxCamera", "StationCam", 0, end, {"CamFov": 55.0, **vec("CamPosition", [0.0, 8.0, 60.0])}, drivers=station_path(length))],
         ),
-        ("Camera again", [item("fxCameraReference", "StationCamAgain", 0, end, {"FxCamera": "StationCam"})]),
         ("Backdrop", [shader("Horizon", 0, end, "shader/show/horizon.fs", cls="fxShaderBase")]),
         ("Buffer", [item("fxBufferDisplay", "StationLines", 0, end, {"Clear": True})]),
+        # The station's layer is a buffer of its own: the camera's view and projection are applied
+        # to it again once it is current, or the models are drawn with the buffer's resting view.
+        ("Camera again", [item("fxCameraReference", "StationCamAgain", 0, end, {"FxCamera": "StationCam"})]),
         (
             "Models",
             [
@@ -478,7 +529,8 @@ def scene_station(length):
             "Display",
             [
                 item("fxVectorShadow", "StationShadow", 0, end, {"Vector Buffer": "StationLines", "Vector Display": "StationGlow"}),
-                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 4, "Decay Initial": 0.6, "Decay Final": 0.05}),
+                # Two trail steps: with the camera moving, more would only smear the hull.
+                item("fxVectorDisplay", "StationGlow", 0, end, {"Decay Steps": 2, "Decay Initial": 0.6, "Decay Final": 0.05}),
             ],
         ),
         ("Screen", [item("fxBufferDefault", "BackToScreen", 0, end)]),
@@ -747,7 +799,12 @@ def scene_voyage(length):
                     end,
                     {
                         "SVG": "svg/emblem.svg",
+                        # Normalized to 100 units round the origin, then placed by the transform
+                        # alone (the file's own pivot and scale would move it off the bottom).
                         "Auto Normalize": True,
+                        "Auto Transform": False,
+                        **vec("Transform.Scale", [0.36, 0.36, 1.0]),
+                        **vec("Transform.Pos", [-80.0, -33.0, 0.0]),
                         **rgb("Color", [0.3, 0.9, 1.0, 1.0]),
                         "Thickness": 0.8,
                         "Curve Tolerance": 0.5,

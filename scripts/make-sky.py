@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the show's deep-space sky, data/DataFarvoyage/cube/deepspace-CANVAS.png: a cross of
-4 x 3 cells of 256 pixels holding the six faces of a cube map.
+4 x 3 cells of 1024 pixels holding the six faces of a cube map. A face spans 90 degrees, about 1250
+pixels of a 1280 x 720 picture at the approach's field of view: smaller faces are magnified into a
+soft sky whose one-texel stars smear into blobs.
 
 Every texel is coloured from its own 3D view direction: a dim nebula from fractal value noise on
 the unit sphere, and stars placed as random directions. The field is one function of the
@@ -18,7 +20,7 @@ import random
 import struct
 import zlib
 
-CELL = 256
+CELL = 1024
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "DataFarvoyage", "cube", "deepspace-CANVAS.png")
 
 # The loader reads the digit before "-CANVAS" from the file name ('e' of "deepspace" here, so 1):
@@ -109,7 +111,8 @@ def nebula(x, y, z):
     """Colour of the nebula in the unit direction (x, y, z): 0..255 floats."""
     # A slowly varying warp keeps the clouds from looking like a plain lattice.
     q = fbm(x * 1.3 + 4.0, y * 1.3, z * 1.3, 3)
-    d = fbm(x * 2.2 + q * 1.5, y * 2.2 - q, z * 2.2 + q * 0.7)
+    # Seven octaves: the finest still has detail at a face's texel size.
+    d = fbm(x * 2.2 + q * 1.5, y * 2.2 - q, z * 2.2 + q * 0.7, 7)
     level = min(1.0, max(0.0, (d - 0.38) / 0.34))
     level = level * level * (0.85 + 0.15 * q)
     # Tint between a blue and a violet by a second broad field, as the six tints of the old faces.
@@ -118,18 +121,16 @@ def nebula(x, y, z):
     return [c * level for c in tint]
 
 
-def render_face(face):
-    rows = []
-    for j in range(CELL):
-        tc = (j + 0.5) / CELL * 2.0 - 1.0
-        row = []
-        for i in range(CELL):
-            sc = (i + 0.5) / CELL * 2.0 - 1.0
-            x, y, z = direction(face, sc, tc)
-            n = 1.0 / math.sqrt(x * x + y * y + z * z)
-            row.append(nebula(x * n, y * n, z * n))
-        rows.append(row)
-    return face, rows
+def render_row(job):
+    face, j = job
+    tc = (j + 0.5) / CELL * 2.0 - 1.0
+    row = bytearray()
+    for i in range(CELL):
+        sc = (i + 0.5) / CELL * 2.0 - 1.0
+        x, y, z = direction(face, sc, tc)
+        n = 1.0 / math.sqrt(x * x + y * y + z * z)
+        row += bytes(max(0, min(255, int(round(v)))) for v in nebula(x * n, y * n, z * n))
+    return row
 
 
 def stars(count, seed):
@@ -140,7 +141,7 @@ def stars(count, seed):
         z = rng.uniform(-1.0, 1.0)
         a = rng.uniform(0.0, 2.0 * math.pi)
         r = math.sqrt(1.0 - z * z)
-        out.append((r * math.cos(a), r * math.sin(a), z, rng.uniform(0.35, 1.0) ** 2))
+        out.append((r * math.cos(a), r * math.sin(a), z, rng.uniform(0.4, 1.0) ** 1.5))
     return out
 
 
@@ -156,11 +157,13 @@ def write_png(path, width, height, pixels):
 
 
 def main():
-    with multiprocessing.Pool(min(6, os.cpu_count() or 1)) as pool:
-        faces = dict(pool.map(render_face, list(CELLS)))
-    # Stars: a soft dot of 3 x 3 texels around where the star's direction meets each face plane,
-    # so a star on an edge is drawn on both faces that share it.
-    for x, y, z, brightness in stars(1400, 4711):
+    with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
+        jobs = [(face, j) for face in CELLS for j in range(CELL)]
+        rows = pool.map(render_row, jobs, chunksize=16)
+    faces = {face: rows[k * CELL : (k + 1) * CELL] for k, face in enumerate(CELLS)}
+    # Stars: a point of about one texel (a narrow bell over 3 x 3 texels) where the star's
+    # direction meets each face plane, so a star on an edge is drawn on both faces that share it.
+    for x, y, z, brightness in stars(3600, 4711):
         for face in CELLS:
             at = project(face, x, y, z)
             if at is None:
@@ -171,18 +174,18 @@ def main():
                 for i in range(cx - 1, cx + 2):
                     if 0 <= i < CELL and 0 <= j < CELL:
                         d2 = (i - px) ** 2 + (j - py) ** 2
-                        a = 0.85 * brightness * math.exp(-d2 * 4.0)
-                        c = faces[face][j][i]
+                        a = min(1.0, 1.5 * brightness * math.exp(-d2 * 2.5))
+                        row = faces[face][j]
                         # Screen blend with a faintly blue white.
-                        faces[face][j][i] = [255 - (255 - v) * (1.0 - a * k) for v, k in zip(c, (0.92, 0.95, 1.0))]
+                        for c, k in enumerate((0.92, 0.95, 1.0)):
+                            v = row[3 * i + c]
+                            row[3 * i + c] = max(0, min(255, int(round(255 - (255 - v) * (1.0 - a * k)))))
     width, height = 4 * CELL, 3 * CELL
-    canvas = [[0] * (3 * width) for _ in range(height)]
+    canvas = [bytearray(3 * width) for _ in range(height)]
     for face, (column, row) in CELLS.items():
+        x0 = 3 * column * CELL
         for j in range(CELL):
-            line = canvas[row * CELL + j]
-            x0 = 3 * column * CELL
-            for i, c in enumerate(faces[face][j]):
-                line[x0 + 3 * i : x0 + 3 * i + 3] = [max(0, min(255, int(round(v)))) for v in c]
+            canvas[row * CELL + j][x0 : x0 + 3 * CELL] = faces[face][j]
     write_png(OUT, width, height, canvas)
     print("make-sky: wrote " + os.path.relpath(OUT))
 

@@ -17,8 +17,9 @@ The colour grade's noise picture is
 shared by every grading item and read by the first one to start.
 Fonts go through the shared font cache, which reads each file once per run: the basic test scene's
 fixed font and a vector text's font (its default one when it names none; none when it draws with
-the built-in stroke font) are listed once, at their first use. An item's picture that the effect reads only when
-first drawn (the skybox's cube image) is not part of the load. A seed-name buffer item reads the
+the built-in stroke font) are listed once, at their first use. A skybox reads its cube image with the load,
+through the same cache: a cross ("-CANVAS") is one file, six faces ("-FACE") are six, read in the
+order R, L, U, D, F, B. A seed-name buffer item reads the
 syllable list once per run (at the first such item; a missing or empty list stops that item's start
 before its font) and then its own font (its default one when it names none), which does not go
 through the font cache and is therefore listed for every item. A boot text item reads its font the
@@ -125,8 +126,9 @@ HUDS_CLASS = "fxHuds"
 HUDS_DEFAULT_PREFIX = "mood/huds/Hud"
 HUDS_MAX_PROGRAMS = 100
 HUDS_FONT = "img/Shadertoy/Font1.png"
-# Item properties whose file the effect reads when it first draws, after the load.
-FIRST_DRAW_PROPERTIES = {("fxSkybox", "Skybox.TexFile")}
+# The skybox's cube image: six face files carry these letters before "-FACE".
+CUBE_PROPERTY = ("fxSkybox", "Skybox.TexFile")
+CUBE_FACE_LETTERS = "RLUDFB"
 # The seed-name buffer: its class-wide syllable list, then its font read straight from the archive.
 SEED_NAMES_CLASS = "fxBufferSeedNames"
 SEED_NAMES_SYLLABLES = "font/common-syllables.txt"
@@ -226,11 +228,13 @@ class LoadReads:
                 for key, value in fx.items():
                     if key == "Properties":
                         for name, v in properties.items():
-                            if (cls, name) not in FIRST_DRAW_PROPERTIES and (cls, name) not in (
+                            if (cls, name) not in (
                                     ("fxText", "Font"), (SEED_NAMES_CLASS, "Font"),
                                     (BOOT_TEXT_CLASS, "Font"), (BOOT_TEXT_CLASS, "TextFile")):
                                 for s in strings_of(v):
-                                    if name.endswith(".TexFile"):
+                                    if (cls, name) == CUBE_PROPERTY:
+                                        self.read_cube_file(s, chain)
+                                    elif name.endswith(".TexFile"):
                                         self.read_texture_file(s, chain)
                                     else:
                                         self.read(s, chain)
@@ -290,6 +294,18 @@ class LoadReads:
             return
         self.cached_images.add(name)
         self.read(reference, chain)
+
+    def read_cube_file(self, reference, chain):
+        """A skybox's cube image, once per run: a cross is one file, six faces are six."""
+        name = make_data_path(self.folder, reference)
+        if name in self.cached_images:
+            return
+        self.cached_images.add(name)
+        if reference.endswith(("-FACE.png", "-FACE.jpg")):
+            for letter in CUBE_FACE_LETTERS:
+                self.read(reference[:-10] + letter + reference[-9:], chain)
+        else:
+            self.read(reference, chain)
 
     def read_part_catalogue(self, chain):
         """The first vector object to start fills the part catalogue: the parts in index order."""

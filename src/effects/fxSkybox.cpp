@@ -115,6 +115,8 @@ void fxSkybox::OnStartDemo() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
   if (!program.HasProgram()) program.Compile();
+  // Read with the load: a large sky decoded by its first drawn frame would stop that frame.
+  Skybox.ResolveTextureName(ownerSequence);
 }
 
 void fxSkybox::OnEndDemo() {

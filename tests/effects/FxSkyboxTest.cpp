@@ -178,3 +178,13 @@ TEST_F(FxSkyboxTest, IntensityColoursAndBlend) {
   fx->SetState(FxStateCreated);
   EXPECT_EQ(fx->vertexArray, 0u);
 }
+
+// The picture is read when the demo starts (with the load), not by the first drawn frame, which
+// would stop for its decoding.
+TEST_F(FxSkyboxTest, ThePictureIsReadAtTheStart) {
+  auto fx = Make(R"({"Skybox.TexFile":"cube/cross0-CANVAS.png"})");
+  fx->SetState(FxStateDemoStarted);
+  ASSERT_NE(fx->Skybox.image, nullptr);
+  EXPECT_NE(fx->Skybox.image->glId, 0u);
+  fx->SetState(FxStateCreated);
+}

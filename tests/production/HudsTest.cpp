@@ -589,4 +589,40 @@ TEST_F(HudsTest, TheShippedProgramsCompileAndDraw) {
   }
 }
 
+// No shipped program floods its panel with the highlight colour at any moment of a few seconds
+// (a pulsing edge that crosses its other edge turns smoothstep around and lights every pixel).
+TEST_F(HudsTest, TheShippedProgramsNeverFloodTheirPanelWithTheHighlight) {
+  archiveScope.Leave();
+  archiveScope.Enter("DataFarvoyage", BinaryDir() + "/Lumicraft-Nocturn.sts");
+  fxHuds* fx = Make();
+  fx->HudsPath = "mood/huds/Hud";
+  fx->ColorSeed = false;
+  fx->TimeMode = TIME_SYSTEM;
+  fx->Color0 = glm::vec3(0.0f);
+  fx->Color1 = glm::vec3(0.0f, 0.5f, 0.0f);
+  fx->Color2 = glm::vec3(0.0f, 0.0f, 1.0f);
+  Start(fx);
+  const auto& programs = fx->shaderSet->programs;
+  ASSERT_GE(programs.size(), 8u);
+  const double savedTime = FrameTotalTime;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    int worst = 0;
+    double worstTime = 0.0;
+    // Steps of 1/20 s over 4.2 s: every program's cycles of a second or two come by.
+    for (int step = 0; step <= 84; ++step) {
+      FrameTotalTime = step * 0.05;
+      fx->panels.assign(1, HudPanel{programs[i].get(), nullptr, 0, 0, 16, 9, {0.3f, 0.6f, 0.2f, 0.9f}});
+      Clear(0);
+      Update(fx);
+      const std::vector<uint8_t> pixels = ReadPixels(0, 0, kSize, kSize);
+      int highlight = 0;
+      for (size_t p = 0; p < pixels.size(); p += 4) highlight += pixels[p + 2] > 200 ? 1 : 0;
+      if (highlight > worst) worst = highlight, worstTime = FrameTotalTime;
+    }
+    EXPECT_LT(worst, kSize * kSize / 2) << programs[i]->path << " at " << worstTime << " s";
+  }
+  fx->panels.clear();
+  FrameTotalTime = savedTime;
+}
+
 }  // namespace

@@ -37,7 +37,10 @@ void main()
         float band = 1.0 - smoothstep(width, width + 0.01, abs(r - radius));
         col = mix(col, k == 2 ? vCOLOR2 : vCOLOR1, band * dash * (0.5 + 0.5 * Hash(fk + 8.0)));
     }
-    float core = 1.0 - smoothstep(0.08, 0.1 + 0.03 * sin(Time() * 3.0), r);
+    // The core's edge breathes; its inner edge stays below the outer one (smoothstep with crossed
+    // edges would light the whole panel).
+    float edge = 0.11 + 0.02 * sin(Time() * 3.0);
+    float core = 1.0 - smoothstep(edge - 0.02, edge, r);
     col = mix(col, vCOLOR2, core);
     col = mix(col, vCOLOR1, Border(px, res) * 0.5);
     FragColor = vec4(col, 1.0);

@@ -9,6 +9,29 @@ float noise(vec2 p)
     return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
 }
 
+// The sun over the sky colour col: slow rays and a halo around it, and a disc darkened and reddened
+// towards its limb, with a faint churn on its face; lower in the sky its light turns redder.
+vec3 sunDisc(vec3 col, vec2 uv, vec2 sun, float t)
+{
+    const float radius = 0.09;
+    vec2 d = (uv - sun) / radius;
+    float r = length(d);
+    // Past four radii the halo and the rays add nothing that shows.
+    if (r > 4.0) return col;
+    float a = atan(d.y, d.x);
+    float rays = 0.7 + 0.3 * sin(a * 7.0 + t * 0.3) * sin(a * 11.0 - t * 0.2);
+    float outside = max(r - 1.0, 0.0);
+    col += vec3(1.0, 0.58, 0.25) * (exp(-outside * 2.5) * rays * 0.55 + exp(-outside * 10.0) * 0.3);
+    if (r > 1.0) return col;
+    float mu = sqrt(max(1.0 - r * r, 0.0));
+    float churn = noise(d * 7.0 + vec2(t * 0.15, -t * 0.1)) - 0.5;
+    vec3 face = mix(vec3(1.0, 0.4, 0.1), vec3(1.0, 0.82, 0.45), mu) * (0.85 + 0.9 * mu + 0.15 * churn);
+    face *= mix(vec3(1.0, 0.7, 0.5), vec3(1.0), smoothstep(-0.02, 0.2, sun.y));
+    // About two pixels of soft edge at 720 lines.
+    float edge = 1.0 - smoothstep(1.0 - 0.003 / radius, 1.0, r);
+    return mix(col, face, edge);
+}
+
 vec3 sky(vec2 uv, vec2 sun, float t)
 {
     float h = uv.y;
@@ -16,7 +39,7 @@ vec3 sky(vec2 uv, vec2 sun, float t)
     col = mix(col, vec3(0.02, 0.02, 0.1), smoothstep(0.45, 1.0, h));
     float d = length(uv - sun);
     col += vec3(1.0, 0.55, 0.25) * exp(-d * 4.0) * 0.6;
-    col = mix(col, vec3(1.0, 0.85, 0.55), smoothstep(0.09, 0.085, d));
+    col = sunDisc(col, uv, sun, t);
     // Thin cloud bands drifting across the sun.
     float band = noise(vec2(uv.x * 3.0 + t * 0.05, h * 24.0)) * smoothstep(0.0, 0.1, h) * smoothstep(0.5, 0.15, h);
     col = mix(col, vec3(0.35, 0.12, 0.25), smoothstep(0.55, 0.8, band) * 0.8);
