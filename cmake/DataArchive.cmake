@@ -28,4 +28,7 @@ add_custom_command(
   COMMENT "Packing ${NOCTURN_DATA_FOLDER} into Lumicraft-Nocturn.sts"
   VERBATIM)
 add_custom_target(data_archive ALL DEPENDS ${NOCTURN_ARCHIVE})
-add_dependencies(nocturn data_archive)
+# The fuzz build packs it for its timeline targets and makes no player.
+if(TARGET nocturn)
+  add_dependencies(nocturn data_archive)
+endif()

@@ -29,14 +29,21 @@ int32_t RemoveSpaces(std::string& text) {
 }
 
 int32_t ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement) {
-  // Every search starts again at the beginning, so a pattern that the replacement
-  // re-creates would loop forever: refuse it instead.
-  if (pattern.empty() || replacement.find(pattern) != std::string::npos) return 0;
+  if (pattern.empty()) return 0;
+  // One pass from left to right: the search goes on after the text just put in, so a pattern that
+  // the replacement (or the replacement and what follows it) makes again is left as it is.
+  std::string out;
   int32_t count = 0;
-  for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern)) {
-    text = text.substr(0, at) + replacement + text.substr(at + pattern.size());
+  size_t from = 0;
+  for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from)) {
+    out.append(text, from, at - from);
+    out += replacement;
+    from = at + pattern.size();
     ++count;
   }
+  if (count == 0) return 0;
+  out.append(text, from, std::string::npos);
+  text.swap(out);
   return count;
 }
 

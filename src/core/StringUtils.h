@@ -8,8 +8,8 @@
 
 // Removes every ' '; returns how many were removed.
 int32_t RemoveSpaces(std::string& text);
-// Replaces every occurrence of pattern; returns the count. An empty pattern, or one that the
-// replacement contains, would never end: both replace nothing and return 0.
+// Replaces every occurrence of pattern in one pass from left to right (text put in is never searched
+// again); returns the count. An empty pattern replaces nothing and returns 0.
 int32_t ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 // Splits at '\n' ('\r' is kept); always at least one entry. Returns the entry count.
 int32_t SplitLines(std::vector<std::string>& lines, const std::string& text);

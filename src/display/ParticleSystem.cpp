@@ -42,9 +42,8 @@ float ParticleSystem::Uniform(float a, float b) {
 }
 
 void ParticleSystem::Clear() {
-  // A negative maximum reserves nothing (it would turn into a huge unsigned count).
   particles.clear();
-  particles.reserve(static_cast<size_t>(std::max(0, maxCount)));
+  particles.reserve(static_cast<size_t>(Capacity()));
   initialised = true;
   carry = 0.0f;
   totalTime = 0.0f;
@@ -55,8 +54,9 @@ void ParticleSystem::Restart() {
   previousPosition = position;
   emittedCount = 0;
   initialCount = std::min(initialCount, maxCount);
+  const int32_t capacity = Capacity();
   for (int32_t i = 0; i < initialCount; ++i) {
-    if (static_cast<int32_t>(particles.size()) >= maxCount) break;
+    if (static_cast<int32_t>(particles.size()) >= capacity) break;
     EmitOne();
   }
   emitting = true;
@@ -86,12 +86,13 @@ void ParticleSystem::Update(float step) {
     const float s = std::min(dt * timeScale, 0.1f);
     if (s > 0.0f) {
       Simulate(s);
-      if (emitting && (respawn || emittedCount < maxCount)) {
+      const int32_t capacity = Capacity();
+      if (emitting && (respawn || emittedCount < capacity)) {
         const float m = static_cast<float>(rate) * s + carry;
         const int32_t count = static_cast<int32_t>(m);
         carry = m - static_cast<float>(count);
         for (int32_t i = 0; i < count; ++i) {
-          if (static_cast<int32_t>(particles.size()) >= maxCount) break;
+          if (static_cast<int32_t>(particles.size()) >= capacity) break;
           EmitOne();
         }
       }
@@ -193,7 +194,7 @@ glm::vec3 ParticleSystem::ShapeOffset() {
 }
 
 void ParticleSystem::EmitOne() {
-  if (!respawn && emittedCount >= maxCount) return;
+  if (!respawn && emittedCount >= Capacity()) return;
   glm::vec3 spawn = position + (previousPosition - position) * Uniform(0.0f, 1.0f);
   if (emissionPath) {
     const float length = emissionPath->GetLength();

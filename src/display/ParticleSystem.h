@@ -41,13 +41,19 @@ enum ParticleShape : int32_t {
   kShapeBall = 8,
 };
 
+// The most live particles a system keeps (the range of its maximum count): a larger maximum from a
+// timeline is held to it where it is used, so that reserving and emitting stay bounded.
+inline constexpr int32_t kParticleCountLimit = 10000;
+
 struct ParticleSystem {
   // The defaults.
   void Init();
   void Free();
-  // Reserves maxCount, removes every particle, switches the fades off.
+  // Reserves the capacity, removes every particle, switches the fades off.
   void Clear();
-  // The initial burst (at most maxCount) and continuous emission on.
+  // maxCount held to 0..kParticleCountLimit: what reserving and emitting go by.
+  int32_t Capacity() const { return maxCount < 0 ? 0 : maxCount > kParticleCountLimit ? kParticleCountLimit : maxCount; }
+  // The initial burst (at most the capacity) and continuous emission on.
   void Restart();
   void Update(float step);
   void Simulate(float s);

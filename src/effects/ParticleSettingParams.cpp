@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/ParticleSystem.h"
+#include "effects/ValuesInRange.h"
 #include "model/ClassDesc.h"
 
 const char* const kParticleShapeNames[9] = {"Sphere",       "ScaledBox", "ScaledCircleX",     "Dot",       "ScaledSphere",
@@ -12,7 +13,7 @@ const char* const kParticleShapeNames[9] = {"Sphere",       "ScaledBox", "Scaled
 #define PS_FIELD(member) NOCTURN_FIELD_OFFSET(ParticleSystem, member)
 const ParticleSettingParam kParticleSettingParams[kParticleSettingCount] = {
     {"Debug", ParamBool, PS_FIELD(debug)},
-    {"CountMax", ParamIntSlider, PS_FIELD(maxCount), 0.0f, 10000.0f},
+    {"CountMax", ParamIntSlider, PS_FIELD(maxCount), 0.0f, static_cast<float>(kParticleCountLimit)},
     {"CountStart", ParamIntSlider, PS_FIELD(initialCount), 0.0f, 1000.0f},
     {"SpawnPerSec", ParamIntSlider, PS_FIELD(rate), 0.0f, 1000.0f},
     {"Respawn", ParamBool, PS_FIELD(respawn)},
@@ -70,4 +71,8 @@ ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const
   for (const ParticleSettingParam& entry : kParticleSettingParams)
     if (std::strcmp(entry.key, setting) == 0) return Declare(desc, systemOffset, entry, key ? key : entry.key);
   return nullptr;
+}
+
+void NoteParticleCapacity(const fxBase& owner, const ParticleSystem& system, const std::string& key) {
+  if (system.maxCount != system.Capacity()) NoteEffectValue(owner, key, system.maxCount, system.Capacity());
 }

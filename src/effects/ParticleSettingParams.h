@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ClassDesc;
 class ParamDesc;
+class fxBase;
+struct ParticleSystem;
 
 inline constexpr int32_t kParticleSettingCount = 31;
 
@@ -32,3 +35,6 @@ void AddParticleSettingParams(ClassDesc* desc, uint64_t systemOffset);
 // such setting.
 ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const char* setting,
                                    const char* key = nullptr);
+// A maximum count beyond what a particle system holds (it keeps its capacity instead): one line for
+// the owner and the property key, once.
+void NoteParticleCapacity(const fxBase& owner, const ParticleSystem& system, const std::string& key);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/LogConsole.h"
+#include "core/RangeNotes.h"
 #include "effects/ShaderEffectSeams.h"
 #include "display/VectorShape.h"
 #include "gpu/RenderBuffer.h"
@@ -92,6 +93,7 @@ fxBase::fxBase(ClassDesc* desc) : descriptor(desc) {
 }
 
 fxBase::~fxBase() {
+  ForgetRangeNotes(this);
   ClearAttribDrivers();
   state = FxStateBusy;
   if (descriptor && !descriptor->IsShared()) delete descriptor;

@@ -26,8 +26,10 @@ ClassDesc* fxBufferDisplay::InitClassDesc() {
   desc->color = 0xffeea600u;
   desc->AddParam(ParamEnum, "ColorFormat", NOCTURN_FIELD_OFFSET(T, settings.ColorFormat))
       ->SetEnumItems(kColorFormats, 4);
-  desc->AddParam(ParamVec2, "SizePixel", NOCTURN_FIELD_OFFSET(T, settings.SizePixel))->SetRange(0.0f, 2000.0f);
-  desc->AddParam(ParamVec2, "SizeUnit", NOCTURN_FIELD_OFFSET(T, settings.SizeUnit))->SetRange(0.0f, 1.0f);
+  desc->AddParam(ParamVec2, "SizePixel", NOCTURN_FIELD_OFFSET(T, settings.SizePixel))
+      ->SetRange(0.0f, kRenderBufferMaxPixelSize);
+  desc->AddParam(ParamVec2, "SizeUnit", NOCTURN_FIELD_OFFSET(T, settings.SizeUnit))
+      ->SetRange(0.0f, kRenderBufferMaxUnitSize);
   desc->AddParam(ParamColorAlpha, "BackColor", NOCTURN_FIELD_OFFSET(T, settings.BackColor));
   desc->AddParam(ParamFloat, "LodViewport", NOCTURN_FIELD_OFFSET(T, settings.LodViewport))->SetRange(0.0f, 1.0f);
   desc->AddParam(ParamBool, "LodModuloFade", NOCTURN_FIELD_OFFSET(T, settings.LodModuloFade));

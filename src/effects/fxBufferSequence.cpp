@@ -32,8 +32,9 @@ ClassDesc* fxBufferSequence::InitClassDesc() {
   desc->AddParam(ParamEnum, "ColorFormat", SettingsField(offsetof(RenderBufferSettings, ColorFormat)))
       ->SetEnumItems(kColorFormatItems, 4);
   desc->AddParam(ParamVec2, "SizePixel", SettingsField(offsetof(RenderBufferSettings, SizePixel)))
-      ->SetRange(0.0f, 2000.0f);
-  desc->AddParam(ParamVec2, "SizeUnit", SettingsField(offsetof(RenderBufferSettings, SizeUnit)))->SetRange(0.0f, 1.0f);
+      ->SetRange(0.0f, kRenderBufferMaxPixelSize);
+  desc->AddParam(ParamVec2, "SizeUnit", SettingsField(offsetof(RenderBufferSettings, SizeUnit)))
+      ->SetRange(0.0f, kRenderBufferMaxUnitSize);
   desc->AddParam(ParamColorAlpha, "BackColor", SettingsField(offsetof(RenderBufferSettings, BackColor)));
   desc->AddParam(ParamFloat, "LodViewport", SettingsField(offsetof(RenderBufferSettings, LodViewport)))
       ->SetRange(0.0f, 1.0f);

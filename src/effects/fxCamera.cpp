@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 #include "model/AttribDriver.h"
 #include "model/KeyFrameDriver.h"
@@ -269,9 +270,11 @@ void fxCamera::OnUpdate() {
   const RenderBuffer* rb = RenderBuffer::Current;
   const float w = rb ? static_cast<float>(std::max(1, rb->width)) : 1.0f;
   const float h = rb ? static_cast<float>(std::max(1, rb->height)) : 1.0f;
-  // A field of view outside (0, 180) degrees has no frustum (glm asserts on it); it is held inside.
-  const float fov = std::clamp(std::isfinite(CamFov) ? CamFov : 60.0f, 0.01f, 179.0f);
-  Projection = glm::perspectiveFov(fov * glm::pi<float>() / 180.0f, w, h, kNearPlane, CamFar);
+  // A field of view outside (0, 180) degrees has no frustum (glm asserts on it); it is held inside,
+  // and the buffer gets the angle used.
+  usedFov = std::clamp(std::isfinite(CamFov) ? CamFov : 60.0f, 0.01f, 179.0f);
+  if (usedFov != CamFov) NoteEffectValue(*this, "CamFov", CamFov, usedFov);
+  Projection = glm::perspectiveFov(usedFov * glm::pi<float>() / 180.0f, w, h, kNearPlane, CamFar);
   Projection[2][0] = -VanishingPt.x;
   Projection[2][1] = VanishingPt.y;
 
@@ -306,7 +309,7 @@ void fxCamera::ApplyToRenderBuffer() {
   rb->inverseView = glm::inverse(rb->view);
   rb->inverseViewProjection = glm::inverse(rb->viewProjection);
   if (!rb->orbitMode) RenderBuffer::ExtractCameraAngles(*rb);
-  rb->fieldOfView = CamFov * glm::pi<float>() / 180.0f;
+  rb->fieldOfView = usedFov * glm::pi<float>() / 180.0f;
   Transform.SetMatrix(rb->inverseView, false);
 }
 

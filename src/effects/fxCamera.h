@@ -82,6 +82,7 @@ class fxCamera : public fxBase {
   glm::vec3 OffsetLocalRot = glm::vec3(0.0f);  // degrees
   float OffsetModulo = 1.0f;
   float CamFov = 60.0f;  // vertical, degrees
+  float usedFov = 60.0f;  // CamFov as the last update held it (what the buffer gets)
   float CamFar = 1000.0f;
   float SpeedPos = 0.5f;
   float SpeedRot = 0.5f;

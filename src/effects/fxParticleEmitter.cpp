@@ -102,6 +102,7 @@ void fxParticleEmitter::OnStartDemo() {
 }
 
 void fxParticleEmitter::OnItemEnter() {
+  NoteParticleCapacity(*this, system, "Particle Max");
   system.Clear();
   system.Restart();
   lastRestart = 0.0f;
@@ -118,6 +119,7 @@ void fxParticleEmitter::OnUpdate() {
     }
     break;
   }
+  NoteParticleCapacity(*this, system, "Particle Max");
   system.Update(delta);
   system.Draw(GetFade());
 }

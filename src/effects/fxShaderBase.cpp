@@ -11,6 +11,7 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "effects/BlendModes.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Sequence.h"
 
@@ -50,8 +51,11 @@ void ComputePassViewport(const int32_t viewport[4], const glm::vec4& rect, int32
   const double ph = rect.w < 0.0f ? -static_cast<double>(rect.w) * vw : static_cast<double>(rect.w) * vh;
   const int32_t w = std::max(viewport[2], 1);
   const int32_t h = std::max(viewport[3], 1);
-  // Clamped in double, so that a huge fraction saturates instead of overflowing the int.
-  auto truncated = [](double value) { return static_cast<int32_t>(std::clamp(std::trunc(value), -2e9, 2e9)); };
+  // Clamped in double, so that a huge fraction saturates instead of overflowing the int; not a
+  // number counts as 0.
+  auto truncated = [](double value) {
+    return std::isnan(value) ? 0 : static_cast<int32_t>(std::clamp(std::trunc(value), -2e9, 2e9));
+  };
   const int32_t left = std::clamp(truncated(vw * rect.x), 0, w - 1);
   const int32_t bottom = std::clamp(truncated(vh * rect.y), 0, h - 1);
   const int32_t width = std::clamp(truncated(pw), 1, w - left);
@@ -193,8 +197,17 @@ void fxShaderBase::OnUpdate() {
   if (Viewport != glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)) {
     GLint current[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, current);
+    // A component that is not a number (an expression's 0/0) takes the whole pass's value.
+    static const char* const kComponents[4] = {"Viewport.x", "Viewport.y", "Viewport.z", "Viewport.w"};
+    const glm::vec4 whole(0.0f, 0.0f, 1.0f, 1.0f);
+    glm::vec4 rect = Viewport;
+    for (int k = 0; k < 4; ++k) {
+      if (!std::isnan(rect[k])) continue;
+      rect[k] = whole[k];
+      NoteEffectValue(*this, kComponents[k], Viewport[k], rect[k]);
+    }
     int32_t pass[4];
-    ComputePassViewport(current, Viewport, pass);
+    ComputePassViewport(current, rect, pass);
     glViewport(pass[0], pass[1], pass[2], pass[3]);
   }
 

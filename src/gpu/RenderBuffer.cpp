@@ -12,6 +12,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "core/LogConsole.h"
+#include "core/RangeNotes.h"
 #include "gpu/BufferObjects.h"
 #include "gpu/GlContext.h"
 
@@ -71,6 +72,7 @@ void ReleaseLayer(std::unique_ptr<DisplayLayer>& layer) {
 // ---- RenderBuffer ----
 
 RenderBuffer::~RenderBuffer() {
+  ForgetRangeNotes(this);
   if (IsGlContextAlive()) Destroy();
   if (Current == this) Current = nullptr;
   // Without a context the members' destructors only free records (their GL names are gone).
@@ -109,15 +111,28 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
                                       const RenderBufferSettings& settings) {
   const glm::ivec2 main = MainRenderSize();
   const int32_t W = main.x, H = main.y;
+  // Sizes are held to the ranges the buffer effects offer (beyond them the conversion to int
+  // overflows and the buffer would not be made); not a number counts as unset. Zero and below
+  // already mean unset, and stay so silently.
+  const std::string owner = "render buffer \"" + bufferName + "\"";
+  auto held = [&](float value, float max, const char* property) {
+    const float used = std::isnan(value) ? 0.0f : std::min(value, max);
+    if (used != value) NoteValueOutOfRange(&buffer, owner, property, value, used);
+    return used;
+  };
+  const glm::vec2 pixel(held(settings.SizePixel.x, kRenderBufferMaxPixelSize, "SizePixel.x"),
+                        held(settings.SizePixel.y, kRenderBufferMaxPixelSize, "SizePixel.y"));
+  const glm::vec2 unit(held(settings.SizeUnit.x, kRenderBufferMaxUnitSize, "SizeUnit.x"),
+                       held(settings.SizeUnit.y, kRenderBufferMaxUnitSize, "SizeUnit.y"));
   int32_t w = 0, h = 0;
-  if (settings.SizePixel.x > 0.0f && static_cast<int32_t>(settings.SizePixel.x) != 0)
-    w = static_cast<int32_t>(settings.SizePixel.x);
-  else if (settings.SizeUnit.x > 0.0f)
-    w = static_cast<int32_t>(settings.SizeUnit.x * static_cast<float>(H));
-  if (settings.SizePixel.y > 0.0f && static_cast<int32_t>(settings.SizePixel.y) != 0)
-    h = static_cast<int32_t>(settings.SizePixel.y);
-  else if (settings.SizeUnit.y > 0.0f)
-    h = static_cast<int32_t>(settings.SizeUnit.y * static_cast<float>(H));
+  if (pixel.x >= 1.0f)
+    w = static_cast<int32_t>(pixel.x);
+  else if (unit.x > 0.0f)
+    w = static_cast<int32_t>(unit.x * static_cast<float>(H));
+  if (pixel.y >= 1.0f)
+    h = static_cast<int32_t>(pixel.y);
+  else if (unit.y > 0.0f)
+    h = static_cast<int32_t>(unit.y * static_cast<float>(H));
   if (settings.KeepRatio && H > 0)
     w = static_cast<int32_t>(static_cast<float>(h) * static_cast<float>(W) / static_cast<float>(H));
   if (w == 0 || h == 0) {
@@ -178,7 +193,13 @@ RenderBuffer* RenderBuffer::Bind(RenderBuffer* buffer) {
 }
 
 void RenderBuffer::BindScaled(RenderBuffer& buffer, const RenderBufferSettings& settings, float fade) {
-  const float s = settings.LodViewport * (settings.LodModuloFade ? fade : 1.0f);
+  float s = settings.LodViewport * (settings.LodModuloFade ? fade : 1.0f);
+  // Below 0 the scaled size overflows the int; the buffer gets its smallest fraction instead.
+  if (s < 0.0f) {
+    s = 0.0f;
+    if (settings.LodViewport < 0.0f)
+      NoteValueOutOfRange(&buffer, "render buffer \"" + buffer.name + "\"", "LodViewport", settings.LodViewport, 0.0);
+  }
   glm::vec2 scale(1.0f, 1.0f);
   const int32_t fbw = buffer.framebuffer ? buffer.framebuffer->width : buffer.width;
   const int32_t fbh = buffer.framebuffer ? buffer.framebuffer->height : buffer.height;

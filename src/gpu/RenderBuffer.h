@@ -20,6 +20,10 @@ constexpr uint32_t kRenderBufferHasFramebuffer = 0x1u;
 constexpr uint32_t kRenderBufferVectorLayer = 0x1000000u;  // 0x1000000 << display type
 constexpr uint32_t kRenderBufferFluidLayer = 0x2000000u;
 
+// The largest sizes a buffer effect sets: pixels per side, and fractions of the main render height.
+inline constexpr float kRenderBufferMaxPixelSize = 2000.0f;
+inline constexpr float kRenderBufferMaxUnitSize = 1.0f;
+
 // The buffer description kept by buffer effects (defaults are the buffer effects' parameter defaults).
 struct RenderBufferSettings {
   int32_t ColorFormat = 0;  // 0 default, 1 uint8, 2 float16, 3 float32

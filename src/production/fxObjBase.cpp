@@ -229,6 +229,9 @@ void fxObjBase::OnStartDemo() {
 }
 
 void fxObjBase::OnItemEnter() {
+  // Every part's tray and reactors reserve their capacity here, shown or not.
+  NoteParticleCapacity(*this, Trays, "Trays/CountMax");
+  NoteParticleCapacity(*this, Reactors, "Reactors/CountMax");
   Trays.Clear();
   Reactors.Clear();
   for (std::vector<ObjInstance*>* list : {&instances, &previewInstances}) {
@@ -250,6 +253,8 @@ void fxObjBase::OnUpdate() {
   if (Seed != builtSeed || std::isnan(Seed) || std::isnan(builtSeed)) Regenerate();
   fade = GetFade();
   UpdateWorldTransform();
+  if (DisplayTrays) NoteParticleCapacity(*this, Trays, "Trays/CountMax");
+  if (DisplayReactors) NoteParticleCapacity(*this, Reactors, "Reactors/CountMax");
 
   glm::vec3 colour = Color;
   if (ColorHud > 0.0f) colour += (HudSecondColour() - colour) * ColorHud;

@@ -12,6 +12,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "display/VectorShape.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "model/Sequence.h"
@@ -157,7 +158,8 @@ bool fxObjExplorer::Build(uint32_t& seed, glm::vec3& centre) {
     }
   }
 
-  for (int32_t i = 2; i < Iterations; ++i) {
+  const int32_t iterations = IntInDeclaredRange(*this, "Iterations", Iterations);
+  for (int32_t i = 2; i < iterations; ++i) {
     AttachRequest request;
     request.Mirror = true;
     request.KeepScale = false;
@@ -266,7 +268,10 @@ void fxObjExplorer::UpdateInstance(glm::mat4& world) {
 }
 
 void fxObjExplorer::UpdateTrace() {
-  if (!traces || WheelTraceIdd < 0 || wheels.empty()) return;
+  if (!traces || wheels.empty()) return;
+  // "Var_ExplorerTraces" holds two records; below 0 writes none.
+  const int32_t record = IntInRange(*this, "WheelTraceIdd", WheelTraceIdd, -1, 1);
+  if (record < 0) return;
   const float g = normalisingScale;
   float ymin = std::numeric_limits<float>::max(), ymax = -ymin;
   float xmin = std::numeric_limits<float>::max(), xmax = -xmin;
@@ -312,7 +317,7 @@ void fxObjExplorer::UpdateTrace() {
   const float values[8] = {trace.origin.x, trace.origin.y, trace.direction.x, trace.direction.y,
                            trace.Leni,     trace.Lenf,     trace.middle,      trace.halfWidth};
   // SetFloat leaves a locked (seeded) variable alone and writes only the components it has.
-  for (int32_t k = 0; k < 8; ++k) traces->SetFloat(8 * WheelTraceIdd + k, values[k]);
+  for (int32_t k = 0; k < 8; ++k) traces->SetFloat(8 * record + k, values[k]);
 
   if (WheelTraceDebug) {
     const glm::vec3 pen(0.0f, 1.0f, 1.0f);

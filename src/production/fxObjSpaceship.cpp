@@ -6,6 +6,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "effects/ValuesInRange.h"
 #include "model/AttribDriver.h"
 #include "model/Seed.h"
 #include "model/Variable.h"
@@ -43,7 +44,8 @@ bool fxObjSpaceship::Build(uint32_t& seed, glm::vec3& centre) {
   int32_t i = 0;
   // A failed attempt repeats the iteration with the seed as it now is, up to the cap.
   auto fail = [&]() { return ++failed >= kShipMaxFailedAttempts; };
-  while (i < Iterations) {
+  const int32_t iterations = IntInDeclaredRange(*this, "Iterations", Iterations);
+  while (i < iterations) {
     const int32_t mask = i == 0 ? kPartHull : 0;
     if (openConnectors.empty()) {
       ObjPart* part = PickCatalogPart(seed, mask);

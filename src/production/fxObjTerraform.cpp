@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "display/VectorShape.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 
 namespace {
@@ -90,25 +91,26 @@ ClassDesc* fxObjTerraform::InitClassDesc() {
 
 bool fxObjTerraform::Build(uint32_t& seed, glm::vec3& centre) {
   const float h = ChassisHeight, e = ChassisHeightExtra;
+  const int32_t iterations = IntInDeclaredRange(*this, "Iterations", Iterations);
   const int32_t n = 3 + static_cast<int32_t>(3.0f * SeedDrawFloat(seed));
-  if (Iterations > 0)
+  if (iterations > 0)
     AddInstanceRing(seed, 0, n, kPartHull, h * 0.5f, ChassisDistance, ChassisRadius, h + 2.0f * e, ChassisRadius, 0.0f,
                     0.0f);
   float remaining = h;
   float base = 0.0f;
-  if (Iterations >= 2) {
+  if (iterations >= 2) {
     const float h1 = e + SeedDrawFloat(seed) * ((h * 0.5f + e) - e);
     AddInstanceRing(seed, 1, n, kPartHull, h1 * 0.5f - e, ArmDistanceRangei.y, ArmRadiusRangei.y, h1,
                     ArmRadiusRangei.y, 0.0f, 0.0f);
     base = h1 * 0.5f + (h1 * 0.5f - e);
     remaining = h - base;
   }
-  for (int32_t i = 2; i <= Iterations - 1; ++i) {
+  for (int32_t i = 2; i <= iterations - 1; ++i) {
     const float r1 = SeedDrawFloat(seed);
     const float r2 = SeedDrawFloat(seed);
     const float r3 = SeedDrawFloat(seed);
     const float r4 = SeedDrawFloat(seed);
-    const float t = static_cast<float>(i - 1) / static_cast<float>(Iterations - 2);
+    const float t = static_cast<float>(i - 1) / static_cast<float>(iterations - 2);
     const int32_t count = std::min(3 + static_cast<int32_t>(6.0f * r1), 8);
     const float ringHeight = RangeAt(ArmHeightRangei, ArmHeightRangef, t, r2) * remaining;
     const float distance = RangeAt(ArmDistanceRangei, ArmDistanceRangef, t, r3);

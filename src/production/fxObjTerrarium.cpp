@@ -6,6 +6,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "effects/ValuesInRange.h"
+
 namespace {
 
 constexpr float kQuarterTurn = 1.5707964f;
@@ -83,12 +85,13 @@ bool fxObjTerrarium::Build(uint32_t& seed, glm::vec3& centre) {
   AddAttachedInstance(kTerrariumColumn, nullptr, -1, column, -1, glm::mat4(1.0f));
 
   feetTilt = PlateauObjOrient * 2.0f * SeedDrawFloat(seed) - PlateauObjOrient;
-  AddInstanceRing(seed, kTerrariumFeet, PillarCount, kPartHull, top + PlateauHeight + PlateauObjOffset.y,
+  const int32_t pillars = IntInDeclaredRange(*this, "Pillar Count", PillarCount);
+  AddInstanceRing(seed, kTerrariumFeet, pillars, kPartHull, top + PlateauHeight + PlateauObjOffset.y,
                   PlateauObjOffset.x + PlateauRadius, PlateauObjSize.x, PlateauObjSize.z, PlateauObjSize.y,
                   feetTilt + kQuarterTurn, 0.5f);
-  AddInstanceRing(seed, kTerrariumArms, PillarCount, 0, top + ArmOffset.y, ArmOffset.x + ChassisRadiusUp, ArmSize.x,
+  AddInstanceRing(seed, kTerrariumArms, pillars, 0, top + ArmOffset.y, ArmOffset.x + ChassisRadiusUp, ArmSize.x,
                   ArmSize.y, ArmSize.z, ArmOrient, 0.0f);
-  AddInstanceRing(seed, kTerrariumPillars, PillarCount, 0, top + PillarOffset.y, PillarOffset.x + ChassisRadiusUp,
+  AddInstanceRing(seed, kTerrariumPillars, pillars, 0, top + PillarOffset.y, PillarOffset.x + ChassisRadiusUp,
                   PillarSize.x, PillarSize.y, PillarSize.z, PillarOrient, 0.0f);
   centre = glm::vec3(0.0f);
   return true;

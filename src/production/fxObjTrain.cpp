@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "display/VectorShape.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 #include "model/Sequence.h"
 
@@ -79,7 +80,8 @@ bool fxObjTrain::Build(uint32_t& seed, glm::vec3& centre) {
   cars.push_back({0, TrainLength * 0.5f, -TrainLength * 0.5f, identity});
 
   float z = -(TrainLength * 0.5f + WagonDistance);
-  for (int32_t i = 1; i < Iterations; ++i) {
+  const int32_t iterations = IntInDeclaredRange(*this, "Iterations", Iterations);
+  for (int32_t i = 1; i < iterations; ++i) {
     turn = DrawCarTurn(seed);
     const float r = SeedDrawFloat(seed);
     const float length = WagonLength.x + r * (WagonLength.y - WagonLength.x);

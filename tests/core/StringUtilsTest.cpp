@@ -12,19 +12,29 @@ TEST(StringUtils, RemoveSpaces) {
 }
 
 TEST(StringUtils, ReplaceAll) {
-  std::string text = "aXbXc";
-  EXPECT_EQ(ReplaceAll(text, "X", "Y"), 2);
-  EXPECT_EQ(text, "aYbYc");
-
-  std::string map = "rock_RGBH.png";
-  EXPECT_EQ(ReplaceAll(map, "RGBH.", "NNOK."), 1);
-  EXPECT_EQ(map, "rock_NNOK.png");
-
-  // Patterns that would loop forever replace nothing instead.
-  std::string self = "aa";
-  EXPECT_EQ(ReplaceAll(self, "a", "ba"), 0);
-  EXPECT_EQ(self, "aa");
-  EXPECT_EQ(ReplaceAll(self, "", "x"), 0);
+  struct Case {
+    std::string text, pattern, replacement, result;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"aXbXc", "X", "Y", "aYbYc", 2},
+      {"rock_RGBH.png", "RGBH.", "NNOK.", "rock_NNOK.png", 1},
+      // Text put in is not searched again: patterns the replacement makes (alone or with what
+      // follows it) stay, and the call ends.
+      {"aa", "a", "ba", "baba", 2},
+      {"aab", "ab", "bbaa", "abbaa", 1},
+      {"abab", "ab", "a", "aa", 2},
+      {"aaa", "aa", "a", "aa", 1},
+      {"none", "X", "Y", "none", 0},
+      {"xyz", "", "!", "xyz", 0},
+      {"", "a", "b", "", 0},
+      {"aaaa", "aa", "", "", 2},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(ReplaceAll(text, c.pattern, c.replacement), c.count) << c.text << " " << c.pattern;
+    EXPECT_EQ(text, c.result) << c.text << " " << c.pattern;
+  }
 }
 
 TEST(StringUtils, SplitLines) {

@@ -1,0 +1,183 @@
+// Values a timeline gives beyond what the player can hold, one row each: a timeline with the effect
+// and the value plays a few frames, then the same timeline with the value the row says is used.
+// Both runs give the same frame and the same effect state, and only the first logs its line, once
+// however many frames use the value. Before the values were held, these rows aborted (a reserve of
+// 2^31 particles, a projection with no angle), overflowed ints, or built without bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "TimelineRunFixture.h"
+#include "core/LogConsole.h"
+#include "effects/fxBufferDisplay.h"
+#include "effects/fxParticleEmitter.h"
+#include "model/SafeJson.h"
+#include "model/Variable.h"
+#include "production/fxObjBase.h"
+
+namespace {
+
+using State = std::vector<double>;
+
+// The placed parts: how many, and each one's iteration and position.
+State Instances(fxBase& fx) {
+  State state;
+  auto& object = dynamic_cast<fxObjBase&>(fx);
+  state.push_back(static_cast<double>(object.instances.size()));
+  for (const ObjInstance* instance : object.instances) {
+    state.push_back(instance->iteration);
+    for (int k = 0; k < 3; ++k) state.push_back(instance->basePlacement[3][k]);
+  }
+  return state;
+}
+
+// What the trays reserve and hold, over every part.
+State Trays(fxBase& fx) {
+  State state = Instances(fx);
+  for (const ObjInstance* instance : dynamic_cast<fxObjBase&>(fx).instances) {
+    state.push_back(static_cast<double>(instance->tray.particles.capacity()));
+    state.push_back(static_cast<double>(instance->tray.particles.size()));
+  }
+  return state;
+}
+
+State Particles(fxBase& fx) {
+  const ParticleSystem& system = dynamic_cast<fxParticleEmitter&>(fx).system;
+  return {static_cast<double>(system.particles.capacity()), static_cast<double>(system.particles.size())};
+}
+
+State Buffer(fxBase& fx) {
+  const RenderBuffer* buffer = dynamic_cast<fxBufferDisplay&>(fx).GetRenderBuffer();
+  return {static_cast<double>(buffer->width), static_cast<double>(buffer->height), buffer->viewportScale.x,
+          buffer->viewportScale.y};
+}
+
+State Traces(fxBase&) {
+  const VariableItem* traces = FindVariable("Var_ExplorerTraces", nullptr);
+  State state;
+  if (traces && traces->floatValues)
+    for (uint64_t k = 0; k < traces->valueSize / 4; ++k) state.push_back(traces->floatValues[k]);
+  return state;
+}
+
+// The angle the camera gave the main buffer, and the projection the next frame's start makes of it.
+State MainCamera(fxBase&) {
+  MainRenderBuffer.SetCamera(glm::mat4(1.0f));
+  return {MainRenderBuffer.fieldOfView, MainRenderBuffer.projection[0][0], MainRenderBuffer.projection[1][1]};
+}
+
+State Nothing(fxBase&) { return {}; }
+
+struct Row {
+  const char* effect;  // class of the one effect, named "Item"
+  const char* property;
+  const char* value;  // JSON; "=text" is an expression driver of the property instead
+  const char* used;   // JSON
+  const char* line;   // the log line, after its time
+  const char* more;   // other properties of both runs (JSON members), or ""
+  std::function<State(fxBase&)> state;
+};
+
+const Row kRows[] = {
+    {"fxParticleEmitter", "Particle Max", "2147483647", "10000",
+     "[Fx] fxParticleEmitter \"Item\": property \"Particle Max\" is 2147483647, out of range: 10000 used",
+     R"("Emission": 1000, "LifeTime.x": 5, "LifeTime.y": 5)", Particles},
+    {"fxObjTerraform", "Trays/CountMax", "100000", "10000",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/CountMax\" is 100000, out of range: 10000 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjSpaceship", "Iterations", "100000", "20",
+     "[Fx] fxObjSpaceship \"Item\": property \"Iterations\" is 100000, out of range: 20 used", "", Instances},
+    {"fxObjTrain", "Iterations", "100000", "20",
+     "[Fx] fxObjTrain \"Item\": property \"Iterations\" is 100000, out of range: 20 used", "", Instances},
+    {"fxObjTerraform", "Iterations", "100000", "20",
+     "[Fx] fxObjTerraform \"Item\": property \"Iterations\" is 100000, out of range: 20 used", "", Instances},
+    {"fxObjExplorer", "Iterations", "-7", "1",
+     "[Fx] fxObjExplorer \"Item\": property \"Iterations\" is -7, out of range: 1 used", "", Instances},
+    {"fxObjTerrarium", "Pillar Count", "100000", "8",
+     "[Fx] fxObjTerrarium \"Item\": property \"Pillar Count\" is 100000, out of range: 8 used", "", Instances},
+    {"fxObjExplorer", "WheelTraceIdd", "2147483647", "1",
+     "[Fx] fxObjExplorer \"Item\": property \"WheelTraceIdd\" is 2147483647, out of range: 1 used", "", Traces},
+    {"fxBufferDisplay", "SizePixel.x", "1e12", "2000",
+     "[Fx] render buffer \"Item\": property \"SizePixel.x\" is 1e+12, out of range: 2000 used",
+     R"("KeepRatio": false, "SizePixel.y": 48)", Buffer},
+    {"fxBufferDisplay", "SizeUnit.y", "1e12", "1",
+     "[Fx] render buffer \"Item\": property \"SizeUnit.y\" is 1e+12, out of range: 1 used",
+     R"("KeepRatio": false, "SizeUnit.x": 0.25)", Buffer},
+    {"fxBufferDisplay", "LodViewport", "-1e12", "0",
+     "[Fx] render buffer \"Item\": property \"LodViewport\" is -1e+12, out of range: 0 used",
+     R"("SizePixel.y": 90)", Buffer},
+    {"fxShader", "Viewport.z", "=0/0", "1",
+     "[Fx] fxShader \"Item\": property \"Viewport.z\" is nan, out of range: 1 used",
+     R"("Shaders/Fragment": "shader/dialects/Raw.fs", "Viewport.w": 0.5)", Nothing},
+    {"fxCamera", "CamFov", "0", "0.01", "[Fx] fxCamera \"Item\": property \"CamFov\" is 0, out of range: 0.01 used",
+     "", MainCamera},
+    {"fxCamera", "CamFov", "=0/0", "60", "[Fx] fxCamera \"Item\": property \"CamFov\" is nan, out of range: 60 used",
+     "", MainCamera},
+};
+
+class ValuesInRangeRun : public ObjectTimelineRunTest {
+ protected:
+  ValuesInRangeRun() : ObjectTimelineRunTest(160, 90) {}
+
+  static std::string Timeline(const Row& row, const std::string& value) {
+    std::string properties = R"("Name": "Item")";
+    if (*row.more) properties += std::string(", ") + row.more;
+    if (value[0] == '=')
+      properties += std::string(R"(, "_apAttribDrivers": [{"_attribName": ")") + row.property +
+                    R"(", "_eType": 5, "Expression": ")" + value.substr(1) + "\"}]";
+    else
+      properties += std::string(", \"") + row.property + "\": " + value;
+    return std::string(R"({"FramerateBPM": 120, "FramerateSubdiv": 30, "Tracks": [{"Name": "Main", "Items": [)") +
+           R"({"FrameStart": 0, "FrameEnd": 599, "FX": {"Class": ")" + row.effect + R"(", "Properties": {)" +
+           properties + "}}}]}]}";
+  }
+
+  struct Run {
+    std::vector<uint8_t> frame;
+    State state;
+    int lines = 0;  // log lines holding the row's line
+    std::string log;
+  };
+
+  // Five frames of the timeline with the value, each from a frame start that remakes the main
+  // buffer's camera, as the player's does.
+  Run Play(const Row& row, const std::string& value) {
+    Json::Value timeline;
+    EXPECT_TRUE(JsonParse(Timeline(row, value), timeline)) << Timeline(row, value);
+    ClearLog();
+    root.LoadJson(timeline, true, true);
+    root.Start();
+    Run run;
+    for (int i = 0; i < 5; ++i) {
+      MainRenderBuffer.SetCamera(glm::mat4(1.0f));
+      run.frame = Frame(1.0f / 60.0f);
+    }
+    auto* fx = dynamic_cast<fxBase*>(root.FindFx("Item"));
+    EXPECT_NE(fx, nullptr) << row.effect;
+    if (fx) run.state = row.state(*fx);
+    run.log = CopyLogText(GetLog());
+    for (size_t at = run.log.find(row.line); at != std::string::npos; at = run.log.find(row.line, at + 1)) ++run.lines;
+    root.Clear();
+    return run;
+  }
+};
+
+TEST_F(ValuesInRangeRun, EachValueIsHeldWhereItIsUsedWithOneLine) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.effect) + " " + row.property + " " + row.value);
+    const Run given = Play(row, row.value);
+    const Run used = Play(row, row.used);
+    EXPECT_EQ(given.lines, 1) << given.log;
+    EXPECT_EQ(used.lines, 0);
+    EXPECT_EQ(given.state, used.state);
+    for (double v : given.state) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(given.frame == used.frame);
+  }
+}
+
+}  // namespace
