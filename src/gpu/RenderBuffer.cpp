@@ -111,19 +111,19 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
                                       const RenderBufferSettings& settings) {
   const glm::ivec2 main = MainRenderSize();
   const int32_t W = main.x, H = main.y;
-  // Sizes are held to the ranges the buffer effects offer (beyond them the conversion to int
-  // overflows and the buffer would not be made); not a number counts as unset. Zero and below
-  // already mean unset, and stay so silently.
+  // Sizes are held to what a GL 4.5 driver can make (beyond it the conversion to int overflows and
+  // the buffer would not be made); not a number counts as unset. Zero and below already mean
+  // unset, and stay so silently.
   const std::string owner = "render buffer \"" + bufferName + "\"";
   auto held = [&](float value, float max, const char* property) {
     const float used = std::isnan(value) ? 0.0f : std::min(value, max);
     if (used != value) NoteValueOutOfRange(&buffer, owner, property, value, used);
     return used;
   };
-  const glm::vec2 pixel(held(settings.SizePixel.x, kRenderBufferMaxPixelSize, "SizePixel.x"),
-                        held(settings.SizePixel.y, kRenderBufferMaxPixelSize, "SizePixel.y"));
-  const glm::vec2 unit(held(settings.SizeUnit.x, kRenderBufferMaxUnitSize, "SizeUnit.x"),
-                       held(settings.SizeUnit.y, kRenderBufferMaxUnitSize, "SizeUnit.y"));
+  const glm::vec2 pixel(held(settings.SizePixel.x, kRenderBufferHeldPixelSize, "SizePixel.x"),
+                        held(settings.SizePixel.y, kRenderBufferHeldPixelSize, "SizePixel.y"));
+  const glm::vec2 unit(held(settings.SizeUnit.x, kRenderBufferHeldUnitSize, "SizeUnit.x"),
+                       held(settings.SizeUnit.y, kRenderBufferHeldUnitSize, "SizeUnit.y"));
   int32_t w = 0, h = 0;
   if (pixel.x >= 1.0f)
     w = static_cast<int32_t>(pixel.x);
@@ -139,6 +139,9 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
     w = W;
     h = H;
   }
+  const int32_t largest = static_cast<int32_t>(kRenderBufferHeldPixelSize);
+  w = std::min(w, largest);
+  h = std::min(h, largest);
   uint32_t fbFlags = kFbColor | kFbDepth;
   if (settings.RepeatUV) fbFlags |= kFbRepeat;
   if (!settings.InterpColor) fbFlags |= kFbNearest;

@@ -23,6 +23,11 @@ constexpr uint32_t kRenderBufferFluidLayer = 0x2000000u;
 // The largest sizes a buffer effect sets: pixels per side, and fractions of the main render height.
 inline constexpr float kRenderBufferMaxPixelSize = 2000.0f;
 inline constexpr float kRenderBufferMaxUnitSize = 1.0f;
+// What a buffer's size is held to where it is made: every GL 4.5 driver takes textures of 16384
+// texels a side; the ranges above are only what the editor offers, so stored sizes beyond them keep
+// their look.
+inline constexpr float kRenderBufferHeldPixelSize = 16384.0f;
+inline constexpr float kRenderBufferHeldUnitSize = 8.0f;
 
 // The buffer description kept by buffer effects (defaults are the buffer effects' parameter defaults).
 struct RenderBufferSettings {

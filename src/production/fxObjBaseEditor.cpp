@@ -12,7 +12,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/EditorUi.h"
-#include "core/LogConsole.h"
 #include "gpu/RenderBuffer.h"
 #include "production/fxObjBase.h"
 #include "support/gizmo/Gizmo.h"
@@ -317,9 +316,8 @@ void fxObjBase::DrawEditor() {
     ImGui::TextDisabled("%s", SelectedPart() ? SelectedPart()->name.c_str() : "");
     if (ObjPart* part = SelectedPart(); editionOpen && part) {
       ImGui::PushID("Edition");
-      if (IconButton(0xE166, " RESET", "Starship.RESET") && !LoadPart(selectedPart, partName, true))
-        LogPrintf(GetLog(), "[Starship Editor] RESET: no reference copy %s; part %d is unchanged\n",
-                  PartFilePath(selectedPart, partName, true).c_str(), selectedPart);
+      // Without a reference copy the catalogue's read says which file it missed.
+      if (IconButton(0xE166, " RESET", "Starship.RESET")) LoadPart(selectedPart, partName, true);
       ImGui::SameLine();
       if (IconButton(0xF090, " LOAD", "Starship.LOAD")) LoadPart(selectedPart, partName, false);
       ImGui::SameLine();

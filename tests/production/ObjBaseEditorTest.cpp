@@ -621,7 +621,9 @@ TEST_F(StarshipWindowTest, ResetWithoutAReferenceCopyKeepsThePartAndLogsWhy) {
   const std::string logAfter = CopyLogText(GetLog());
   ASSERT_GT(logAfter.size(), logBefore.size());
   const std::string added = logAfter.substr(logBefore.size());
-  EXPECT_NE(added.find("mood/Spaceship/.work/07.Bracket Engine.part"), std::string::npos) << added;
+  EXPECT_NE(added.find("Can't read part 7 from mood/Spaceship/.work/07.Bracket Engine.part: not in the data archive"),
+            std::string::npos)
+      << added;
   EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
 }
 
