@@ -40,11 +40,15 @@ void DrawBox(const glm::vec3& colour, float width, const glm::vec3& centre, cons
 }
 
 // The wheel pairs: from 2 up to one more per 2.5 radii of chassis length beyond one radius. A radius
-// of 0 or less has no such measure: two pairs.
-int32_t DrawPairCount(uint32_t& seed, float length, float radius) {
+// of 0 or less has no such measure: two pairs. A radius tiny against the chassis would ask for up
+// to millions of wheels: the most is held at kMaxWheelPairs, and `wanted` says what was asked.
+constexpr int32_t kMaxWheelPairs = 64;
+int32_t DrawPairCount(uint32_t& seed, float length, float radius, int32_t& wanted) {
+  wanted = 2;
   if (!(radius > 0.0f)) return 2;
   const float steps = std::clamp((length - radius) / (-2.5f * radius), -1e6f, 1e6f);
-  return RandomIntRange(&seed, 2, 2 - static_cast<int32_t>(std::trunc(steps)));
+  wanted = 2 - static_cast<int32_t>(std::trunc(steps));
+  return RandomIntRange(&seed, 2, std::min(wanted, kMaxWheelPairs));
 }
 
 }  // namespace
@@ -142,7 +146,9 @@ bool fxObjExplorer::Build(uint32_t& seed, glm::vec3& centre) {
   }
 
   const float length = b3.GetExtent().y;
-  const int32_t pairs = DrawPairCount(seed, length, radius);
+  int32_t wantedPairs = 2;
+  const int32_t pairs = DrawPairCount(seed, length, radius, wantedPairs);
+  if (wantedPairs > kMaxWheelPairs) NoteEffectValue(*this, "wheel pairs", wantedPairs, kMaxWheelPairs);
   const float x = 0.5f * width + 0.5f * ChassisWidth;
   for (int32_t i = 0; i < pairs; ++i) {
     const float y = (length - radius) * static_cast<float>(i) / static_cast<float>(pairs - 1) + 0.5f * radius + b3.min.y;
