@@ -15,6 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "GoldenFile.h"
 #include "core/DataArchive.h"
 #include "model/ExpressionDriver.h"
 #include "model/KeyFrameDriver.h"
@@ -432,30 +433,6 @@ namespace {
 
 const float kGoldenSeeds[] = {0.0f, 0.678f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9999f, 0.333f, 0.42f, 0.8227f, 0.01f, 0.6f};
 
-// Compares with the checked-in file, or writes it when NOCTURN_UPDATE_GOLDEN is set.
-void CheckGolden(const std::string& name, const std::string& text) {
-  const std::string path = SourceDir() + "/tests/production/golden/" + name;
-  if (std::getenv("NOCTURN_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << path;
-  std::stringstream expected;
-  expected << in.rdbuf();
-  // Line by line, so that a changed draw shows where.
-  std::istringstream a(expected.str()), b(text);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    ++line;
-    const bool ga = static_cast<bool>(std::getline(a, la));
-    const bool gb = static_cast<bool>(std::getline(b, lb));
-    if (!ga && !gb) break;
-    ASSERT_EQ(la, lb) << name << ":" << line;
-  }
-}
-
 std::string Hex(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", v);
@@ -489,7 +466,7 @@ TEST_F(BuildersTest, GoldenBuilderSeedSequence) {
     }
     out << Describe(*object);
   }
-  CheckGolden("builders.txt", out.str());
+  golden::Check("builders.txt", out.str());
 }
 
 TEST_F(BuildersTest, GoldenShipsAndSatellites) {
@@ -511,8 +488,8 @@ TEST_F(BuildersTest, GoldenShipsAndSatellites) {
                << satellite.panelCount << '\n'
                << Describe(satellite);
   }
-  CheckGolden("ships.txt", ships.str());
-  CheckGolden("satellites.txt", satellites.str());
+  golden::Check("ships.txt", ships.str());
+  golden::Check("satellites.txt", satellites.str());
 }
 
 // ---- the spaceship ----
