@@ -260,7 +260,7 @@ def scene_approach(length):
                     "Nebula",
                     0,
                     end,
-                    {"Skybox.TexFile": "cube/deepspaceF-FACE.png", "Intensity": 1.0, "ColorBlend": 3},
+                    {"Skybox.TexFile": "cube/deepspace-CANVAS.png", "Intensity": 1.0, "ColorBlend": 3},
                 )
             ],
         ),

@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the show's deep-space sky, data/DataFarvoyage/cube/deepspace?-FACE.png: the six faces of a
-cube map, 1024 pixels a side, one file each (R, L, U, D, F, B: +X, -X, +Y, -Y, +Z, -Z), so that
-the load's workers decode them side by side (a cross would be one file of twice the pixels, half of
-them empty, decoded by one worker while start-up waits). A face spans 90 degrees, about 1250
+"""Writes the show's deep-space sky, data/DataFarvoyage/cube/deepspace-CANVAS.png: a cross of
+4 x 3 cells of 1024 pixels holding the six faces of a cube map. A face spans 90 degrees, about 1250
 pixels of a 1280 x 720 picture at the approach's field of view: smaller faces are magnified into a
 soft sky whose one-texel stars smear into blobs.
 
@@ -23,17 +21,20 @@ import struct
 import zlib
 
 CELL = 1024
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "DataFarvoyage", "cube", "deepspace{}-FACE.png")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "DataFarvoyage", "cube", "deepspace-CANVAS.png")
 
-# The letter before "-FACE" names the face. Faces are copied into the cube map unflipped, so the
-# top row of a file is the face's t = 0 row.
-CELLS = {  # face: its letter
-    "px": "R",
-    "nx": "L",
-    "py": "U",
-    "ny": "D",
-    "pz": "F",
-    "nz": "B",
+# The loader reads the digit before "-CANVAS" from the file name ('e' of "deepspace" here, so 1):
+# the front face (+Z) sits in that column of the middle row, +X right of it, -Z two columns on,
+# -X left of it, +Y above and -Y below it. Cells are copied into the faces unflipped, so the top
+# row of a cell is the face's t = 0 row.
+FRONT = ord("deepspace-CANVAS.png"[-12]) & 3
+CELLS = {  # face: (column, row)
+    "px": ((FRONT + 1) % 4, 1),
+    "nx": ((FRONT - 1) % 4, 1),
+    "py": (FRONT, 0),
+    "ny": (FRONT, 2),
+    "pz": (FRONT, 1),
+    "nz": ((FRONT + 2) % 4, 1),
 }
 
 
@@ -179,9 +180,14 @@ def main():
                         for c, k in enumerate((0.92, 0.95, 1.0)):
                             v = row[3 * i + c]
                             row[3 * i + c] = max(0, min(255, int(round(255 - (255 - v) * (1.0 - a * k)))))
-    for face, letter in CELLS.items():
-        write_png(OUT.format(letter), CELL, CELL, faces[face])
-        print("make-sky: wrote " + os.path.relpath(OUT.format(letter)))
+    width, height = 4 * CELL, 3 * CELL
+    canvas = [bytearray(3 * width) for _ in range(height)]
+    for face, (column, row) in CELLS.items():
+        x0 = 3 * column * CELL
+        for j in range(CELL):
+            canvas[row * CELL + j][x0 : x0 + 3 * CELL] = faces[face][j]
+    write_png(OUT, width, height, canvas)
+    print("make-sky: wrote " + os.path.relpath(OUT))
 
 
 if __name__ == "__main__":
