@@ -636,6 +636,10 @@ char* DataArchive::ReadFile(const std::string& path, int32_t& size) {
         }
       }
       PHYSFS_close(file);
+      // Damaged bytes may fail to inflate (a short read) or inflate to the wrong ones, as the
+      // damage falls: the entry's own check says which fault it is, whichever way it fell.
+      if (!data && known && lastFailure == "unreadable (wrong password or a damaged entry)")
+        lastFailure = DescribeEntryDamage(ArchivePath, password, entry->second);
     }
     // The name is in the archive but its bytes cannot be had: an archive fault, said here.
     if (!data) ReportReadFailure();
