@@ -40,9 +40,12 @@ void DrawBox(const glm::vec3& colour, float width, const glm::vec3& centre, cons
 }
 
 // The wheel pairs: from 2 up to one more per 2.5 radii of chassis length beyond one radius. A radius
-// of 0 or less has no such measure: two pairs. A radius tiny against the chassis would ask for up
-// to millions of wheels: the most is held at kMaxWheelPairs, and `wanted` says what was asked.
-constexpr int32_t kMaxWheelPairs = 64;
+// of 0 or less has no such measure: two pairs. The count follows the length in radii, which the
+// declared ranges do not bound (the radius may be any value above 0), and a radius tiny against the
+// chassis would ask for millions of wheels. The most is what a chassis 500 radii long asks (the
+// longest chassis, 500, on wheels of radius 1), so no rover up to that ratio changes; `wanted` says
+// what was asked.
+constexpr int32_t kMaxWheelPairs = 201;
 int32_t DrawPairCount(uint32_t& seed, float length, float radius, int32_t& wanted) {
   wanted = 2;
   if (!(radius > 0.0f)) return 2;
