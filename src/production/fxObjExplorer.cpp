@@ -1,6 +1,6 @@
 // The explorer rover: the chassis fitted from a catalogue hull, the wheel pairs along its sides and
 // the equipment attached on top; per frame the wheels on the ground, their spin, the chassis' tilt
-// as a running slerp over the wheels, and the trace of the right-hand wheels.
+// onto the plane through its wheels, and the trace of the right-hand wheels.
 #include "production/fxObjExplorer.h"
 
 #include <algorithm>
@@ -8,8 +8,6 @@
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <glm/gtx/quaternion.hpp>
 
 #include "display/VectorShape.h"
 #include "effects/ValuesInRange.h"
@@ -40,9 +38,12 @@ void DrawBox(const glm::vec3& colour, float width, const glm::vec3& centre, cons
 }
 
 // The wheel pairs: from 2 up to one more per 2.5 radii of chassis length beyond one radius. A radius
-// of 0 or less has no such measure: two pairs. A radius tiny against the chassis would ask for up
-// to millions of wheels: the most is held at kMaxWheelPairs, and `wanted` says what was asked.
-constexpr int32_t kMaxWheelPairs = 64;
+// of 0 or less has no such measure: two pairs. The count follows the length in radii, which the
+// declared ranges do not bound (the radius may be any value above 0), and a radius tiny against the
+// chassis would ask for millions of wheels. The most is what a chassis 500 radii long asks (the
+// longest chassis, 500, on wheels of radius 1), so no rover up to that ratio changes; `wanted` says
+// what was asked.
+constexpr int32_t kMaxWheelPairs = 201;
 int32_t DrawPairCount(uint32_t& seed, float length, float radius, int32_t& wanted) {
   wanted = 2;
   if (!(radius > 0.0f)) return 2;
@@ -233,35 +234,13 @@ void fxObjExplorer::UpdateInstance(glm::mat4& world) {
     DrawBox(glm::vec3(0, 1, 1), Thickness, at, glm::vec3(1.0f));
   }
 
-  // The chassis turns towards where its wheels landed: each wheel's turn blended in with weight 1/k.
-  const glm::vec3 c(chassis.world[3]);
-  const glm::mat4 raised = glm::translate(identity, glm::vec3(0.0f, lift, 0.0f)) * world;
-  glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
-  int32_t k = 0;
-  for (const ExplorerWheel& wheel : wheels) {
-    ++k;
-    const glm::vec3 a = glm::vec3((raised * wheel.base)[3]) - c;
-    const glm::vec3 b = glm::vec3(wheel.world[3]) - c;
-    glm::quat qk(1.0f, 0.0f, 0.0f, 0.0f);
-    if (glm::dot(a, a) > 1e-20f && glm::dot(b, b) > 1e-20f) qk = glm::rotation(glm::normalize(a), glm::normalize(b));
-    float cosine = glm::dot(q, qk);
-    if (cosine < 0.0f) {
-      qk = -qk;
-      cosine = -cosine;
-    }
-    const float t = 1.0f / static_cast<float>(k);
-    if (cosine > 0.9999999f) {
-      q = glm::normalize(q * (1.0f - t) + qk * t);
-    } else {
-      const float angle = std::acos(cosine);
-      q = (q * std::sin((1.0f - t) * angle) + qk * std::sin(t * angle)) / std::sin(angle);
-    }
-  }
-  chassis.world = glm::mat4_cast(q) * chassis.world;
   // The body rides on its wheels: it rises with their average lift over the ground (0 on level
-  // ground under W). Without a ground (unbound sampler) every wheel's lift is its own radius, and
-  // the body stays where W puts it.
-  chassis.world[3] = glm::vec4(sampler.Mode != LandscapeUnbound ? c + glm::vec3(0.0f, lift, 0.0f) : c, 1.0f);
+  // ground under W), and turns about that lifted centre onto the plane its wheels stand on. Without
+  // a ground (unbound sampler) every wheel's lift is its own radius: the body stays where W puts it.
+  const glm::vec3 c(chassis.world[3]);
+  const glm::vec3 lifted = sampler.Mode != LandscapeUnbound ? c + glm::vec3(0.0f, lift, 0.0f) : c;
+  chassis.world = GroundTilt(world, lift) * chassis.world;
+  chassis.world[3] = glm::vec4(lifted, 1.0f);
   ObjInstance& body = *instances[static_cast<size_t>(chassis.instance)];
   body.placement = inverseWorld * chassis.world;
 
@@ -271,6 +250,62 @@ void fxObjExplorer::UpdateInstance(glm::mat4& world) {
     if (instance->iteration > 1) instance->placement = bm * a * instance->basePlacement;
 
   UpdateTrace();
+}
+
+glm::mat4 fxObjExplorer::GroundTilt(const glm::mat4& world, float lift) const {
+  const glm::mat4 identity(1.0f);
+  if (wheels.size() < 2) return identity;
+  // The rover's own forward, up and across in the world.
+  glm::vec3 forward(world[1]), up(world[2]);
+  if (!(glm::dot(forward, forward) > 1e-20f) || !(glm::dot(up, up) > 1e-20f)) return identity;
+  forward = glm::normalize(forward);
+  glm::vec3 across = glm::cross(forward, up);
+  if (!(glm::dot(across, across) > 1e-20f)) return identity;
+  across = glm::normalize(across);
+  up = glm::cross(across, forward);
+
+  // Each wheel's rise beyond the average lift against where W puts it along and across, measured
+  // from the wheels' middle: the plane through the wheels as a least-squares fit of those rises
+  // (along rises `pitch` per unit, across `roll`). The shortest turn per wheel, blended, tilted the
+  // body less than the ground (about 7 degrees of 11 with two pairs, down to 4 with five).
+  const float count = static_cast<float>(wheels.size());
+  glm::vec3 middle(0.0f);
+  for (const ExplorerWheel& wheel : wheels) middle += glm::vec3((world * wheel.base)[3]) / count;
+  float uu = 0.0f, uv = 0.0f, vv = 0.0f, ue = 0.0f, ve = 0.0f;
+  for (const ExplorerWheel& wheel : wheels) {
+    const glm::vec3 d = glm::vec3((world * wheel.base)[3]) - middle;
+    const float u = glm::dot(d, forward), v = glm::dot(d, across), e = wheel.lift - lift;
+    uu += u * u;
+    uv += u * v;
+    vv += v * v;
+    ue += u * e;
+    ve += v * e;
+  }
+  // Wheels in one line along (or across) the rover fix no slope the other way: that one stays level.
+  float pitch = 0.0f, roll = 0.0f;
+  const float det = uu * vv - uv * uv;
+  const float tiny = 1e-6f * (uu + vv) * (uu + vv);
+  if (det > tiny) {
+    pitch = (ue * vv - ve * uv) / det;
+    roll = (ve * uu - ue * uv) / det;
+  } else if (uu >= vv && uu > 0.0f) {
+    pitch = ue / uu;
+  } else if (vv > 0.0f) {
+    roll = ve / vv;
+  }
+  if (!std::isfinite(pitch) || !std::isfinite(roll)) return identity;
+
+  // The rises are along the world's y: the plane's own forward and across, and its normal.
+  const glm::vec3 rise(0.0f, 1.0f, 0.0f);
+  const glm::vec3 slopeForward = forward + pitch * rise, slopeAcross = across + roll * rise;
+  glm::vec3 normal = glm::cross(slopeAcross, slopeForward);
+  if (!(glm::dot(normal, normal) > 1e-20f)) return identity;
+  normal = glm::normalize(normal);
+  if (glm::dot(normal, up) < 0.0f) normal = -normal;
+  const glm::vec3 newForward = glm::normalize(slopeForward - glm::dot(slopeForward, normal) * normal);
+  const glm::vec3 newAcross = glm::cross(newForward, normal);
+  const glm::mat3 from(across, forward, up), to(newAcross, newForward, normal);
+  return glm::mat4(to * glm::transpose(from));
 }
 
 void fxObjExplorer::UpdateTrace() {

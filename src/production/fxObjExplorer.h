@@ -58,6 +58,10 @@ class fxObjExplorer : public fxObjBase {
   // Two floats (wheel), the chassis, three coins (its turn), the pair count, then the equipment.
   bool Build(uint32_t& seed, glm::vec3& centre) override;
 
+  // The turn that lays the rover's build plane under W onto the plane through its wheels, fitted to
+  // each wheel's lift beyond the average `lift`; identity on level ground or without wheels.
+  glm::mat4 GroundTilt(const glm::mat4& world, float lift) const;
+
   // The trace's part of UpdateInstance: the track of the right-hand wheels under the chassis.
   void UpdateTrace();
 

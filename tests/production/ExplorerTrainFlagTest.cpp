@@ -339,6 +339,77 @@ TEST_F(MachinesTest, RoverTraceWithCoincidingEndsKeepsItsHeading) {
   EXPECT_FLOAT_EQ(traces->values[3], 0.8f);
 }
 
+// A planar ground under the sampler, no pass needed: one patch texel whose corners rise linearly
+// (bilinear then stays planar), the two patch scales adding up within their first period (q.x and
+// q.z in [0, 160)), scaled by the unit scale. World slope along x is K × G / 102000, along z
+// K × B / 102000; the unit offset's y lifts the whole plane by `raise` × K.
+struct PlaneGround {
+  uint8_t texel[4];
+  PlaneGround(fxObjExplorer& rover, uint8_t g, uint8_t b, float k, float raise)
+      : texel{0, g, b, static_cast<uint8_t>(g + b)} {
+    rover.sampler.Mode = LandscapeGround;
+    rover.sampler.Patch = {texel, 1, 1};
+    rover.sampler.UnitScale = glm::vec3(1.0f, k, 1.0f);
+    rover.sampler.UnitOffset = glm::vec3(0.0f, -raise, 0.0f);
+    rover.sampler.HeightScale = glm::vec2(0.0f);
+  }
+};
+
+// On sloped ground the body lies on the plane of its wheels: its forward axis rises as the line
+// through the right-hand wheels, its up is that plane's normal, whatever the height of the ground.
+TEST_F(MachinesTest, RoverBodyTiltsWithTheLineOfItsWheels) {
+  const struct {
+    uint8_t g, b;  // across (x) and along (z) slopes of the texel
+    float k, raise;
+  } grounds[] = {{0, 255, 78.0f, 0.1f}, {255, 0, 40.0f, 0.0f}, {100, 150, 60.0f, 0.2f}, {0, 60, 50.0f, -0.05f}};
+  int32_t tilted = 0;
+  for (uint32_t seed : {4242u, 99u, 7u}) {
+    for (const auto& ground : grounds) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " slopes " << int(ground.g) << "/" << int(ground.b));
+      fxObjExplorer rover(Desc<fxObjExplorer>());
+      rover.Iterations = 2;
+      rover.WheelRadius = 0.5f;
+      rover.WheelWidth = 0.2f;
+      rover.ChassisWidth = 3.0f;
+      rover.ChassisMaxLength = 5.0f;
+      BuildWith(rover, seed);
+      ASSERT_GE(rover.wheels.size(), 4u);
+      const PlaneGround plane(rover, ground.g, ground.b, ground.k, ground.raise);
+      glm::mat4 w = RoverWorld({80, 0, 80});
+      rover.UpdateInstance(w);
+
+      // The wheels stand on the plane.
+      const size_t n = rover.wheels.size();
+      const glm::vec3 right0(rover.wheels[0].world[3]), left0(rover.wheels[1].world[3]);
+      const glm::vec3 rightN(rover.wheels[n - 2].world[3]);
+      const float slopeX = ground.k * ground.g / 102000.0f, slopeZ = ground.k * ground.b / 102000.0f;
+      const float base = ground.k * ground.raise + rover.WheelRadius;
+      for (const ExplorerWheel& wheel : rover.wheels) {
+        const glm::vec3 p(wheel.world[3]);
+        ASSERT_NEAR(p.y, base + slopeX * p.x + slopeZ * p.z, 1e-3f);
+      }
+
+      // The body's turn: its world against W's without a tilt.
+      const glm::mat3 turn = glm::mat3(rover.chassis.world) * glm::inverse(glm::mat3(w * rover.chassis.base));
+      const glm::vec3 forward = turn * glm::vec3(0, 0, -1), up = turn * glm::vec3(0, 1, 0);
+      const glm::vec3 line = rightN - right0;
+      auto pitch = [](const glm::vec3& v) { return std::atan2(v.y, std::hypot(v.x, v.z)) * 180.0f / kPi; };
+      EXPECT_NEAR(pitch(forward), pitch(line), 0.05f);
+      glm::vec3 normal = glm::normalize(glm::cross(left0 - right0, line));
+      if (normal.y < 0.0f) normal = -normal;
+      EXPECT_LT(std::acos(std::min(1.0f, glm::dot(glm::normalize(up), normal))) * 180.0f / kPi, 0.05f);
+      // A turn, not a stretch.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(glm::length(turn[c]), 1.0f, 1e-4f);
+      tilted += std::fabs(pitch(forward)) > 1.0f;
+      // The body rides at its wheels' average lift.
+      float lift = 0.0f;
+      for (const ExplorerWheel& wheel : rover.wheels) lift += wheel.lift / static_cast<float>(n);
+      EXPECT_NEAR(rover.chassis.world[3].y, (w * rover.chassis.base)[3].y + lift, 1e-3f);
+    }
+  }
+  EXPECT_GE(tilted, 6);
+}
+
 // ---- train ----
 
 TEST_F(MachinesTest, TrainCarsLineUpAlongZ) {

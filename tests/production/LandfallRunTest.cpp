@@ -4,7 +4,8 @@
 // ground. NOCTURN_LANDFALL_SHOT=<prefix> writes a few frames as PPM pictures for a look by hand.
 // And the far land's march, run by the shipped probe pass from the camera of the dive's last
 // seconds for three seeds, lands every ray that meets ground between a point above and a point
-// below the ground the CPU sampler gives there.
+// below the ground the CPU sampler gives there. At 640 x 360, the contour lines of the dive's end
+// stay lines, not dots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "FloatProbeTarget.h"
 #include "TimelineRunFixture.h"
+#include "effects/fxBufferDisplay.h"
 #include "effects/fxShader.h"
 #include "model/SafeJson.h"
 #include "shaders/Shader.h"
@@ -33,7 +35,7 @@ constexpr float kMargin = 4.0f;
 
 class LandfallRun : public TimelineRunTest {
  protected:
-  LandfallRun() : TimelineRunTest(kWidth, kHeight, true) {}
+  explicit LandfallRun(int w = kWidth, int h = kHeight) : TimelineRunTest(w, h, true) {}
   void SetUp() override {
     TimelineRunTest::SetUp();
     savedFrame = FrameCounter;
@@ -228,6 +230,52 @@ TEST_F(LandfallRun, TheFarMarchBracketsTheSampledGroundAtTheEndOfTheDive) {
     root.Clear();
   }
   DemoSeed = BaseSeed = kDemoBaseSeed;
+}
+
+// The far land's picture at a size the show plays, over the dive's last five seconds for the
+// default seed, low over steep hillsides where the contour lines come closer than a pixel's span:
+// they must not break into bright dots (pixels of contour green standing above all eight
+// neighbours), which showed as dotted stripes over a dark slope.
+class LandfallPicture : public LandfallRun {
+ protected:
+  LandfallPicture() : LandfallRun(640, 360) {}
+};
+
+TEST_F(LandfallPicture, TheContourLinesOfTheDiveStayWholeLines) {
+  ASSERT_TRUE(root.LoadSequence("seq/show/Landfall.seq", true, true));
+  root.Start();
+  auto* view = dynamic_cast<fxBufferDisplay*>(root.FindFxWithAttribute("LandfallView", "fxBufferDisplay"));
+  ASSERT_NE(view, nullptr);
+  int dots = 0, pixels = 0;
+  float previous = 0.0f;
+  Frame(0.0f);
+  for (int frame = 900; frame < 1200; frame += 30) {
+    ++FrameCounter;
+    Frame((static_cast<float>(frame) - previous) / 60.0f);
+    previous = static_cast<float>(frame);
+    RenderBuffer* buffer = view->GetRenderBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(buffer->framebuffer, nullptr);
+    const int w = buffer->width, h = buffer->height;
+    ASSERT_GE(w, 200);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, buffer->framebuffer->GetFramebufferObject(0));
+    const std::vector<uint8_t> picture = ReadPixels(0, 0, w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    auto green = [&](int x, int y) { return static_cast<int>(picture[static_cast<size_t>((y * w + x) * 4 + 1)]); };
+    for (int y = 1; y + 1 < h; ++y)
+      for (int x = 1; x + 1 < w; ++x) {
+        int around = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) around = std::max(around, green(x + dx, y + dy));
+        dots += green(x, y) > around + 8;
+        ++pixels;
+      }
+  }
+  // Lines a pixel thin at 0.03 of their spacing left over 2000 such dots in these ten pictures; the
+  // ground's own speckle leaves under 200.
+  std::printf("[Landfall] %d dots of contour green in %d pixels\n", dots, pixels);
+  EXPECT_LT(dots, pixels / 1000);
 }
 
 }  // namespace

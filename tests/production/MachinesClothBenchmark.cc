@@ -1,6 +1,7 @@
 // The flag's cloth (one frame: four substeps over every node, the overlap term visiting every pair)
 // at 8 x 4 and 32 x 16, and one rover update on the near ground (mode 2) with the show's part
-// catalogue. A benchmark, built beside the production tests but never run by ctest; run it in Release.
+// catalogue: the show's rover, and its chassis on wheels 160 and 500 times smaller than its length
+// (up to 64 and up to 201 wheel pairs, the seed choosing how many). A benchmark, built beside the production tests but never run by ctest; run it in Release.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -73,7 +74,7 @@ void BM_RoverUpdateNear(benchmark::State& state) {
   fxObjBase::InitClassDesc();
   {
     fxObjExplorer rover(fxObjExplorer::InitClassDesc());
-    rover.WheelRadius = 0.5f;
+    rover.WheelRadius = 5.0f / static_cast<float>(state.range(0));
     rover.WheelWidth = 0.2f;
     rover.ChassisWidth = 3.0f;
     rover.ChassisMaxLength = 5.0f;
@@ -97,7 +98,8 @@ void BM_RoverUpdateNear(benchmark::State& state) {
   ReleasePartCatalogue();
   archive.Leave();
 }
-BENCHMARK(BM_RoverUpdateNear)->Unit(benchmark::kMicrosecond);
+// Chassis length over wheel radius: the show's 10, then 160 and 500.
+BENCHMARK(BM_RoverUpdateNear)->Arg(10)->Arg(160)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

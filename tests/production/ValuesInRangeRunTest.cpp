@@ -181,16 +181,24 @@ TEST_F(ValuesInRangeRun, EachValueIsHeldWhereItIsUsedWithOneLine) {
 }
 
 // A wheel radius tiny against the chassis asks for a million wheel pairs; the rover draws at most
-// 64 and says so once (the radius itself is kept: the wheels stay as small as asked).
-TEST_F(ValuesInRangeRun, ATinyWheelRadiusDrawsAtMost64WheelPairs) {
+// 201, what a chassis 500 radii long asks, and says so once (the radius itself is kept: the wheels
+// stay as small as asked). The longest chassis on wheels of radius 1 is that ratio: it keeps its
+// wheels, with no line.
+TEST_F(ValuesInRangeRun, ATinyWheelRadiusDrawsAtMost201WheelPairs) {
   const Row row{"fxObjExplorer", "WheelRadius", "1e-05", "1e-05",
                 "[Fx] fxObjExplorer \"Item\": property \"wheel pairs\" is ", "", Instances};
   const Run run = Play(row, row.value);
   EXPECT_EQ(run.lines, 1) << run.log;
-  EXPECT_NE(run.log.find("out of range: 64 used"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("out of range: 201 used"), std::string::npos) << run.log;
   ASSERT_FALSE(run.state.empty());
-  EXPECT_LE(run.state[0], 1 + 2 * 64 + 64);  // chassis, wheels and what iterations attach
+  EXPECT_LE(run.state[0], 1 + 2 * 201 + 201);  // chassis, wheels and what iterations attach
   EXPECT_GE(run.state[0], 1 + 2 * 2);
+
+  const Row longest{"fxObjExplorer", "WheelRadius", "1", "1", row.line, R"("ChassisMaxLength": 500)", Instances};
+  const Run kept = Play(longest, longest.value);
+  EXPECT_EQ(kept.lines, 0) << kept.log;
+  ASSERT_FALSE(kept.state.empty());
+  EXPECT_LE(kept.state[0], 1 + 2 * 201 + 201);
 }
 
 }  // namespace

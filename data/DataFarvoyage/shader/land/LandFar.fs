@@ -17,6 +17,8 @@ uniform vec3 uSky;               // SEED=Planet_Color[24]
 
 void main()
 {
+	// One pixel's step in the picture, taken before any pixel leaves (derivatives need them all).
+	vec2 pixel = vec2(dFdx(TexCoords.x), dFdy(TexCoords.y));
 	vec3 ro, rd;
 	landCameraRay(uInvViewProj, TexCoords, ro, rd);
 	vec3 sun = normalize(vVAR_SUN_DIR);
@@ -50,10 +52,20 @@ void main()
 	float light = max(dot(n, sun), 0.0);
 	vec3 col = ground * (0.3 + 0.1 * n.y + 0.8 * light);
 	// Contour lines every tenth of the height scale, a faint survey grid over the ground, lifted
-	// where the ground stands above the start of the path.
-	float contour = abs(landFrac(h / max(scale * 0.1, 0.001)) - 0.5);
+	// where the ground stands above the start of the path. A line is 0.03 of the spacing wide; on a
+	// steep slope a pixel spans more than that, and a line sampled that thin breaks into bright dots:
+	// there it is drawn a pixel wide with the light it would cover, and fades where lines crowd.
+	float spacing = max(scale * 0.1, 0.001);
+	float contour = abs(landFrac(h / spacing) - 0.5);
+	vec3 from, rdx, rdy;
+	landCameraRay(uInvViewProj, TexCoords + vec2(pixel.x, 0.0), from, rdx);
+	landCameraRay(uInvViewProj, TexCoords + vec2(0.0, pixel.y), from, rdy);
+	float footprint = t * max(length(rdx - rd), length(rdy - rd)) / max(abs(dot(rd, n)), 0.1);
+	float perPixel = footprint * length(vec2(hx - h, hz - h)) / e / spacing;
+	float width = max(0.03, perPixel);
+	float line = (1.0 - smoothstep(0.0, width, 0.5 - contour)) * (0.03 / width) * (1.0 - smoothstep(0.25, 0.5, perPixel));
 	float lift = step(fVAR_ELEVATION, h);
-	col += vec3(0.25, 0.6, 0.45) * smoothstep(0.47, 0.5, contour) * (0.25 + 0.25 * lift) * exp(-t * 0.003);
+	col += vec3(0.25, 0.6, 0.45) * line * (0.25 + 0.25 * lift) * exp(-t * 0.003);
 	float haze = 1.0 - exp(-t / max(uHazeDistance, 1.0));
 	col = mix(col, sky, haze * haze);
 	FragColor = vec4(col * uFade, 1.0);
