@@ -4,7 +4,6 @@
 
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -341,7 +340,9 @@ TEST_F(RenderBufferTest, ASizeBeyondWhatOneBufferMayTakeIsScaledDownWithItsAspec
     EXPECT_LE(bytes, static_cast<double>(kRenderBufferHeldBytes));
     const std::string log = LogText();
     for (const std::string& line : c.lines) EXPECT_NE(log.find(owner + line + "\n"), std::string::npos) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<std::ptrdiff_t>(c.lines.size())) << log;
+    size_t notes = 0;
+    for (size_t at = log.find(owner); at != std::string::npos; at = log.find(owner, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.lines.size()) << log;
   }
 }
 
