@@ -66,6 +66,18 @@ void ComputePassViewport(const int32_t viewport[4], const glm::vec4& rect, int32
   out[3] = height;
 }
 
+glm::vec4 PassRectInRange(const fxBase& fx, const glm::vec4& rect) {
+  static const char* const kComponents[4] = {"Viewport.x", "Viewport.y", "Viewport.z", "Viewport.w"};
+  const glm::vec4 whole(0.0f, 0.0f, 1.0f, 1.0f);
+  glm::vec4 used = rect;
+  for (int k = 0; k < 4; ++k) {
+    if (!std::isnan(used[k])) continue;
+    used[k] = whole[k];
+    NoteEffectValue(fx, kComponents[k], rect[k], used[k]);
+  }
+  return used;
+}
+
 ClassDesc* fxShaderBase::GetClassDesc() {
   static ClassDesc desc(fxBase::GetClassDesc(), "fxShaderBase", &fxShaderBase::Create);
   return &desc;
@@ -197,17 +209,8 @@ void fxShaderBase::OnUpdate() {
   if (Viewport != glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)) {
     GLint current[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, current);
-    // A component that is not a number (an expression's 0/0) takes the whole pass's value.
-    static const char* const kComponents[4] = {"Viewport.x", "Viewport.y", "Viewport.z", "Viewport.w"};
-    const glm::vec4 whole(0.0f, 0.0f, 1.0f, 1.0f);
-    glm::vec4 rect = Viewport;
-    for (int k = 0; k < 4; ++k) {
-      if (!std::isnan(rect[k])) continue;
-      rect[k] = whole[k];
-      NoteEffectValue(*this, kComponents[k], Viewport[k], rect[k]);
-    }
     int32_t pass[4];
-    ComputePassViewport(current, rect, pass);
+    ComputePassViewport(current, PassRectInRange(*this, Viewport), pass);
     glViewport(pass[0], pass[1], pass[2], pass[3]);
   }
 

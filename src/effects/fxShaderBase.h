@@ -33,6 +33,9 @@ struct ShaderStageFile {
 // The sub-viewport of a pass: (px, py, pw, ph) as fractions of the viewport (x, y, width, height),
 // a negative width measured on the height and a negative height on the width. Pure arithmetic.
 void ComputePassViewport(const int32_t viewport[4], const glm::vec4& rect, int32_t out[4]);
+// The effect's "Viewport" with each component that is not a number (an expression's 0/0) taken from
+// the whole pass (0, 0, 1, 1), and one line per such component.
+glm::vec4 PassRectInRange(const fxBase& fx, const glm::vec4& rect);
 
 class fxShaderBase : public fxBase {
  public:

@@ -215,18 +215,34 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
 }
 
 // Six images whose names carry R, L, U, D, F, B (+X, -X, +Y, -Y, +Z, -Z) before "-FACE". A face
-// that cannot be read stays undefined; the others load.
+// that cannot be read stays undefined, and one smaller than the cube map fills only its corner; the
+// others load. Each such face gets its own line, naming its file and why.
 int64_t LoadSixFaceCubemap(ImageRecord& record) {
   static const char kFaceLetters[] = "RLUDFB";
+  static const char* const kFaceAxes[6] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
   const std::string& name = record.settings.fileName;
   DecodedImage faces[6];
+  std::string faceNames[6];
+  std::string failures[6];
   int32_t s = 0;
   for (int32_t i = 0; i < 6; ++i) {
-    std::string faceName = name;
-    faceName[faceName.size() - 10] = kFaceLetters[i];
-    if (!DecodeFile(faceName, false, faces[i])) continue;
+    faceNames[i] = name;
+    faceNames[i][faceNames[i].size() - 10] = kFaceLetters[i];
+    if (!DecodeFile(faceNames[i], false, faces[i])) {
+      failures[i] = imageFailure;
+      continue;
+    }
     record.channels = std::max(record.channels, faces[i].channels);
     s = std::max({s, faces[i].width, faces[i].height});
+  }
+  for (int32_t i = 0; i < 6; ++i) {
+    if (!faces[i].pixels) {
+      LogPrintf(GetLog(), "[Texture] cube face %s (%s) of %s stays undefined: %s\n", faceNames[i].c_str(), kFaceAxes[i],
+                name.c_str(), failures[i].c_str());
+    } else if (faces[i].width != s || faces[i].height != s) {
+      LogPrintf(GetLog(), "[Texture] cube face %s (%s) of %s is partly undefined: size differs (%dx%d vs %dx%d)\n",
+                faceNames[i].c_str(), kFaceAxes[i], name.c_str(), faces[i].width, faces[i].height, s, s);
+    }
   }
   if (s == 0) return 0;
   AllocateCubeFaces(record.glId, s);

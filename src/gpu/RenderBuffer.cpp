@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -111,37 +112,6 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
                                       const RenderBufferSettings& settings) {
   const glm::ivec2 main = MainRenderSize();
   const int32_t W = main.x, H = main.y;
-  // Sizes are held to what a GL 4.5 driver can make (beyond it the conversion to int overflows and
-  // the buffer would not be made); not a number counts as unset. Zero and below already mean
-  // unset, and stay so silently.
-  const std::string owner = "render buffer \"" + bufferName + "\"";
-  auto held = [&](float value, float max, const char* property) {
-    const float used = std::isnan(value) ? 0.0f : std::min(value, max);
-    if (used != value) NoteValueOutOfRange(&buffer, owner, property, value, used);
-    return used;
-  };
-  const glm::vec2 pixel(held(settings.SizePixel.x, kRenderBufferHeldPixelSize, "SizePixel.x"),
-                        held(settings.SizePixel.y, kRenderBufferHeldPixelSize, "SizePixel.y"));
-  const glm::vec2 unit(held(settings.SizeUnit.x, kRenderBufferHeldUnitSize, "SizeUnit.x"),
-                       held(settings.SizeUnit.y, kRenderBufferHeldUnitSize, "SizeUnit.y"));
-  int32_t w = 0, h = 0;
-  if (pixel.x >= 1.0f)
-    w = static_cast<int32_t>(pixel.x);
-  else if (unit.x > 0.0f)
-    w = static_cast<int32_t>(unit.x * static_cast<float>(H));
-  if (pixel.y >= 1.0f)
-    h = static_cast<int32_t>(pixel.y);
-  else if (unit.y > 0.0f)
-    h = static_cast<int32_t>(unit.y * static_cast<float>(H));
-  if (settings.KeepRatio && H > 0)
-    w = static_cast<int32_t>(static_cast<float>(h) * static_cast<float>(W) / static_cast<float>(H));
-  if (w == 0 || h == 0) {
-    w = W;
-    h = H;
-  }
-  const int32_t largest = static_cast<int32_t>(kRenderBufferHeldPixelSize);
-  w = std::min(w, largest);
-  h = std::min(h, largest);
   uint32_t fbFlags = kFbColor | kFbDepth;
   if (settings.RepeatUV) fbFlags |= kFbRepeat;
   if (!settings.InterpColor) fbFlags |= kFbNearest;
@@ -149,7 +119,75 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
   if (settings.ColorFormat == 1) fbFlags |= kFbUint8;
   if (settings.ColorFormat == 2) fbFlags |= kFbFloat16;
   if (settings.ColorFormat == 3) fbFlags |= kFbFloat32;
-  buffer.Create(bufferName, w, h, kRenderBufferHasFramebuffer | kRenderBufferVectorLayer, fbFlags);
+
+  // Sizes are held to what a GL 4.5 driver can make (beyond it the conversion to int overflows and
+  // the buffer would not be made), then to what one buffer may take in memory. Not a number counts
+  // as unset; zero and below already mean unset, and stay so silently.
+  const std::string owner = "render buffer \"" + bufferName + "\"";
+  static const char* const kPixelKeys[2] = {"SizePixel.x", "SizePixel.y"};
+  static const char* const kUnitKeys[2] = {"SizeUnit.x", "SizeUnit.y"};
+  auto number = [&](float value, const char* property) {
+    if (!std::isnan(value)) return value;
+    NoteValueOutOfRange(&buffer, owner, property, value, 0.0);
+    return 0.0f;
+  };
+  enum Source { kFromMain, kFromPixel, kFromUnit, kFromRatio };
+  Source source[2] = {kFromMain, kFromMain};
+  glm::ivec2 size(0);
+  for (int a = 0; a < 2; ++a) {
+    const float pixel = std::min(number(settings.SizePixel[a], kPixelKeys[a]), kRenderBufferHeldPixelSize);
+    const float unit = std::min(number(settings.SizeUnit[a], kUnitKeys[a]), kRenderBufferHeldUnitSize);
+    if (pixel >= 1.0f) {
+      size[a] = static_cast<int32_t>(pixel);
+      source[a] = kFromPixel;
+    } else if (unit > 0.0f) {
+      size[a] = static_cast<int32_t>(unit * static_cast<float>(H));
+      source[a] = kFromUnit;
+    }
+  }
+  if (settings.KeepRatio && H > 0) {
+    size.x = static_cast<int32_t>(static_cast<float>(size.y) * static_cast<float>(W) / static_cast<float>(H));
+    source[0] = kFromRatio;
+  }
+  if (size.x == 0 || size.y == 0) {
+    size = glm::ivec2(W, H);
+    source[0] = source[1] = kFromMain;
+  }
+  const int32_t largest = static_cast<int32_t>(kRenderBufferHeldPixelSize);
+  size = glm::min(size, glm::ivec2(largest));
+  const auto maxPixels =
+      static_cast<int64_t>(static_cast<double>(kRenderBufferHeldBytes) / RenderBufferBytesPerPixel(fbFlags));
+  size = SizeWithinArea(size, maxPixels);
+
+  // One line for each property whose size is not the one asked for, saying what is used in its unit.
+  for (int a = 0; a < 2; ++a) {
+    if (source[a] == kFromPixel) {
+      const double given = settings.SizePixel[a];
+      if (std::trunc(given) != size[a]) NoteValueOutOfRange(&buffer, owner, kPixelKeys[a], given, size[a]);
+    } else if (source[a] == kFromUnit && H > 0) {
+      const float given = settings.SizeUnit[a];
+      const bool asked =
+          given <= kRenderBufferHeldUnitSize && static_cast<int32_t>(given * static_cast<float>(H)) == size[a];
+      if (!asked) NoteValueOutOfRange(&buffer, owner, kUnitKeys[a], given, static_cast<double>(size[a]) / H);
+    }
+  }
+  buffer.Create(bufferName, size.x, size.y, kRenderBufferHasFramebuffer | kRenderBufferVectorLayer, fbFlags);
+}
+
+glm::ivec2 SizeWithinArea(glm::ivec2 size, int64_t maxPixels) {
+  const double area = static_cast<double>(size.x) * static_cast<double>(size.y);
+  if (size.x <= 0 || size.y <= 0 || area <= static_cast<double>(maxPixels)) return size;
+  const double scale = std::sqrt(static_cast<double>(maxPixels) / area);
+  return glm::ivec2(std::max(1, static_cast<int32_t>(size.x * scale)),
+                    std::max(1, static_cast<int32_t>(size.y * scale)));
+}
+
+double RenderBufferBytesPerPixel(uint32_t framebufferFlags) {
+  const double color = (framebufferFlags & kFbFloat32) ? 16.0 : (framebufferFlags & kFbFloat16) ? 8.0 : 4.0;
+  constexpr double kDepth = 4.0;
+  // RGBA8 colour and depth-stencil, and two RGBA8 glow targets a third of a side.
+  constexpr double kVectorLayer = 4.0 + 4.0 + 2.0 * 4.0 / 9.0;
+  return color + kDepth + kVectorLayer;
 }
 
 void RenderBuffer::Destroy() {

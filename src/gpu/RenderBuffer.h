@@ -28,6 +28,10 @@ inline constexpr float kRenderBufferMaxUnitSize = 1.0f;
 // their look.
 inline constexpr float kRenderBufferHeldPixelSize = 16384.0f;
 inline constexpr float kRenderBufferHeldUnitSize = 8.0f;
+// And what one buffer may take in memory: its colour and depth targets and its vector layer's
+// targets. 256 MiB hold 3840 x 2160 in float32 and about 3986 x 3986 in the default format; a size
+// beyond is scaled down, its aspect kept, so that no stored value asks for gigabytes.
+inline constexpr int64_t kRenderBufferHeldBytes = int64_t(256) << 20;
 
 // The buffer description kept by buffer effects (defaults are the buffer effects' parameter defaults).
 struct RenderBufferSettings {
@@ -119,6 +123,12 @@ extern RenderBuffer MainRenderBuffer;
 // client size instead, so buffers made during the load size themselves from this (MainRenderBuffer's
 // own size while none was set).
 void SetMainRenderSize(int32_t width, int32_t height);
+// The size scaled down, its aspect kept, to at most maxPixels pixels (each side at least 1);
+// unchanged when it fits.
+glm::ivec2 SizeWithinArea(glm::ivec2 size, int64_t maxPixels);
+// Bytes a render buffer takes per pixel with these framebuffer flags: its colour and depth, and the
+// targets of the vector layer that every buffer effect's buffer gets (pass and glow).
+double RenderBufferBytesPerPixel(uint32_t framebufferFlags);
 glm::ivec2 MainRenderSize();
 
 // Frame values published by BeginFrame (and VectorHistoryIndex stepped by EndFrame).

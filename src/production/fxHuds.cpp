@@ -497,7 +497,8 @@ void fxHuds::OnUpdate() {
 
   GLint saved[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, saved);
-  const glm::ivec4 area = SubViewport(glm::ivec4(saved[0], saved[1], saved[2], saved[3]), Viewport);
+  const glm::ivec4 area =
+      SubViewport(glm::ivec4(saved[0], saved[1], saved[2], saved[3]), PassRectInRange(*this, Viewport));
   glViewport(area.x, area.y, area.z, area.w);
 
   glActiveTexture(GL_TEXTURE0 + kFontUnit);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/LogConsole.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/GlContext.h"
 #include "gpu/RenderBuffer.h"
 
@@ -177,8 +177,13 @@ void main()
 
 #undef LINE_EXPANSION_COMMON
 
-// An axis beyond this would ask for gigabytes of float buffers.
-constexpr int32_t kMaxBufferAxis = 4096;
+// What every GL 4.5 driver makes a side.
+constexpr int32_t kMaxBufferAxis = 16384;
+// And what the two buffers may take together (each RGBA32F with two sides, 64 bytes a pixel):
+// 512 MiB hold 4096 x 2048 pixels, so a 4K main size; beyond, the size is scaled down, its aspect
+// kept, instead of asking for a gigabyte and tens of seconds before the first frame.
+constexpr int64_t kMaxBufferBytes = int64_t(512) << 20;
+constexpr int64_t kBufferBytesPerPixel = 2 * 2 * 16;
 
 constexpr uint32_t kBufferFlags = kFbColor | kFbFloat32 | kFbNearest | kFbRepeat | kFbTwoSided;
 
@@ -342,10 +347,24 @@ glm::ivec2 fxLineExpansion::BufferSize(int32_t mainWidth, int32_t mainHeight) co
 void fxLineExpansion::CreateBuffers() {
   const glm::ivec2 main = MainRenderSize();
   const glm::ivec2 wanted = BufferSize(main.x, main.y);
-  const glm::ivec2 size = glm::min(wanted, glm::ivec2(kMaxBufferAxis));
+  const glm::ivec2 size =
+      SizeWithinArea(glm::min(wanted, glm::ivec2(kMaxBufferAxis)), kMaxBufferBytes / kBufferBytesPerPixel);
   if (size.x <= 0 || size.y <= 0) return;
-  if (wanted != size)
-    LogPrintf(GetLog(), "[WARNING] fxLineExpansion %s: buffers limited to %d x %d\n", Name.c_str(), size.x, size.y);
+  // One line for each property whose size is not the one asked for, saying what is used in its unit.
+  static const char* const kPixelKeys[2] = {"SizePixel.x", "SizePixel.y"};
+  static const char* const kUnitKeys[2] = {"SizeUnit.x", "SizeUnit.y"};
+  static const char* const kMainKeys[2] = {"buffer width", "buffer height"};
+  // Without a main width to fall back on, a size that fell back to the main one has none.
+  const bool fromMain = BufferSize(0, main.y).x == 0;
+  for (int a = 0; a < 2; ++a) {
+    if (size[a] == wanted[a]) continue;
+    if (fromMain)
+      NoteEffectValue(*this, kMainKeys[a], wanted[a], size[a]);
+    else if (SizePixel[a] > 0)
+      NoteEffectValue(*this, kPixelKeys[a], SizePixel[a], size[a]);
+    else
+      NoteEffectValue(*this, kUnitKeys[a], SizeUnit[a], main.y > 0 ? static_cast<double>(size[a]) / main.y : 0.0);
+  }
   // Made by the first update that binds them, not at load.
   velocity.Create(Name + ".Velocity", size.x, size.y, kBufferFlags, false);
   position.Create(Name + ".Position", size.x, size.y, kBufferFlags, false);

@@ -12,6 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/EditorUi.h"
+#include "effects/ValuesInRange.h"
 #include "gpu/RenderBuffer.h"
 #include "production/fxObjBase.h"
 #include "support/gizmo/Gizmo.h"
@@ -441,7 +442,9 @@ void fxObjBase::DrawEditor() {
         ImGui::TableHeadersRow();
         const ObjPart* selected = SelectedPart();
         int32_t total = 0;
-        for (int32_t i = 0; i < Iterations; ++i) {
+        // The iterations the build uses: the stored value may be far beyond them.
+        const int32_t iterations = IntInDeclaredRange(*this, "Iterations", Iterations);
+        for (int32_t i = 0; i < iterations; ++i) {
           int32_t count = 0;
           const ObjInstance* last = nullptr;
           for (const ObjInstance* instance : instances) {
@@ -456,6 +459,7 @@ void fxObjBase::DrawEditor() {
           if (green) ImGui::PushStyleColor(ImGuiCol_Text, kEditorGreen);
           ImGui::TableNextColumn();
           ImGui::Text("#%d", i);
+          NoteEditorItem("Starship.Row" + std::to_string(i));
           if (p) {
             ImGui::TableNextColumn();
             if (ImGui::Selectable(p->name.c_str())) SelectPart(CatalogueIndexOf(p), -1);

@@ -112,7 +112,9 @@ bool fxObjExplorer::Build(uint32_t& seed, glm::vec3& centre) {
   const float width = WheelWidth;
   const float r1 = SeedDrawFloat(seed);
   const float r2 = SeedDrawFloat(seed);
-  ObjPart* wheel = BuildWheel(radius, (0.25f + 0.5f * r2) * radius, width, (0.1f + 1.4f * r1) * width, WheelLod);
+  // The builder holds a level of detail to 0..100 (the declared range); said here, once.
+  const int32_t lod = IntInDeclaredRange(*this, "WheelLod", WheelLod);
+  ObjPart* wheel = BuildWheel(radius, (0.25f + 0.5f * r2) * radius, width, (0.1f + 1.4f * r1) * width, lod);
   ObjPart* hull = PickCatalogPart(seed, kPartHull);
   if (!hull) {
     centre = glm::vec3(0.0f);

@@ -77,10 +77,13 @@ void fxObjTerrarium::OnPropertyChanged(ParamDesc* desc) {
 bool fxObjTerrarium::Build(uint32_t& seed, glm::vec3& centre) {
   const float top = ChassisHeight + ChassisPillar;
   // The part list owns both cylinders (generated parts), so the next rebuild releases them.
-  ObjPart* body = BuildCylinder("Chassis", ChassisRadiusDown, ChassisRadiusUp, ChassisPillar, top, ChassisLod);
+  // The builder holds a level of detail to 0..100 (the declared range); said here, once.
+  const int32_t chassisLod = IntInDeclaredRange(*this, "Chassis Lod", ChassisLod);
+  const int32_t plateauLod = IntInDeclaredRange(*this, "Plateau Lod", PlateauLod);
+  ObjPart* body = BuildCylinder("Chassis", ChassisRadiusDown, ChassisRadiusUp, ChassisPillar, top, chassisLod);
   parts.push_back(body);
   AddAttachedInstance(kTerrariumBody, nullptr, -1, body, -1, glm::mat4(1.0f));
-  ObjPart* column = BuildCylinder("Plateau", PlateauRadius, PlateauRadius, 0.0f, top + PlateauHeight, PlateauLod);
+  ObjPart* column = BuildCylinder("Plateau", PlateauRadius, PlateauRadius, 0.0f, top + PlateauHeight, plateauLod);
   parts.push_back(column);
   AddAttachedInstance(kTerrariumColumn, nullptr, -1, column, -1, glm::mat4(1.0f));
 

@@ -70,6 +70,11 @@ std::map<std::string, std::string> FixtureFiles() {
   }
   for (int i = 0; i < 3; ++i)
     files[std::string("cube/part") + kFaceLetters[i] + "-FACE.jpg"] = EncodeJpeg(Picture(8, 8, FaceColor(i)));
+  // Faces that cannot be read whole: U does not decode, D is missing, F is smaller than the others.
+  for (const char letter : {'R', 'L', 'B'})
+    files[std::string("cube/mix") + letter + "-FACE.png"] = EncodePng(Picture(8, 8, FaceColor(0)));
+  files["cube/mixU-FACE.png"] = "\x89PNG\r\n\x1a\n not a face";
+  files["cube/mixF-FACE.png"] = EncodePng(Picture(4, 4, FaceColor(4)));
   return files;
 }
 
@@ -400,6 +405,29 @@ TEST_F(ImagesTest, SixFaceFilesGiveSixFacesSizedToTheLargest) {
   EXPECT_EQ(part.image->bytes, 8 * 8 * 24);
   for (int face = 0; face < 3; ++face)
     EXPECT_TRUE(Near(ReadTexels(partId, face, 8, 8)[9], FaceColor(face), 4)) << "face " << face;
+}
+
+TEST_F(ImagesTest, EachCubeFaceThatCannotBeReadWholeIsNamedWithItsCause) {
+  Texture t = MakeTexture("cube/mixX-FACE.png");
+  const uint32_t id = t.GetGLTexture();
+  EXPECT_EQ(t.GetWidth(), 8);
+  const std::string log = LogText();
+  const struct {
+    const char* face;
+    const char* cause;
+  } lines[] = {
+      {"cube/mixU-FACE.png (+Y)", "stays undefined: can't decode cube/mixU-FACE.png as a picture ("},
+      {"cube/mixD-FACE.png (-Y)", "stays undefined: can't read cube/mixD-FACE.png: not in the data archive\n"},
+      {"cube/mixF-FACE.png (+Z)", "is partly undefined: size differs (4x4 vs 8x8)\n"},
+  };
+  for (const auto& line : lines)
+    EXPECT_EQ(CountOf(log, std::string("[Texture] cube face ") + line.face + " of cube/mixX-FACE.png " + line.cause), 1)
+        << log;
+  EXPECT_EQ(CountOf(log, "[Texture] cube face "), 3) << log;
+  EXPECT_EQ(CountOf(log, "[Texture] alloc image cube/mixX-FACE.png (8x8)"), 1) << log;
+  // The faces read whole load; the smaller one fills its corner.
+  EXPECT_EQ(ReadTexels(id, 0, 8, 8)[63], FaceColor(0));
+  EXPECT_EQ(ReadTexels(id, 4, 8, 8)[0], FaceColor(4));
 }
 
 TEST_F(ImagesTest, CubemapForAFramebufferIsOwnedByItsTexture) {

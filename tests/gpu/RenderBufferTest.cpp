@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "GpuTestFixture.h"
+#include "core/LogConsole.h"
 #include "gpu/RenderBuffer.h"
 
 namespace {
@@ -288,6 +289,61 @@ TEST_F(RenderBufferTest, CreateFromSettingsSizesAndFlags) {
   SetMainRenderSize(0, 0);
   MainRenderBuffer.width = mainW;
   MainRenderBuffer.height = mainH;
+}
+
+// A size beyond what one buffer may take in memory is scaled down, its aspect kept, and each
+// property that asked for it says what is used; the sizes a show uses stay as asked. Only described
+// here: nothing is allocated before the buffer is bound.
+TEST_F(RenderBufferTest, ASizeBeyondWhatOneBufferMayTakeIsScaledDownWithItsAspect) {
+  struct Case {
+    glm::vec2 pixel, unit;
+    int32_t colorFormat;
+    int32_t width, height;
+    std::vector<std::string> lines;
+  };
+  const std::string owner = "[Fx] render buffer \"Big\": property ";
+  const Case cases[] = {
+      {{1e9f, 1e9f}, {1, 1}, 0, 3986, 3986,
+       {"\"SizePixel.x\" is 1000000000, out of range: 3986 used",
+        "\"SizePixel.y\" is 1000000000, out of range: 3986 used"}},
+      {{1e9f, 1e9f}, {1, 1}, 3, 3048, 3048,
+       {"\"SizePixel.x\" is 1000000000, out of range: 3048 used",
+        "\"SizePixel.y\" is 1000000000, out of range: 3048 used"}},
+      {{16000, 8000}, {1, 1}, 0, 5638, 2819,
+       {"\"SizePixel.x\" is 16000, out of range: 5638 used", "\"SizePixel.y\" is 8000, out of range: 2819 used"}},
+      // Units of the main height (2160): 17280 asked, 16384 a side, then the area.
+      {{0, 0}, {8, 8}, 0, 3986, 3986,
+       {"\"SizeUnit.x\" is 8, out of range: 1.84537 used", "\"SizeUnit.y\" is 8, out of range: 1.84537 used"}},
+      {{0, 1e9f}, {0.25f, 1}, 0, 540, 16384, {"\"SizePixel.y\" is 1000000000, out of range: 16384 used"}},
+      {{3840, 2160}, {1, 1}, 3, 3840, 2160, {}},
+      {{3840, 3840}, {1, 1}, 0, 3840, 3840, {}},
+      {{0, 0}, {1, 1}, 3, 2160, 2160, {}},
+  };
+  SetMainRenderSize(3840, 2160);
+  struct MainSizeBack {
+    ~MainSizeBack() { SetMainRenderSize(0, 0); }
+  } back;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixel.x << "x" << c.pixel.y << " format " << c.colorFormat);
+    ClearLog();
+    RenderBuffer rb;
+    RenderBufferSettings s;
+    s.SizePixel = c.pixel;
+    s.SizeUnit = c.unit;
+    s.KeepRatio = false;
+    s.ColorFormat = c.colorFormat;
+    RenderBuffer::CreateFromSettings(rb, "Big", s);
+    EXPECT_EQ(rb.width, c.width);
+    EXPECT_EQ(rb.height, c.height);
+    ASSERT_NE(rb.framebuffer, nullptr);
+    const double bytes = double(rb.width) * rb.height * RenderBufferBytesPerPixel(rb.framebuffer->flags);
+    EXPECT_LE(bytes, static_cast<double>(kRenderBufferHeldBytes));
+    const std::string log = LogText();
+    for (const std::string& line : c.lines) EXPECT_NE(log.find(owner + line + "\n"), std::string::npos) << log;
+    size_t notes = 0;
+    for (size_t at = log.find(owner); at != std::string::npos; at = log.find(owner, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.lines.size()) << log;
+  }
 }
 
 TEST_F(RenderBufferTest, EndFrameStepsHistoryAndDrawsOverlayLines) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EffectDrawFixture.h"
+#include "core/LogConsole.h"
 #include "effects/FxClassRegistry.h"
 #include "model/Sequence.h"
 
@@ -200,6 +201,51 @@ TEST_F(LineExpansionTest, TheBufferSizeFollowsPixelsThenUnitsOfTheHeightThenTheM
     fx.SizePixel = k.pixel;
     fx.SizeUnit = k.unit;
     EXPECT_EQ(fx.BufferSize(1280, 720), k.size) << k.pixel.x << "," << k.pixel.y << " " << k.unit.x << "," << k.unit.y;
+  }
+}
+
+// A size beyond what the two float buffers may take is scaled down, its aspect kept, with one line
+// per property saying what is used; what the editor offers and a 4K main size gives stay as asked.
+// The buffers are only described until the first update, so the large cases allocate nothing.
+TEST_F(LineExpansionTest, ASizeBeyondWhatTheBuffersMayTakeIsScaledDownWithALine) {
+  struct Case {
+    glm::ivec2 main;
+    std::string properties;
+    glm::ivec2 size;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{3840, 2160}, R"("SizePixel.x": 1000000000, "SizePixel.y": 1000000000)", {2896, 2896},
+       {"\"SizePixel.x\" is 1000000000, out of range: 2896 used",
+        "\"SizePixel.y\" is 1000000000, out of range: 2896 used"}},
+      {{3840, 2160}, R"("SizeUnit.x": 4, "SizeUnit.y": 4)", {2896, 2896},
+       {"\"SizeUnit.x\" is 4, out of range: 1.340741 used", "\"SizeUnit.y\" is 4, out of range: 1.340741 used"}},
+      {{8192, 4320}, R"("SizeUnit.x": 0, "SizeUnit.y": 0)", {3988, 2103},
+       {"\"buffer width\" is 8192, out of range: 3988 used", "\"buffer height\" is 4320, out of range: 2103 used"}},
+      {{3840, 2160}, R"("SizeUnit.x": 0, "SizeUnit.y": 0)", {3840, 2160}, {}},
+      {{3840, 2160}, R"("SizeUnit.x": 1, "SizeUnit.y": 1)", {2160, 2160}, {}},
+      {{3840, 2160}, R"("SizePixel.x": 2000, "SizePixel.y": 2000)", {2000, 2000}, {}},
+  };
+  struct MainSizeBack {
+    ~MainSizeBack() { SetMainRenderSize(0, 0); }
+  } back;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    SetMainRenderSize(c.main.x, c.main.y);
+    ClearLog();
+    auto* fx = dynamic_cast<fxLineExpansion*>(Make("fxLineExpansion", R"({"Name": "Lines", )" + c.properties + "}"));
+    ASSERT_NE(fx, nullptr);
+    effects.push_back(fx);
+    fx->item = &item;
+    fx->SetState(1);
+    EXPECT_EQ(glm::ivec2(fx->velocity.width, fx->velocity.height), c.size);
+    EXPECT_EQ(glm::ivec2(fx->position.width, fx->position.height), c.size);
+    const std::string log = CopyLogText(GetLog());
+    for (const std::string& line : c.lines)
+      EXPECT_NE(log.find("[Fx] fxLineExpansion \"Lines\": property " + line + "\n"), std::string::npos) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("out of range"); at != std::string::npos; at = log.find("out of range", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.lines.size()) << log;
   }
 }
 

@@ -656,6 +656,27 @@ TEST_F(StarshipWindowTest, TheIterationsTableSelectsPartsAndParentConnectorsAndR
   EXPECT_EQ(object->selectedPart, -1);
 }
 
+// A stored Iterations far beyond the build's range: the table shows the iterations the build uses
+// (20), and the open editor keeps drawing frames.
+TEST_F(StarshipWindowTest, TheIterationsTableHasARowPerIterationTheBuildUses) {
+  object->Iterations = 2147483647;
+  object->placements = {{0, 0, -1, -1}, {3, 1, 0, 2}, {5, 19, 3, 1}};
+  object->Regenerate();
+  ClearLog();
+  ASSERT_TRUE(Click("Generation"));
+  Frames(1);
+  int32_t rows = 0;
+  for (const EditorItem& item : EditorItems()) {
+    const std::string& label = item.label;
+    if (label.rfind("Starship.Row", 0) == 0 && label.find('.', 12) == std::string::npos) ++rows;
+  }
+  EXPECT_EQ(rows, 20);
+  EXPECT_TRUE(ui->Has("Starship.Row19.Part"));
+  EXPECT_TRUE(ui->Has("Starship.Total"));
+  const std::string log = CopyLogText(GetLog());
+  EXPECT_NE(log.find("property \"Iterations\" is 2147483647, out of range: 20 used"), std::string::npos) << log;
+}
+
 TEST_F(StarshipWindowTest, TheSelectedPartIsPreviewedAloneAtTheOrigin) {
   object->placements = {{0, 0, -1, -1}, {1, 1, 0, 0}};
   object->Regenerate();

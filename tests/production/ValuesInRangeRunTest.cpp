@@ -18,6 +18,7 @@
 #include "effects/fxParticleEmitter.h"
 #include "model/SafeJson.h"
 #include "model/Variable.h"
+#include "production/fxLineExpansion.h"
 #include "production/fxObjBase.h"
 
 namespace {
@@ -73,6 +74,20 @@ State MainCamera(fxBase&) {
 
 State Nothing(fxBase&) { return {}; }
 
+// The placed parts and how many points each part has (the builders' segments).
+State Geometry(fxBase& fx) {
+  State state = Instances(fx);
+  for (const ObjInstance* instance : dynamic_cast<fxObjBase&>(fx).instances)
+    state.push_back(instance->part ? static_cast<double>(instance->part->points.size()) : -1.0);
+  return state;
+}
+
+State LineBuffers(fxBase& fx) {
+  const auto& lines = dynamic_cast<fxLineExpansion&>(fx);
+  return {static_cast<double>(lines.velocity.width), static_cast<double>(lines.velocity.height),
+          static_cast<double>(lines.position.width), static_cast<double>(lines.position.height)};
+}
+
 struct Row {
   const char* effect;  // class of the one effect, named "Item"
   const char* property;
@@ -118,6 +133,21 @@ const Row kRows[] = {
      "", MainCamera},
     {"fxCamera", "CamFov", "=0/0", "60", "[Fx] fxCamera \"Item\": property \"CamFov\" is nan, out of range: 60 used",
      "", MainCamera},
+    // Sizes, viewports and levels of detail.
+    {"fxLineExpansion", "SizePixel.x", "1000000", "16384",
+     "[Fx] fxLineExpansion \"Item\": property \"SizePixel.x\" is 1000000, out of range: 16384 used",
+     R"("SizePixel.y": 8)", LineBuffers},
+    {"fxHuds", "Viewport.x", "=0/0", "0", "[Fx] fxHuds \"Item\": property \"Viewport.x\" is nan, out of range: 0 used",
+     R"("Viewport.z": 0.5, "Viewport.w": 0.5)", Nothing},
+    {"fxHuds", "Viewport.z", "=0/0", "1", "[Fx] fxHuds \"Item\": property \"Viewport.z\" is nan, out of range: 1 used",
+     R"("Viewport.y": 0.5, "Viewport.w": 0.5)", Nothing},
+    {"fxObjExplorer", "WheelLod", "1000", "100",
+     "[Fx] fxObjExplorer \"Item\": property \"WheelLod\" is 1000, out of range: 100 used", "", Geometry},
+    {"fxObjTerrarium", "Chassis Lod", "-5", "0",
+     "[Fx] fxObjTerrarium \"Item\": property \"Chassis Lod\" is -5, out of range: 0 used", "", Geometry},
+    {"fxObjTerrarium", "Plateau Lod", "2147483647", "100",
+     "[Fx] fxObjTerrarium \"Item\": property \"Plateau Lod\" is 2147483647, out of range: 100 used", "",
+     Geometry},
 };
 
 class ValuesInRangeRun : public ObjectTimelineRunTest {
