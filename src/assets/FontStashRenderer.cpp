@@ -173,13 +173,18 @@ constexpr int kDefaultAtlasSize = 512;
 // The atlas library's own limit.
 constexpr int kMaxAtlasSide = 8192;
 
-// The atlases shared now, by font path and side; an entry goes with its atlas's last renderer.
-// Main thread only, as the GL objects. Never destroyed: a renderer may let go of its atlas while
-// the process's statics are being destroyed.
-using SharedAtlasKey = std::pair<std::string, int>;
-std::map<SharedAtlasKey, std::weak_ptr<SharedFontAtlas>>& SharedAtlases() {
-  static auto* atlases = new std::map<SharedAtlasKey, std::weak_ptr<SharedFontAtlas>>;
+// The atlases shared now, by font path; an entry goes with its atlas's last renderer. Main thread
+// only, as the GL objects. Never destroyed: a renderer may let go of its atlas while the process's
+// statics are being destroyed.
+std::map<std::string, std::weak_ptr<SharedFontAtlas>>& SharedAtlases() {
+  static auto* atlases = new std::map<std::string, std::weak_ptr<SharedFontAtlas>>;
   return *atlases;
+}
+
+int AtlasSide(FONScontext* context) {
+  int width = 0, height = 0;
+  fonsGetTextureData(context, &width, &height);
+  return std::max(width, height);
 }
 
 }  // namespace
@@ -232,23 +237,25 @@ bool FontStashRenderer::LoadFont(const std::string& path) {
 
 bool FontStashRenderer::Share(const std::string& path, int side) {
   Release();
-  const SharedAtlasKey key{path, side};
   auto& atlases = SharedAtlases();
-  const auto found = atlases.find(key);
+  const auto found = atlases.find(path);
   if (found != atlases.end()) shared = found->second.lock();
-  if (!shared) {
+  if (shared) {
+    // A larger side asked for: the atlas grows to it, emptied; its glyphs come back as drawn.
+    if (side > AtlasSide(shared->owner.context)) fonsResetAtlas(shared->owner.context, side, side);
+  } else {
     // Made as an atlas of its own would be; only a usable font is handed on to the others.
     Create(side, side);
     if (!LoadFont(path)) return false;
-    shared = std::shared_ptr<SharedFontAtlas>(new SharedFontAtlas, [key](SharedFontAtlas* atlas) {
+    shared = std::shared_ptr<SharedFontAtlas>(new SharedFontAtlas, [path](SharedFontAtlas* atlas) {
       auto& all = SharedAtlases();
-      const auto entry = all.find(key);
+      const auto entry = all.find(path);
       if (entry != all.end() && entry->second.expired()) all.erase(entry);
       delete atlas;
     });
     std::swap(shared->owner.context, context);
     shared->owner.fontId = fontId;
-    atlases[key] = shared;
+    atlases[path] = shared;
   }
   context = shared->owner.context;
   fontId = shared->owner.fontId;
@@ -295,9 +302,7 @@ float FontStashRenderer::DrawText(float x, float y, const char* str, const char*
       const int dropped = fonsDroppedGlyphCount(context);
       fonsTextBounds(context, x, y, str, end, nullptr);
       if (fonsDroppedGlyphCount(context) == dropped) break;
-      int width = 0, height = 0;
-      fonsGetTextureData(context, &width, &height);
-      const int side = std::max(width, height);
+      const int side = AtlasSide(context);
       if (side >= kMaxAtlasSide || !fonsResetAtlas(context, std::min(2 * side, kMaxAtlasSide),
                                                    std::min(2 * side, kMaxAtlasSide)))
         break;

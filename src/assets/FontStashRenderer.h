@@ -27,11 +27,13 @@ struct FontStashRenderer {
   // Reads the font whole through the data archive and adds it; false (font id -1) when the file
   // cannot be read or is no font. Makes a 512 × 512 context first when there is none.
   bool LoadFont(const std::string& path);
-  // Draws from the one side × side atlas of this font that every renderer asking for the same font
-  // and side shares (the old context released first): the first one makes it and reads the font,
-  // the last one to release it deletes it (main thread, GL context current). Glyphs are the same
-  // wherever they sit in an atlas, so the text drawn is the same as from an atlas of its own. A
-  // font that cannot be loaded is not kept: false, font id -1 and the one warning, as LoadFont.
+  // Draws from the one atlas of this font that every renderer sharing the font draws from (the old
+  // context released first): the first one makes it, side × side, and reads the font; a later one
+  // that asks for a larger side empties it and makes it that large; the last one to release it
+  // deletes it (main thread, GL context current). Glyphs draw the same wherever they sit in an
+  // atlas, so the text is the same as from an atlas of its own. One atlas per font whatever the
+  // sides, so that the font is read once by a load whatever the render size. A font that cannot be
+  // loaded is not kept: false, font id -1 and the one warning, as LoadFont.
   bool Share(const std::string& path, int side);
   // The same from bytes already in memory (tests, fonts outside the archive); name is the font's name.
   bool LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -60,7 +62,7 @@ struct FontStashRenderer {
   int32_t viewport[4] = {0, 0, 0, 0};  // x, y, width, height at the last Begin
 };
 
-// The shared atlases alive now (one per font and side), for tests.
+// The shared atlases alive now (one per font), for tests.
 int32_t SharedFontAtlasCount();
 
 // The pixel projection of Begin for a viewport of w × h (column-major): pixel (0, 0) is the top-left

@@ -56,8 +56,8 @@ void fxTextStash::OnStartDemo() {
   if (!IsGlContextAlive()) return;
   const int32_t height = RenderBuffer::Current ? RenderBuffer::Current->height : 0;
   const int32_t side = AtlasSize(Dpi, height);
-  // Texts of one font and atlas side draw from one atlas.
-  Renderer.Share(Font, side);
+  Renderer.Create(side, side);
+  Renderer.LoadFont(Font);
   // Out-of-table values take the nearest entry, so the flags stay fontstash's.
   Renderer.SetAlignAll((1 << std::clamp(AlignH, 0, 2)) | (8 << std::clamp(AlignV, 0, 3)));
 }
@@ -115,7 +115,7 @@ void fxTextStash::OnUpdate() {
     while (cursor < end) {
       const char* feed = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
       const char* lineEnd = feed ? feed : end;
-      if (lineEnd > cursor) Renderer.DrawText(width * Pos.x, height * v, cursor, lineEnd);
+      if (lineEnd > cursor) fonsDrawText(context, width * Pos.x, height * v, cursor, lineEnd);
       if (!feed) break;
       cursor = feed + 1;
       v += Interline * Size;

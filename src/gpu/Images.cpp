@@ -234,6 +234,48 @@ int64_t LoadSixFaceCubemap(ImageRecord& record) {
   return static_cast<int64_t>(s) * s * 24;
 }
 
+// The next mipmap level of an RGBA8 picture, GL's size (half, rounded down, at least 1): every
+// texel the rounded mean of the 2 x 2 texels it covers (the last row or column of an odd size
+// left out, a side of 1 averaging with itself).
+std::vector<stbi_uc> HalfLevel(const stbi_uc* pixels, int32_t width, int32_t height, int32_t& halfWidth,
+                               int32_t& halfHeight) {
+  halfWidth = std::max(width / 2, 1);
+  halfHeight = std::max(height / 2, 1);
+  std::vector<stbi_uc> half(static_cast<size_t>(halfWidth) * halfHeight * 4);
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int32_t y = 0; y < halfHeight; ++y) {
+    const stbi_uc* top = pixels + row * static_cast<size_t>(std::min(2 * y, height - 1));
+    const stbi_uc* bottom = pixels + row * static_cast<size_t>(std::min(2 * y + 1, height - 1));
+    stbi_uc* out = half.data() + static_cast<size_t>(y) * halfWidth * 4;
+    for (int32_t x = 0; x < halfWidth; ++x) {
+      const size_t left = static_cast<size_t>(std::min(2 * x, width - 1)) * 4;
+      const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * 4;
+      for (size_t c = 0; c < 4; ++c)
+        out[static_cast<size_t>(x) * 4 + c] =
+            static_cast<stbi_uc>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+    }
+  }
+  return half;
+}
+
+// The mipmap levels below level 0, down to 1 x 1, made here rather than by glGenerateMipmap: the
+// driver's first generation (llvmpipe compiles its blit then) held the start-up for a tenth of a
+// second or more, and every later one cost more than the box filter does here.
+void UploadMipmapLevels(const DecodedImage& image) {
+  std::vector<stbi_uc> level;
+  const stbi_uc* pixels = image.pixels;
+  int32_t width = image.width, height = image.height;
+  for (GLint n = 1; width > 1 || height > 1; ++n) {
+    int32_t halfWidth = 0, halfHeight = 0;
+    level = HalfLevel(pixels, width, height, halfWidth, halfHeight);
+    width = halfWidth;
+    height = halfHeight;
+    pixels = level.data();
+    SetUnpackState(pixels);
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+}
+
 int64_t Load2DImage(ImageRecord& record) {
   DecodedImage image;
   if (!DecodeFile(record.settings.fileName, true, image)) return 0;
@@ -246,7 +288,7 @@ int64_t Load2DImage(ImageRecord& record) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, TexFilterMagToGL(settings.filter));
   SetUnpackState(image.pixels);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
-  if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mipmaps) UploadMipmapLevels(image);
   glBindTexture(GL_TEXTURE_2D, 0);
   record.width = image.width;
   record.height = image.height;

@@ -347,16 +347,26 @@ TEST_F(BootTextDrawTest, LettersAppearAtTheirRate) {
 }
 
 TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
-  // An atlas of 16 texels holds one glyph of this size: the shared one must grow, not drop glyphs.
-  for (const char* dpi : {"", R"(, "Dpi": 16)"}) {
-    SCOPED_TRACE(*dpi ? "16-texel atlas" : "default atlas");
+  // An atlas of 16 texels holds one glyph of these sizes: a shared one must grow, not drop glyphs.
+  struct Case {
+    const char* name;
+    const char* first;    // the item drawn first alone, then joining the sibling's atlas
+    const char* sibling;  // its sibling, which makes the shared atlas
+  };
+  const Case cases[] = {
+      {"default atlases", "", ""},
+      {"16-texel atlases", R"(, "Dpi": 16)", R"(, "Dpi": 16)"},
+      {"a larger atlas asked for", "", R"(, "Dpi": 16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const int32_t atlasesBefore = SharedFontAtlasCount();
     // Each drawn alone: the pictures an atlas of its own gives.
-    Start(dpi);
+    Start(c.first);
     const std::vector<uint8_t> alone = DrawAt(1.0f);
     ASSERT_GT(Lit(alone, 0, kSize), 10);
     effect.reset();
-    StartSibling(dpi);
+    StartSibling(c.sibling);
     const std::vector<uint8_t> siblingAlone = DrawSiblingAt(1.0f);
     ASSERT_GT(Lit(siblingAlone, 0, kSize, 2), 10);
     EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore + 1);
@@ -365,7 +375,7 @@ TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
     // it, and the sibling left its size, colour and alignment in the shared state.
     fontReads = 0;
     SetDataReadObserver(CountFontReads);
-    Start(dpi);
+    Start(c.first);
     SetDataReadObserver(nullptr);
     EXPECT_EQ(fontReads, 0) << "the font is read once, by the atlas's first item";
     EXPECT_EQ(effect->Renderer.context, sibling->Renderer.context);
