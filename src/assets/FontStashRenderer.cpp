@@ -113,7 +113,15 @@ int RenderCreate(void* user, int width, int height) {
   return 1;
 }
 
-int RenderResize(void* user, int width, int height) { return RenderCreate(user, width, height); }
+int RenderResize(void* user, int width, int height) {
+  // An atlas grown between Begin and the draw keeps Begin's projection.
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  float projection[16];
+  std::copy(gl.projection, gl.projection + 16, projection);
+  const int created = RenderCreate(user, width, height);
+  std::copy(projection, projection + 16, gl.projection);
+  return created;
+}
 
 void RenderUpdate(void* user, int* rect, const unsigned char* data) {
   auto& gl = *static_cast<FontStashGlBackend*>(user);
