@@ -27,6 +27,8 @@ struct FontStashRenderer {
   // Reads the font whole through the data archive and adds it; false (font id -1) when the file
   // cannot be read or is no font. Makes a 512 × 512 context first when there is none.
   bool LoadFont(const std::string& path);
+  // The same from bytes already in memory (tests, fonts outside the archive); name is the font's name.
+  bool LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes);
   // Draws from the one atlas of this font that every renderer sharing the font draws from (the old
   // context released first): the first one makes it, side × side, and reads the font; a later one
   // that asks for a larger side empties it and makes it that large; the last one to release it
@@ -35,8 +37,6 @@ struct FontStashRenderer {
   // sides, so that the font is read once by a load whatever the render size. A font that cannot be
   // loaded is not kept: false, font id -1 and the one warning, as LoadFont.
   bool Share(const std::string& path, int side);
-  // The same from bytes already in memory (tests, fonts outside the archive); name is the font's name.
-  bool LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes);
   // Reads the viewport, sets the pixel projection and the blend state, turns the depth test off and
   // starts the state stack afresh: one default state with this renderer's font and alignment.
   // Makes a 512 × 512 context first when there is none.
