@@ -9,6 +9,8 @@
 #                                             show player; made when missing)
 #   SIZES="1280x720" EMPTY_SECONDS=10 scripts/bench-show.sh    (fewer sizes, a shorter empty run;
 #                                             EMPTY_SECONDS=0 leaves the empty frame out)
+#   STARTUP_RUNS=5 SIZES="1280x720" scripts/bench-show.sh      (only the start-up: that many runs
+#                                             per size, each run's figure and their median)
 #
 # Runs the show player of the tests (tests/application/ShowPlayer.cc), which plays the show with
 # the player's own start-up and frame body and logs each frame's time, under its own X server
@@ -22,6 +24,24 @@ if [ ! -x "$BUILD/tests/application/show_player" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOCTURN_TESTS=ON >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS" --target show_player data_archive >/dev/null
+
+if [ -n "${STARTUP_RUNS:-}" ]; then
+  for size in ${SIZES:-1280x720 1920x1080}; do
+    figures=""
+    for ((run = 1; run <= STARTUP_RUNS; ++run)); do
+      # One frame drawn: the figure is logged at the first one.
+      ms=$(cd "$BUILD" && xvfb-run -a -s "-screen 0 ${size}x24 -noreset" ./tests/application/show_player times 0 1 -- \
+        "-$size" -nosync 2>&1 | sed -n 's/.*Start-up to the first frame: \([0-9.]*\) ms.*/\1/p')
+      [ -n "$ms" ] || { echo "run $run at $size logged no start-up time"; exit 1; }
+      figures="$figures $ms"
+    done
+    echo "$figures" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v size="$size" '
+      { v[NR] = $1; list = list sprintf(" %.0f", $1) }
+      END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "start-up %s: median %.0f ms of %d runs (sorted:%s)\n", size, m, NR, list }'
+  done
+  exit 0
+fi
 
 # Scene name, first and last frame, from the root timeline's nested timelines.
 scenes=$(python3 - <<'EOF'

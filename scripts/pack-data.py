@@ -21,10 +21,11 @@ the built-in stroke font) are listed once, at their first use. A skybox reads it
 through the same cache: a cross ("-CANVAS") is one file, six faces ("-FACE") are six, read in the
 order R, L, U, D, F, B. A seed-name buffer item reads the
 syllable list once per run (at the first such item; a missing or empty list stops that item's start
-before its font) and then its own font (its default one when it names none), which does not go
-through the font cache and is therefore listed for every item. A boot text item reads its font the
-same way (its default one when it names none) and then its text file (the default one when it names
-none, nothing when the name is empty), which is not searched for further names. A HUD item reads the programs of its
+before its font) and then its font (its default one when it names none). A boot text item reads its
+font (its default one when it names none) and then its text file (the default one when it names
+none, nothing when the name is empty), which is not searched for further names. The boot texts and
+seed-name buffers share one glyph atlas per font name (as written, not the font cache): only the
+first item of a font name reads it. A HUD item reads the programs of its
 "HudsPath" prefix (prefix + "00.fs", "01.fs", ... up to the first missing or empty file) only when no
 item before it had the same prefix, since the programs of a prefix are shared; the first HUD item
 also reads the HUD font. Files read before the bar is armed (the loading list itself) are not listed.
@@ -129,11 +130,11 @@ HUDS_FONT = "img/Shadertoy/Font1.png"
 # The skybox's cube image: six face files carry these letters before "-FACE".
 CUBE_PROPERTY = ("fxSkybox", "Skybox.TexFile")
 CUBE_FACE_LETTERS = "RLUDFB"
-# The seed-name buffer: its class-wide syllable list, then its font read straight from the archive.
+# The seed-name buffer: its class-wide syllable list, then its font for the shared glyph atlas.
 SEED_NAMES_CLASS = "fxBufferSeedNames"
 SEED_NAMES_SYLLABLES = "font/common-syllables.txt"
 SEED_NAMES_DEFAULT_FONT = "Font/DroidSerif-Regular.ttf"
-# The boot text: its font read straight from the archive, then its text file, at every item's start.
+# The boot text: its font for the shared glyph atlas, then its text file, at every item's start.
 BOOT_TEXT_CLASS = "fxBootText"
 BOOT_TEXT_DEFAULT_FONT = "Font/DroidSerif-Regular.ttf"
 BOOT_TEXT_DEFAULT_FILE = "txt/BootSequenceScreen.txt"
@@ -165,6 +166,7 @@ class LoadReads:
         self.data_root, self.folder, self.data_files = data_root, folder, data_files
         self.reads = []
         self.cached_fonts = set()
+        self.atlas_fonts = set()
         self.syllables_read = False
         self.huds_prefixes = set()
         self.catalogue_read = False
@@ -274,7 +276,7 @@ class LoadReads:
             self.read(SEED_NAMES_SYLLABLES, chain)
             self.syllables_read = True
         font = properties.get("Font", SEED_NAMES_DEFAULT_FONT)
-        if isinstance(font, str):
+        if isinstance(font, str) and self.first_atlas_font(font):
             self.read(font, chain)
 
     def read_boot_text(self, properties):
@@ -283,9 +285,20 @@ class LoadReads:
             reference = properties.get(key, default)
             if not isinstance(reference, str) or not reference:
                 continue
+            if key == "Font" and not self.first_atlas_font(reference):
+                continue
             name = make_data_path(self.folder, reference)
             if name in self.data_files:
                 self.reads.append(name)
+
+    def first_atlas_font(self, reference):
+        """Whether a text item's font is read: only by the first item of a font name that exists (a
+        missing one is tried, and read as nothing, by every item)."""
+        if reference in self.atlas_fonts:
+            return False
+        if make_data_path(self.folder, reference) in self.data_files:
+            self.atlas_fonts.add(reference)
+        return True
 
     def read_texture_file(self, reference, chain):
         """A texture slot's picture goes through the shared image cache: read once per run."""

@@ -4,8 +4,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <utility>
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
@@ -110,7 +113,15 @@ int RenderCreate(void* user, int width, int height) {
   return 1;
 }
 
-int RenderResize(void* user, int width, int height) { return RenderCreate(user, width, height); }
+int RenderResize(void* user, int width, int height) {
+  // An atlas grown between Begin and the draw keeps Begin's projection.
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  float projection[16];
+  std::copy(gl.projection, gl.projection + 16, projection);
+  const int created = RenderCreate(user, width, height);
+  std::copy(projection, projection + 16, gl.projection);
+  return created;
+}
 
 void RenderUpdate(void* user, int* rect, const unsigned char* data) {
   auto& gl = *static_cast<FontStashGlBackend*>(user);
@@ -167,8 +178,30 @@ void RenderDelete(void* user) {
 }
 
 constexpr int kDefaultAtlasSize = 512;
+// The atlas library's own limit.
+constexpr int kMaxAtlasSide = 8192;
+
+// The atlases shared now, by font path; an entry goes with its atlas's last renderer. Main thread
+// only, as the GL objects. Never destroyed: a renderer may let go of its atlas while the process's
+// statics are being destroyed.
+std::map<std::string, std::weak_ptr<SharedFontAtlas>>& SharedAtlases() {
+  static auto* atlases = new std::map<std::string, std::weak_ptr<SharedFontAtlas>>;
+  return *atlases;
+}
+
+int AtlasSide(FONScontext* context) {
+  int width = 0, height = 0;
+  fonsGetTextureData(context, &width, &height);
+  return std::max(width, height);
+}
 
 }  // namespace
+
+struct SharedFontAtlas {
+  FontStashRenderer owner;  // the context and its font
+};
+
+int32_t SharedFontAtlasCount() { return static_cast<int32_t>(SharedAtlases().size()); }
 
 void FontStashPixelProjection(int32_t w, int32_t h, float out[16]) {
   // An empty viewport would divide by zero; it draws nothing anyway.
@@ -210,6 +243,33 @@ bool FontStashRenderer::LoadFont(const std::string& path) {
   return fontId != -1;
 }
 
+bool FontStashRenderer::Share(const std::string& path, int side) {
+  Release();
+  auto& atlases = SharedAtlases();
+  const auto found = atlases.find(path);
+  if (found != atlases.end()) shared = found->second.lock();
+  if (shared) {
+    // A larger side asked for: the atlas grows to it, emptied; its glyphs come back as drawn.
+    if (side > AtlasSide(shared->owner.context)) fonsResetAtlas(shared->owner.context, side, side);
+  } else {
+    // Made as an atlas of its own would be; only a usable font is handed on to the others.
+    Create(side, side);
+    if (!LoadFont(path)) return false;
+    shared = std::shared_ptr<SharedFontAtlas>(new SharedFontAtlas, [path](SharedFontAtlas* atlas) {
+      auto& all = SharedAtlases();
+      const auto entry = all.find(path);
+      if (entry != all.end() && entry->second.expired()) all.erase(entry);
+      delete atlas;
+    });
+    std::swap(shared->owner.context, context);
+    shared->owner.fontId = fontId;
+    atlases[path] = shared;
+  }
+  context = shared->owner.context;
+  fontId = shared->owner.fontId;
+  return true;
+}
+
 bool FontStashRenderer::LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes) {
   if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
   fontId = -1;
@@ -231,17 +291,46 @@ void FontStashRenderer::Begin() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_DEPTH_TEST);
-  if (context) fonsSetFont(context, fontId);
+  if (context) {
+    // Another renderer sharing the context may have left its size, colour or alignment there.
+    for (FONSstate& state : context->states) state = FONSstate{};
+    context->nstates = 1;
+    SetAlignAll(align);
+    fonsSetFont(context, fontId);
+  }
   begun = true;
 }
 
-void FontStashRenderer::SetAlignAll(int align) {
+float FontStashRenderer::DrawText(float x, float y, const char* str, const char* end) {
+  if (!context) return x;
+  if (shared && fontId >= 0) {
+    // Laying the text out puts its glyphs into the atlas; a glyph that found no room shows in
+    // the dropped count. An emptied atlas has room again for the glyphs of the texts drawn.
+    for (;;) {
+      const int dropped = fonsDroppedGlyphCount(context);
+      fonsTextBounds(context, x, y, str, end, nullptr);
+      if (fonsDroppedGlyphCount(context) == dropped) break;
+      const int side = AtlasSide(context);
+      if (side >= kMaxAtlasSide || !fonsResetAtlas(context, std::min(2 * side, kMaxAtlasSide),
+                                                   std::min(2 * side, kMaxAtlasSide)))
+        break;
+    }
+  }
+  return fonsDrawText(context, x, y, str, end);
+}
+
+void FontStashRenderer::SetAlignAll(int alignment) {
+  align = alignment;
   if (!context) return;
-  for (FONSstate& state : context->states) state.align = align;
+  for (FONSstate& state : context->states) state.align = alignment;
 }
 
 void FontStashRenderer::Release() {
-  fonsDeleteInternal(context);
+  // A shared context goes with the last renderer that holds it.
+  if (shared)
+    shared.reset();
+  else
+    fonsDeleteInternal(context);
   context = nullptr;
   fontId = -1;
   begun = false;

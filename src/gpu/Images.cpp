@@ -150,21 +150,6 @@ void SetUnpackState(const void* pixels) {
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
-// A linear, clamped 2D texture holding a decoded image: the source of the copies into cube faces.
-GLuint UploadTemporary(const DecodedImage& image) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  SetUnpackState(image.pixels);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
-}
-
 // Six empty s x s RGBA8 faces, linear and clamped on all three axes.
 void AllocateCubeFaces(GLuint id, int32_t size) {
   glBindTexture(GL_TEXTURE_CUBE_MAP, id);
@@ -179,8 +164,21 @@ void AllocateCubeFaces(GLuint id, int32_t size) {
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
-void CopyIntoFace(GLuint source, int32_t x, int32_t y, GLuint cube, int32_t face, int32_t width, int32_t height) {
-  glCopyImageSubData(source, GL_TEXTURE_2D, 0, x, y, 0, cube, GL_TEXTURE_CUBE_MAP, 0, 0, 0, face, width, height, 1);
+// A width x height area of a decoded image, from its texel (x, y), into a face of a cube map made
+// by AllocateCubeFaces. Uploaded straight from the picture's rows: a whole-picture texture to copy
+// the faces from cost the sky's upload twice over at start-up.
+void UploadIntoFace(const DecodedImage& image, int32_t x, int32_t y, GLuint cube, int32_t face, int32_t width,
+                    int32_t height) {
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  SetUnpackState(image.pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, image.width);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
+  glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), 0, 0, 0, width, height, GL_RGBA,
+                  GL_UNSIGNED_BYTE, image.pixels);
+  // Later uploads expect the default unpack state.
+  SetUnpackState(nullptr);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 // One image laid out as a cross of 4 x 3 square cells; the digit before "-CANVAS" picks the column
@@ -200,7 +198,6 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
     return 0;
   }
   const int32_t s = cw;
-  const GLuint temporary = UploadTemporary(image);
   AllocateCubeFaces(record.glId, s);
   struct Cell {
     int32_t column;
@@ -208,8 +205,7 @@ int64_t LoadCrossCubemap(ImageRecord& record) {
   };
   const Cell cells[6] = {{(d + 1) & 3, 1}, {(d - 1) & 3, 1}, {d, 0}, {d, 2}, {d, 1}, {(d - 2) & 3, 1}};
   for (int32_t face = 0; face < 6; ++face)
-    CopyIntoFace(temporary, cw * cells[face].column, rh * cells[face].row, record.glId, face, s, s);
-  glDeleteTextures(1, &temporary);
+    UploadIntoFace(image, cw * cells[face].column, rh * cells[face].row, record.glId, face, s, s);
   record.width = record.height = s;
   return static_cast<int64_t>(s) * s * 24;
 }
@@ -248,12 +244,52 @@ int64_t LoadSixFaceCubemap(ImageRecord& record) {
   AllocateCubeFaces(record.glId, s);
   for (int32_t i = 0; i < 6; ++i) {
     if (!faces[i].pixels) continue;
-    const GLuint temporary = UploadTemporary(faces[i]);
-    CopyIntoFace(temporary, 0, 0, record.glId, i, faces[i].width, faces[i].height);
-    glDeleteTextures(1, &temporary);
+    UploadIntoFace(faces[i], 0, 0, record.glId, i, faces[i].width, faces[i].height);
   }
   record.width = record.height = s;
   return static_cast<int64_t>(s) * s * 24;
+}
+
+// The next mipmap level of an RGBA8 picture, GL's size (half, rounded down, at least 1): every
+// texel the rounded mean of the 2 x 2 texels it covers (the last row or column of an odd size
+// left out, a side of 1 averaging with itself).
+std::vector<stbi_uc> HalfLevel(const stbi_uc* pixels, int32_t width, int32_t height, int32_t& halfWidth,
+                               int32_t& halfHeight) {
+  halfWidth = std::max(width / 2, 1);
+  halfHeight = std::max(height / 2, 1);
+  std::vector<stbi_uc> half(static_cast<size_t>(halfWidth) * halfHeight * 4);
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int32_t y = 0; y < halfHeight; ++y) {
+    const stbi_uc* top = pixels + row * static_cast<size_t>(std::min(2 * y, height - 1));
+    const stbi_uc* bottom = pixels + row * static_cast<size_t>(std::min(2 * y + 1, height - 1));
+    stbi_uc* out = half.data() + static_cast<size_t>(y) * halfWidth * 4;
+    for (int32_t x = 0; x < halfWidth; ++x) {
+      const size_t left = static_cast<size_t>(std::min(2 * x, width - 1)) * 4;
+      const size_t right = static_cast<size_t>(std::min(2 * x + 1, width - 1)) * 4;
+      for (size_t c = 0; c < 4; ++c)
+        out[static_cast<size_t>(x) * 4 + c] =
+            static_cast<stbi_uc>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+    }
+  }
+  return half;
+}
+
+// The mipmap levels below level 0, down to 1 x 1, made here rather than by glGenerateMipmap: the
+// driver's first generation (llvmpipe compiles its blit then) held the start-up for a tenth of a
+// second or more, and every later one cost more than the box filter does here.
+void UploadMipmapLevels(const DecodedImage& image) {
+  std::vector<stbi_uc> level;
+  const stbi_uc* pixels = image.pixels;
+  int32_t width = image.width, height = image.height;
+  for (GLint n = 1; width > 1 || height > 1; ++n) {
+    int32_t halfWidth = 0, halfHeight = 0;
+    level = HalfLevel(pixels, width, height, halfWidth, halfHeight);
+    width = halfWidth;
+    height = halfHeight;
+    pixels = level.data();
+    SetUnpackState(pixels);
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
 }
 
 int64_t Load2DImage(ImageRecord& record) {
@@ -268,7 +304,7 @@ int64_t Load2DImage(ImageRecord& record) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, TexFilterMagToGL(settings.filter));
   SetUnpackState(image.pixels);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
-  if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mipmaps) UploadMipmapLevels(image);
   glBindTexture(GL_TEXTURE_2D, 0);
   record.width = image.width;
   record.height = image.height;

@@ -196,9 +196,10 @@ void fxBootText::OnStartDemo() {
   if (IsGlContextAlive()) {
     const int32_t height = RenderBuffer::Current ? RenderBuffer::Current->height : 0;
     const int32_t side = fxTextStash::AtlasSize(Dpi, height);
-    Renderer.Create(side, side);
+    // Every boot text of this font and atlas side draws from one atlas: the seed change has one
+    // name item a beat, and an atlas each (its texture, program and font) slowed the start-up.
     // A missing font logs its one line here; the text is then left out of every drawing.
-    Renderer.LoadFont(Font);
+    Renderer.Share(Font, side);
     Renderer.SetAlignAll((1 << std::clamp(AlignH, 0, 2)) | (8 << std::clamp(AlignV, 0, 3)));
   }
   if (TextFile.empty()) return;
@@ -353,8 +354,8 @@ void fxBootText::OnUpdate() {
       fonsSetColor(context, ColorByte(Color.r) | (ColorByte(Color.g) << 8) | (ColorByte(Color.b) << 16) |
                                 (ColorByte(Color.a * GetFade()) << 24));
       for (const DrawnLine& line : lines)
-        fonsDrawText(context, width * Pos.x, height * (Pos.y + line.y), line.text.data(),
-                     line.text.data() + line.text.size());
+        Renderer.DrawText(width * Pos.x, height * (Pos.y + line.y), line.text.data(),
+                          line.text.data() + line.text.size());
     }
     Renderer.begun = false;
   }

@@ -154,9 +154,9 @@ void fxBufferSeedNames::OnStartDemo() {
   if (!IsGlContextAlive()) return;
   const int32_t height = RenderBuffer::Current ? RenderBuffer::Current->height : 0;
   const int32_t side = fxTextStash::AtlasSize(Dpi, height);
-  Renderer.Create(side, side);
+  // Shared with the other texts of this font and atlas side.
   // A missing font logs its one line here; the names are then left out of every drawing.
-  Renderer.LoadFont(Font);
+  Renderer.Share(Font, side);
   Renderer.SetAlignAll((1 << std::clamp(AlignH, 0, 2)) | (8 << std::clamp(AlignV, 0, 3)));
   drawnValues.clear();
   Draw(true);
@@ -225,8 +225,8 @@ void fxBufferSeedNames::DrawNames(const VariableItem& values, int32_t bands) {
       const std::string name =
           BuildName(Syllables(), drawnValues[static_cast<size_t>(j)], NbLetterRange[0], NbLetterRange[1], MajLetters);
       if (name.empty()) continue;
-      fonsDrawText(context, width * Pos.x, (static_cast<float>(j) + Pos.y) * band * height, name.data(),
-                   name.data() + name.size());
+      Renderer.DrawText(width * Pos.x, (static_cast<float>(j) + Pos.y) * band * height, name.data(),
+                        name.data() + name.size());
     }
   }
   Renderer.begun = false;

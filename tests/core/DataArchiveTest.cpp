@@ -579,7 +579,8 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
 }
 // The build's packing step: the loading list has one line per read of the load, following the
 // references from the timeline item by item (a file named twice is read twice, but a font of two
-// test scenes or two texts once: the font cache reads it; a text drawn in the stroke font reads none;
+// test scenes or two texts once: the font cache reads it; the font of two boot texts once: they
+// share its glyph atlas; a text drawn in the stroke font reads none;
 // a texture slot's picture that a texture variable already holds none).
 TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
@@ -592,7 +593,10 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Font\": \"font/other.ttf\"}}},"
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Render Simplex\": true,"
-       "\"Font\": \"font/simplex.ttf\"}}}]}]}"},
+       "\"Font\": \"font/simplex.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxBootText\", \"Properties\": {\"Font\": \"font/boot.ttf\", \"TextFile\": \"\"}}},"
+       "{\"FX\": {\"Class\": \"fxBootText\", \"Properties\": {\"Font\": \"font/boot.ttf\", \"TextFile\": \"\"}}}]}]}"},
+      {"font/boot.ttf", "boot"},
       {"font/other.ttf", "other"},
       {"font/simplex.ttf", "unread"},
       {"Font/Retronoid.ttf", "font"},
@@ -644,6 +648,7 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
       {"img/Shadertoy/Pebbles512.png", "16"},
       {"Font/Retronoid.ttf", "4"},
       {"font/other.ttf", "5"},
+      {"font/boot.ttf", "4"},
   };
   EXPECT_EQ(listed, expected) << list;
 

@@ -240,6 +240,43 @@ TEST_F(ImagesTest, SameFileAndSettingsShareOneDecodeOtherSettingsDoNot) {
   EXPECT_EQ(a.image->users.size(), 2u);
 }
 
+TEST_F(ImagesTest, MipmapLevelsAverageTheLevelAboveDownToOneTexel) {
+  Texture t = MakeTexture("img/quad.png", 5);
+  const uint32_t id = t.GetGLTexture();
+  ASSERT_NE(id, 0u);
+  glBindTexture(GL_TEXTURE_2D, id);
+  // 4 x 2, then 2 x 1 and 1 x 1: a complete chain, so that mipmapped sampling sees the picture.
+  GLint w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, &h1);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &w2);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_HEIGHT, &h2);
+  EXPECT_EQ(w1, 2);
+  EXPECT_EQ(h1, 1);
+  EXPECT_EQ(w2, 1);
+  EXPECT_EQ(h2, 1);
+  Rgba level1[2] = {}, level2[1] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Each texel the rounded mean of the 2 x 2 above it; a side of 1 averages with itself.
+  auto mean = [](int a, int b, int c, int d) { return static_cast<uint8_t>((a + b + c + d + 2) / 4); };
+  for (int x = 0; x < 2; ++x) {
+    const Rgba& a = kQuad[0][2 * x];
+    const Rgba& b = kQuad[0][2 * x + 1];
+    const Rgba& c = kQuad[1][2 * x];
+    const Rgba& d = kQuad[1][2 * x + 1];
+    const Rgba expected{mean(a.r, b.r, c.r, d.r), mean(a.g, b.g, c.g, d.g), mean(a.b, b.b, c.b, d.b),
+                        mean(a.a, b.a, c.a, d.a)};
+    EXPECT_EQ(level1[x], expected) << "level 1, x " << x;
+  }
+  const Rgba& l = level1[0];
+  const Rgba& r = level1[1];
+  EXPECT_EQ(level2[0], (Rgba{mean(l.r, r.r, l.r, r.r), mean(l.g, r.g, l.g, r.g), mean(l.b, r.b, l.b, r.b),
+                             mean(l.a, r.a, l.a, r.a)}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ImagesTest, ImageIsFreedWithItsLastTexture) {
   Texture a = MakeTexture("img/quad.png");
   Texture b = MakeTexture("img/quad.png");

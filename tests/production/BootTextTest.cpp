@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EffectDrawFixture.h"
+#include "assets/FontStashRenderer.h"
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "display/DisplayBase.h"
@@ -247,11 +248,13 @@ class BootTextDrawTest : public EffectDrawTest {
     InstallDisplayFactory();
     scratch.Write("pack/DataFarvoyage/Font/Test.ttf", ReadSource("Font/Retronoid.ttf"));
     scratch.Write("pack/DataFarvoyage/txt/Boot.txt", "HHHH");
+    scratch.Write("pack/DataFarvoyage/txt/Other.txt", "WAVY QUIZ");
     ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/boot.sts", kDataArchivePassword));
     scope.Enter("DataFarvoyage", scratch.path() + "/boot.sts");
   }
   void TearDown() override {
     effect.reset();
+    sibling.reset();
     scope.Leave();
     EffectDrawTest::TearDown();
   }
@@ -289,10 +292,32 @@ class BootTextDrawTest : public EffectDrawTest {
     return -1;
   }
 
+  // A second boot text of the same font: another text, size, colour and alignment.
+  void StartSibling(const std::string& extra = "") {
+    sibling.reset(dynamic_cast<fxBootText*>(Make("fxBootText", R"({"Font": "Font/Test.ttf", "TextFile": "txt/Other.txt",
+        "Pos.x": 0.5, "Pos.y": 0.6, "Size": 0.1, "AlignH": 1, "AlignV": 1, "Color.g": 0.0, "NbLineMax": 1,
+        "Cursor/Char": "")" + extra + "}")));
+    ASSERT_NE(sibling, nullptr);
+    sibling->OnStartDemo();
+  }
+  std::vector<uint8_t> DrawSiblingAt(float t) {
+    Clear(0);
+    sibling->localTime = t;
+    sibling->OnUpdate();
+    return ReadPixels(0, 0, kSize, kSize);
+  }
+
   ScratchDir scratch;
   DataArchiveScope scope;
   std::unique_ptr<fxBootText> effect;
+  std::unique_ptr<fxBootText> sibling;
 };
+
+// Reads of the font file since the counter was reset.
+int fontReads = 0;
+void CountFontReads(int32_t /*bytes*/) {
+  if (LastResolvedDataPath().find("Font/Test.ttf") != std::string::npos) ++fontReads;
+}
 
 TEST_F(BootTextDrawTest, LettersAppearAtTheirRate) {
   Start();
@@ -319,6 +344,54 @@ TEST_F(BootTextDrawTest, LettersAppearAtTheirRate) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < kSize; ++x) below += all[(static_cast<size_t>(y) * kSize + x) * 4] > 100 ? 1 : 0;
   EXPECT_EQ(below, 0);
+}
+
+TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
+  // An atlas of 16 texels holds one glyph of these sizes: a shared one must grow, not drop glyphs.
+  struct Case {
+    const char* name;
+    const char* first;    // the item drawn first alone, then joining the sibling's atlas
+    const char* sibling;  // its sibling, which makes the shared atlas
+  };
+  const Case cases[] = {
+      {"default atlases", "", ""},
+      {"16-texel atlases", R"(, "Dpi": 16)", R"(, "Dpi": 16)"},
+      {"a larger atlas asked for", "", R"(, "Dpi": 16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t atlasesBefore = SharedFontAtlasCount();
+    // Each drawn alone: the pictures an atlas of its own gives.
+    Start(c.first);
+    const std::vector<uint8_t> alone = DrawAt(1.0f);
+    ASSERT_GT(Lit(alone, 0, kSize), 10);
+    effect.reset();
+    StartSibling(c.sibling);
+    const std::vector<uint8_t> siblingAlone = DrawSiblingAt(1.0f);
+    ASSERT_GT(Lit(siblingAlone, 0, kSize, 2), 10);
+    EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore + 1);
+
+    // The first item joins the sibling's atlas, whose glyphs came first: its own land elsewhere in
+    // it, and the sibling left its size, colour and alignment in the shared state.
+    fontReads = 0;
+    SetDataReadObserver(CountFontReads);
+    Start(c.first);
+    SetDataReadObserver(nullptr);
+    EXPECT_EQ(fontReads, 0) << "the font is read once, by the atlas's first item";
+    EXPECT_EQ(effect->Renderer.context, sibling->Renderer.context);
+    EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore + 1);
+    EXPECT_EQ(DrawAt(1.0f), alone);
+    EXPECT_EQ(DrawSiblingAt(1.0f), siblingAlone);
+    EXPECT_EQ(DrawAt(1.0f), alone);
+
+    // The atlas outlives one item's removal; the other still draws the same.
+    effect.reset();
+    EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore + 1);
+    EXPECT_EQ(DrawSiblingAt(1.0f), siblingAlone);
+    sibling.reset();
+    EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
