@@ -230,9 +230,11 @@ void fxObjBase::OnStartDemo() {
 }
 
 void fxObjBase::OnItemEnter() {
-  // Every part's tray and reactors reserve their capacity here, shown or not.
-  const ParticleSettingsInRange traySettings(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
-  const ParticleSettingsInRange reactorSettings(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
+  // Every part's tray and reactors reserve their capacity here, shown or not (their maximum counts
+  // held to their range); the other settings are held, and said to be, only where they are shown.
+  std::optional<ParticleSettingsInRange> traySettings, reactorSettings;
+  if (DisplayTrays) traySettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
+  if (DisplayReactors) reactorSettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
   Trays.Clear();
   Reactors.Clear();
   for (std::vector<ObjInstance*>* list : {&instances, &previewInstances}) {

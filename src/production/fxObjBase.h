@@ -23,7 +23,7 @@ class VariableItem;
 // The most particles the trays of all the parts of one object hold together, and as many for its
 // own reactor emitters: each instance's system keeps its template's maximum count, at most an
 // equal share. One particle system alone holds kParticleCountLimit; without a joint bound every
-// part would, and the parts of an object are counted in hundreds.
+// part could, and an object has tens to hundreds of parts.
 inline constexpr int32_t kObjParticleBudget = 2 * kParticleCountLimit;
 // An equal share of the budget for `systems` systems (the whole budget for none).
 inline int32_t ObjParticleShare(size_t systems) {
