@@ -50,11 +50,17 @@ void ParticleSystem::Clear() {
   fadeInOn = fadeOutOn = false;
 }
 
+void ParticleSystem::ReserveCapacity() {
+  const auto capacity = static_cast<size_t>(Capacity());
+  if (particles.capacity() < capacity) particles.reserve(capacity);
+}
+
 void ParticleSystem::Restart() {
   previousPosition = position;
   emittedCount = 0;
   initialCount = std::min(initialCount, maxCount);
   const int32_t capacity = Capacity();
+  ReserveCapacity();
   for (int32_t i = 0; i < initialCount; ++i) {
     if (static_cast<int32_t>(particles.size()) >= capacity) break;
     EmitOne();
@@ -91,6 +97,7 @@ void ParticleSystem::Update(float step) {
         const float m = static_cast<float>(rate) * s + carry;
         const int32_t count = static_cast<int32_t>(m);
         carry = m - static_cast<float>(count);
+        if (count > 0) ReserveCapacity();
         for (int32_t i = 0; i < count; ++i) {
           if (static_cast<int32_t>(particles.size()) >= capacity) break;
           EmitOne();

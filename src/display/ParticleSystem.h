@@ -53,6 +53,9 @@ struct ParticleSystem {
   void Clear();
   // maxCount held to 0..kParticleCountLimit: what reserving and emitting go by.
   int32_t Capacity() const { return maxCount < 0 ? 0 : maxCount > kParticleCountLimit ? kParticleCountLimit : maxCount; }
+  // Room for Capacity() particles at once when the maximum grew since the last Clear, rather than
+  // by doubling as they come (a doubled array may hold twice what the system is allowed).
+  void ReserveCapacity();
   // The initial burst (at most the capacity) and continuous emission on.
   void Restart();
   void Update(float step);

@@ -1,11 +1,16 @@
 // One declaration of the particle system's settings as properties: key, type, field and range.
 #include "effects/ParticleSettingParams.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "display/ParticleSystem.h"
 #include "effects/ValuesInRange.h"
+#include "effects/fxBase.h"
 #include "model/ClassDesc.h"
+#include "model/ParamDesc.h"
 
 const char* const kParticleShapeNames[9] = {"Sphere",       "ScaledBox", "ScaledCircleX",     "Dot",       "ScaledSphere",
                                             "OffsetDot",    "ScaledHemisphereY", "ScaledDiskX", "ScaledBall"};
@@ -73,6 +78,66 @@ ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const
   return nullptr;
 }
 
-void NoteParticleCapacity(const fxBase& owner, const ParticleSystem& system, const std::string& key) {
-  if (system.maxCount != system.Capacity()) NoteEffectValue(owner, key, system.maxCount, system.Capacity());
+namespace {
+
+// The value of a number that was not finite or out of its range, as the simulation uses it.
+float HeldFloat(float value, const ParamRange* range, bool angle, float fallback) {
+  if (!std::isfinite(value)) {
+    if (std::isnan(value) || angle || !range) return fallback;
+    return value > 0.0f ? range->max : range->min;
+  }
+  if (angle) return std::remainder(value, 360.0f);
+  if (!range) return value;
+  return std::clamp(value, range->min, range->max);
+}
+
+}  // namespace
+
+ParticleSettingsInRange::ParticleSettingsInRange(fxBase& owner, uint64_t systemOffset) : owner(owner) {
+  static const ParticleSystem defaults;
+  auto* object = reinterpret_cast<unsigned char*>(&owner);
+  const uint64_t rotation = systemOffset + NOCTURN_FIELD_OFFSET(ParticleSystem, rotation);
+  auto hold = [&](const ParamDesc& leaf) {
+    if (leaf.offset < systemOffset || leaf.offset + sizeof(float) > systemOffset + sizeof(ParticleSystem)) return;
+    const ParamRange* range = leaf.range.get();
+    Stored entry{leaf.offset, 0};
+    std::memcpy(&entry.bits, object + leaf.offset, sizeof(entry.bits));
+    if (leaf.type == ParamIntSlider) {
+      if (!range || range->minInt >= range->maxInt) return;
+      int32_t value = 0;
+      std::memcpy(&value, &entry.bits, sizeof(value));
+      const int32_t used = std::clamp(value, range->minInt, range->maxInt);
+      if (used == value) return;
+      NoteEffectValue(owner, leaf.name, value, used);
+      std::memcpy(object + leaf.offset, &used, sizeof(used));
+    } else if (leaf.type == ParamFloat) {
+      if (range && !(range->min < range->max)) range = nullptr;
+      float value = 0.0f, fallback = 0.0f;
+      std::memcpy(&value, &entry.bits, sizeof(value));
+      std::memcpy(&fallback, reinterpret_cast<const unsigned char*>(&defaults) + (leaf.offset - systemOffset),
+                  sizeof(fallback));
+      const bool angle = leaf.offset == rotation || leaf.offset == rotation + sizeof(float);
+      const float used = HeldFloat(value, range, angle, fallback);
+      if (std::memcmp(&used, &value, sizeof(used)) == 0) return;
+      NoteEffectValue(owner, leaf.name, value, used);
+      std::memcpy(object + leaf.offset, &used, sizeof(used));
+    } else {
+      return;
+    }
+    stored.push_back(entry);
+  };
+  std::function<void(const ParamDesc&)> visit = [&](const ParamDesc& param) {
+    if (param.HasChildren()) {
+      for (const auto& child : param.children) visit(*child);
+    } else if (param.IsLeaf()) {
+      hold(param);
+    }
+  };
+  for (const ClassDesc* desc = owner.descriptor; desc; desc = desc->parent)
+    for (const auto& param : desc->params) visit(*param);
+}
+
+ParticleSettingsInRange::~ParticleSettingsInRange() {
+  auto* object = reinterpret_cast<unsigned char*>(&owner);
+  for (const Stored& entry : stored) std::memcpy(object + entry.offset, &entry.bits, sizeof(entry.bits));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ClassDesc;
 class ParamDesc;
@@ -35,6 +36,25 @@ void AddParticleSettingParams(ClassDesc* desc, uint64_t systemOffset);
 // such setting.
 ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const char* setting,
                                    const char* key = nullptr);
-// A maximum count beyond what a particle system holds (it keeps its capacity instead): one line for
-// the owner and the property key, once.
-void NoteParticleCapacity(const fxBase& owner, const ParticleSystem& system, const std::string& key);
+// The settings of a particle system held to the ranges its owner declares, while the owner uses
+// them: made before the system is cleared, restarted, updated, copied or drawn, it brings each
+// declared number of the record into its range (a NaN to the setting's default, an infinity to the
+// nearer end; an angle of "Rot" is turned into -180..180 instead, the same direction) with one line
+// per owner and key, and puts the stored values back when it goes: ranges are the editor's hints,
+// so what the timeline stored stays as it was. A number without a range is held only when it is
+// not finite (to its default).
+class ParticleSettingsInRange {
+ public:
+  ParticleSettingsInRange(fxBase& owner, uint64_t systemOffset);
+  ~ParticleSettingsInRange();
+  ParticleSettingsInRange(const ParticleSettingsInRange&) = delete;
+  ParticleSettingsInRange& operator=(const ParticleSettingsInRange&) = delete;
+
+ private:
+  struct Stored {
+    uint64_t offset;
+    uint32_t bits;  // the 4 bytes of the int or float as stored
+  };
+  fxBase& owner;
+  std::vector<Stored> stored;
+};

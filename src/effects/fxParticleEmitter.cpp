@@ -102,13 +102,14 @@ void fxParticleEmitter::OnStartDemo() {
 }
 
 void fxParticleEmitter::OnItemEnter() {
-  NoteParticleCapacity(*this, system, "Particle Max");
+  const ParticleSettingsInRange held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
   system.Clear();
   system.Restart();
   lastRestart = 0.0f;
 }
 
 void fxParticleEmitter::OnUpdate() {
+  const ParticleSettingsInRange held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
   const float t = localTime;
   for (auto& driver : drivers) {
     if (!driver->target || driver->target->name != "Restart") continue;
@@ -119,7 +120,6 @@ void fxParticleEmitter::OnUpdate() {
     }
     break;
   }
-  NoteParticleCapacity(*this, system, "Particle Max");
   system.Update(delta);
   system.Draw(GetFade());
 }

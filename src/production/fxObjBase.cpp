@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -229,18 +230,37 @@ void fxObjBase::OnStartDemo() {
 }
 
 void fxObjBase::OnItemEnter() {
-  // Every part's tray and reactors reserve their capacity here, shown or not.
-  NoteParticleCapacity(*this, Trays, "Trays/CountMax");
-  NoteParticleCapacity(*this, Reactors, "Reactors/CountMax");
+  // Every part's tray and reactors reserve their capacity here, shown or not (their maximum counts
+  // held to their range); the other settings are held, and said to be, only where they are shown.
+  std::optional<ParticleSettingsInRange> traySettings, reactorSettings;
+  if (DisplayTrays) traySettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
+  if (DisplayReactors) reactorSettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
   Trays.Clear();
   Reactors.Clear();
   for (std::vector<ObjInstance*>* list : {&instances, &previewInstances}) {
+    ShareParticles(*list);
     for (ObjInstance* instance : *list) {
+      instance->tray.maxCount = trayShare;
       instance->tray.Clear();
       const int32_t used = std::clamp(instance->reactorsInUse, 0, 2);
-      for (int32_t k = 0; k < used; ++k) instance->reactors[k].Clear();
+      for (int32_t k = 0; k < used; ++k) {
+        instance->reactors[k].maxCount = reactorShare;
+        instance->reactors[k].Clear();
+      }
     }
   }
+}
+
+void fxObjBase::ShareParticles(const std::vector<ObjInstance*>& list) {
+  size_t reactorSystems = 0;
+  for (const ObjInstance* instance : list) {
+    if (!instance->part) continue;
+    const auto reactors = std::count_if(instance->part->connectors.begin(), instance->part->connectors.end(),
+                                        [](const ObjConnector& c) { return (c.kind & kConnectorReactor) != 0; });
+    reactorSystems += static_cast<size_t>(std::min<ptrdiff_t>(reactors, 2));
+  }
+  trayShare = std::min(Trays.Capacity(), ObjParticleShare(list.size()));
+  reactorShare = std::min(Reactors.Capacity(), ObjParticleShare(reactorSystems));
 }
 
 void fxObjBase::OnPropertyChanged(ParamDesc* desc) {
@@ -253,8 +273,6 @@ void fxObjBase::OnUpdate() {
   if (Seed != builtSeed || std::isnan(Seed) || std::isnan(builtSeed)) Regenerate();
   fade = GetFade();
   UpdateWorldTransform();
-  if (DisplayTrays) NoteParticleCapacity(*this, Trays, "Trays/CountMax");
-  if (DisplayReactors) NoteParticleCapacity(*this, Reactors, "Reactors/CountMax");
 
   glm::vec3 colour = Color;
   if (ColorHud > 0.0f) colour += (HudSecondColour() - colour) * ColorHud;
@@ -270,7 +288,14 @@ void fxObjBase::OnUpdate() {
   }
 
   UpdateInstance(world);
-  for (ObjInstance* instance : *list) DrawInstance(world, *instance, colour);
+  {
+    // The emitter blocks in their ranges while the parts copy, simulate and draw them.
+    std::optional<ParticleSettingsInRange> traySettings, reactorSettings;
+    if (DisplayTrays) traySettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
+    if (DisplayReactors) reactorSettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
+    ShareParticles(*list);
+    for (ObjInstance* instance : *list) DrawInstance(world, *instance, colour);
+  }
 
   for (ObjInstance* instance : *list) {
     if (!instance->part) continue;

@@ -20,6 +20,16 @@
 class Texture;
 class VariableItem;
 
+// The most particles the trays of all the parts of one object hold together, and as many for its
+// own reactor emitters: each instance's system keeps its template's maximum count, at most an
+// equal share. One particle system alone holds kParticleCountLimit; without a joint bound every
+// part could, and an object has tens to hundreds of parts.
+inline constexpr int32_t kObjParticleBudget = 2 * kParticleCountLimit;
+// An equal share of the budget for `systems` systems (the whole budget for none).
+inline int32_t ObjParticleShare(size_t systems) {
+  return systems > 1 ? static_cast<int32_t>(kObjParticleBudget / systems) : kObjParticleBudget;
+}
+
 // An axis-aligned box; empty while min x > max x or min y > max y (z is not looked at).
 struct ObjBounds {
   glm::vec3 min = glm::vec3(1.0f);
@@ -201,6 +211,8 @@ class fxObjBase : public fxBase {
   // ---- end of the geometry builders ----
 
   // ---- drawing (fxObjBaseDraw.cpp) ----
+  // trayShare and reactorShare for the instances of the list.
+  void ShareParticles(const std::vector<ObjInstance*>& list);
   // Geometry, tray and reactors of one instance; world is the matrix UpdateInstance left.
   void DrawInstance(const glm::mat4& world, ObjInstance& instance, const glm::vec3& colour);
   // The current placement pushed outward by the assembly animation at the local time.
@@ -273,6 +285,10 @@ class fxObjBase : public fxBase {
   glm::mat4 normalisingMatrix = glm::mat4(1.0f);
   ParticleSystem Reactors;  // the shared reactor system
   ParticleSystem Trays;     // template of every instance's tray system
+  // The most particles each tray, and each own reactor emitter, keeps in this frame: an equal share
+  // of the object's budgets (below), or less when the template asks for less.
+  int32_t trayShare = kParticleCountLimit;
+  int32_t reactorShare = kParticleCountLimit;
 
   // Editor state (the ship editor's only).
   std::vector<ObjInstance*> previewInstances;  // owned

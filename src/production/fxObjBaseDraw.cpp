@@ -199,6 +199,7 @@ void fxObjBase::DrawInstance(const glm::mat4& world, ObjInstance& instance, cons
   if (DisplayTrays) {
     ParticleSystem& tray = instance.tray;
     tray.CopySettings(Trays);
+    tray.maxCount = trayShare;
     const ObjBounds& box = instance.bounds;
     glm::vec3 centre(0.0f), half(0.0f);
     float bottom = 0.0f;
@@ -228,6 +229,7 @@ void fxObjBase::DrawInstance(const glm::mat4& world, ObjInstance& instance, cons
       if (emitter.lastUpdateFrame != FrameCounter) {
         if (own) {
           emitter.CopySettings(Reactors);
+          emitter.maxCount = reactorShare;
           emitter.SetEmitterMatrix(frame * Reactors.GetEmitterRotation());
         }
         emitter.Update(delta);

@@ -37,19 +37,35 @@ State Instances(fxBase& fx) {
   return state;
 }
 
-// What the trays reserve and hold, over every part.
+// What a particle system reserves and holds, each particle's place, motion, colour and life
+// included: a value held to another shows in them wherever it is used.
+void AddParticles(State& state, const ParticleSystem& system) {
+  state.push_back(static_cast<double>(system.particles.capacity()));
+  state.push_back(static_cast<double>(system.particles.size()));
+  for (const Particle& p : system.particles)
+    for (float v : {p.position.x, p.position.y, p.position.z, p.tail.x, p.tail.y, p.tail.z, p.velocity.x, p.velocity.y,
+                    p.velocity.z, p.color.r, p.color.g, p.color.b, p.color.a, p.age, p.life})
+      state.push_back(v);
+}
+
+// The trays of every part.
 State Trays(fxBase& fx) {
   State state = Instances(fx);
-  for (const ObjInstance* instance : dynamic_cast<fxObjBase&>(fx).instances) {
-    state.push_back(static_cast<double>(instance->tray.particles.capacity()));
-    state.push_back(static_cast<double>(instance->tray.particles.size()));
-  }
+  for (const ObjInstance* instance : dynamic_cast<fxObjBase&>(fx).instances) AddParticles(state, instance->tray);
+  return state;
+}
+
+// The shared reactor emitter.
+State Reactors(fxBase& fx) {
+  State state;
+  AddParticles(state, dynamic_cast<fxObjBase&>(fx).Reactors);
   return state;
 }
 
 State Particles(fxBase& fx) {
-  const ParticleSystem& system = dynamic_cast<fxParticleEmitter&>(fx).system;
-  return {static_cast<double>(system.particles.capacity()), static_cast<double>(system.particles.size())};
+  State state;
+  AddParticles(state, dynamic_cast<fxParticleEmitter&>(fx).system);
+  return state;
 }
 
 State Buffer(fxBase& fx) {
@@ -105,6 +121,87 @@ const Row kRows[] = {
     {"fxObjTerraform", "Trays/CountMax", "100000", "10000",
      "[Fx] fxObjTerraform \"Item\": property \"Trays/CountMax\" is 100000, out of range: 10000 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    // The rest of the emitter block, on the emitter effect under its own keys where it has them,
+    // else on a machine's trays or reactors.
+    {"fxParticleEmitter", "InitialCount", "1000000000", "1000",
+     "[Fx] fxParticleEmitter \"Item\": property \"InitialCount\" is 1000000000, out of range: 1000 used", "",
+     Particles},
+    {"fxParticleEmitter", "Emission", "20000000", "1000",
+     "[Fx] fxParticleEmitter \"Item\": property \"Emission\" is 20000000, out of range: 1000 used", "", Particles},
+    {"fxParticleEmitter", "LifeTime.y", "1e9", "5",
+     "[Fx] fxParticleEmitter \"Item\": property \"LifeTime.y\" is 1000000000, out of range: 5 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Speed.y", "1e30", "20",
+     "[Fx] fxParticleEmitter \"Item\": property \"Speed.y\" is 1e+30, out of range: 20 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Speed.x", "=0/0", "10",
+     "[Fx] fxParticleEmitter \"Item\": property \"Speed.x\" is nan, out of range: 10 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Spread", "1e30", "360",
+     "[Fx] fxParticleEmitter \"Item\": property \"Spread\" is 1e+30, out of range: 360 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Pos.x", "-3.4e38", "-50",
+     "[Fx] fxParticleEmitter \"Item\": property \"Pos.x\" is -3.4e+38, out of range: -50 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Rot.x", "270", "-90",
+     "[Fx] fxParticleEmitter \"Item\": property \"Rot.x\" is 270, out of range: -90 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Radius", "3.4e38", "20",
+     "[Fx] fxParticleEmitter \"Item\": property \"Radius\" is 3.4e+38, out of range: 20 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Segment Length", "-1e30", "0.01",
+     "[Fx] fxParticleEmitter \"Item\": property \"Segment Length\" is -1e+30, out of range: 0.01 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "ColorStart.g", "1e30", "1",
+     "[Fx] fxParticleEmitter \"Item\": property \"ColorStart.g\" is 1e+30, out of range: 1 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Accel Gravity.x", "-1e30", "-20",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Gravity.x\" is -1e+30, out of range: -20 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Accel Radial.y", "1e30", "10",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Radial.y\" is 1e+30, out of range: 10 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Accel Tangential.x", "-1e30", "-10",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Tangential.x\" is -1e+30, out of range: -10 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Accel Friction", "1e30", "1",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Friction\" is 1e+30, out of range: 1 used",
+     R"("Emission": 600)", Particles},
+    {"fxParticleEmitter", "Accel Rebound", "3.4e38", "1",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Rebound\" is 3.4e+38, out of range: 1 used",
+     R"("Emission": 600, "Plane Rebound.y": 1)", Particles},
+    // A number without a range is held only when it is not a number.
+    {"fxParticleEmitter", "Plane Rebound.y", "=0/0", "0",
+     "[Fx] fxParticleEmitter \"Item\": property \"Plane Rebound.y\" is nan, out of range: 0 used",
+     R"("Emission": 600)", Particles},
+    {"fxObjTerraform", "Trays/SpawnPerSec", "19922944", "1000",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/SpawnPerSec\" is 19922944, out of range: 1000 used",
+     R"("Display Trays": true)", Trays},
+    {"fxObjTerraform", "Trays/TimeScale", "1e30", "2",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/TimeScale\" is 1e+30, out of range: 2 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/Intensity", "1e30", "2",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Intensity\" is 1e+30, out of range: 2 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/Thickness", "3.4e38", "2",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Thickness\" is 3.4e+38, out of range: 2 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/Alpha", "-1e30", "0",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Alpha\" is -1e+30, out of range: 0 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/VectorTray", "1e30", "1",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/VectorTray\" is 1e+30, out of range: 1 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/ShapeSize.y", "1e30", "50",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/ShapeSize.y\" is 1e+30, out of range: 50 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
+    {"fxObjTerraform", "Trays/Spread Rebound", "1e30", "100",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Spread Rebound\" is 1e+30, out of range: 100 used",
+     R"("Display Trays": true, "Trays/SpawnPerSec": 200, "Trays/Plane Rebound.y": 1, "Trays/Plane Rebound.w": 1)",
+     Trays},
+    {"fxObjTerraform", "Reactors/LifeTime.x", "=0/0", "0.1",
+     "[Fx] fxObjTerraform \"Item\": property \"Reactors/LifeTime.x\" is nan, out of range: 0.1 used",
+     R"("Reactors/SpawnPerSec": 200)", Reactors},
     {"fxObjSpaceship", "Iterations", "100000", "20",
      "[Fx] fxObjSpaceship \"Item\": property \"Iterations\" is 100000, out of range: 20 used", "", Instances},
     {"fxObjTrain", "Iterations", "100000", "20",
