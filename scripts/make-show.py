@@ -1333,12 +1333,18 @@ def scene_seed_change(length):
         + [("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": False})])]
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
+           # What the broken scan opens onto: the stars the end scene flies through.
+           ("Behind", [shader("ScanBehind", shatter, end, "shader/show/starfield.fs")]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
                           # The scanned world breaks into cells that fly at the viewer, the centre first,
                           # turning slowly: a piece turned edge-on is lit white instead of carrying the picture.
+                          # On the flat screen a negative force is toward the viewer (the pieces grow);
+                          # a positive one sends them away, shrinking to chips over a hole. Every cell
+                          # reaches the threshold, so the rim breaks too, last.
                           item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
-                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.12,
-                                                                            **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
+                                                                            "Shape/Ramp": 1.5, "Shape/ThresholdFix": 2.5, "Shape/ModuloDelay": 3.0,
+                                                                            "Motion/ScaleDepth": 0.15, "Motion/ScaleSpread": 0.4, "Motion/ScaleRotation": 0.05,
+                                                                            **vec("Motion/ScaleForce", [0.0, 0.0, -0.6]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
            ("Name", names),
            ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
                                                                       "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06, **panel},
