@@ -1271,6 +1271,11 @@ def scene_hangar(length):
             + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.4, steps=1))
 
 
+# The seed change's continent map: its centre (from the top left, in parts of the picture) and width.
+MAP_CENTRE = (0.19, 0.25)
+MAP_WIDTH = 0.28
+
+
 def scene_seed_change(length):
     """The scanner: candidate planets step by while the eye turns about the planet, line routes grow
     across the picture, a colony spreads over the continent map; in the last bar the scan shatters
@@ -1311,6 +1316,10 @@ def scene_seed_change(length):
                          drivers=[keys("Line Color." + c, [(f, v * k) for f, k in glow]) for c, v in zip("rgb", [0.1, 0.34, 0.5])])]),
         ("Routes back", [item("fxBufferDefault", "RoutesBack", 0, end)]),
     ]
+    # The continent map's rectangle on screen (left, top, right, bottom, from the top left): the map
+    # is square, so its height is its width times the picture's aspect.
+    map_half = [MAP_WIDTH * 0.5, MAP_WIDTH * 0.5 * 16.0 / 9.0]
+    map_rect = [round(v, 4) for v in (MAP_CENTRE[0] - map_half[0], MAP_CENTRE[1] - map_half[1], MAP_CENTRE[0] + map_half[0], MAP_CENTRE[1] + map_half[1])]
     # The routes' picture is copied over the whole scan first (it writes every pixel), the stars are
     # added over it.
     scan = [
@@ -1318,9 +1327,12 @@ def scene_seed_change(length):
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
-        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [-0.62, -0.5]), "2d/ScreenSize": 0.3,
-                                                      "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
-        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {"VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
+        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [round(MAP_CENTRE[0] * 2.0 - 1.0, 4), round(MAP_CENTRE[1] * 2.0 - 1.0, 4)]),
+                                                      "2d/ScreenSize": MAP_WIDTH, "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
+        # The colony lives in a square of its own: drawn into the map's rectangle, its cells sit on the
+        # map's land (the mask it buds on), then the whole picture is given back.
+        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {**vec("Viewport/RectIn", map_rect), **vec("Viewport/RectOut", [1.0, 1.0, 1.0, 1.0]),
+                                                                         "VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
                                                                          "ExpandMap": 1, "StartSize": 0.04, "SizeMax": 0.045, "GrowPerSecond": 0.4,
                                                                          "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,
                                                                          **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
