@@ -1376,7 +1376,9 @@ def scene_end(length):
         keys("Transform.Pos.z", [(0, 20.0), (bars(6), -400.0)]),
     ])
     title, credit = bars(2), bars(3)
-    announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.41, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
+    # One block under the centred credits: every line centred on the screen's middle (the name's
+    # card indents its lines; a centred line is set without them).
+    announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.5, "AlignH": 1, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
                 "Cursor/Char": "", "Time/DelayLetter": 0.05, "FadeIn": BEAT}
     credits = [
         ("Credits", [
