@@ -1184,9 +1184,11 @@ def scene_city_rail(length):
     tracks = load_script("make-cityrail.py").scene(length)
     # The ground at 0.44 of the screen, stretched; its soil grain and survey plots keep it from
     # reading as a blur (more of the screen costs more than the scene's frame budget has).
-    tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
-                                                          dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.44)
+    ground = land("CityGround", end, "shader/land/LandCity.fs", dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})
+    # Ground and sky are there from the scene's first frame (the cut's dip is the transition): faded
+    # in over two beats they left the machines' lines glowing over black for the first frames.
+    ground["FX"]["Properties"]["FadeIn"] = 0
+    tracks[1:1] = low_res("CityView", [("Land", [ground])], end, "CityCam", 0.44)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
