@@ -247,6 +247,8 @@ class BootTextDrawTest : public EffectDrawTest {
     InstallDisplayFactory();
     scratch.Write("pack/DataFarvoyage/Font/Test.ttf", ReadSource("Font/Retronoid.ttf"));
     scratch.Write("pack/DataFarvoyage/txt/Boot.txt", "HHHH");
+    scratch.Write("pack/DataFarvoyage/txt/Plain.txt", "HH");
+    scratch.Write("pack/DataFarvoyage/txt/Indented.txt", "  HH");
     ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/boot.sts", kDataArchivePassword));
     scope.Enter("DataFarvoyage", scratch.path() + "/boot.sts");
   }
@@ -319,6 +321,20 @@ TEST_F(BootTextDrawTest, LettersAppearAtTheirRate) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < kSize; ++x) below += all[(static_cast<size_t>(y) * kSize + x) * 4] > 100 ? 1 : 0;
   EXPECT_EQ(below, 0);
+}
+
+// A centred line is centred on its letters: the blanks that indent it do not move it, while a
+// left-aligned line keeps its indent.
+TEST_F(BootTextDrawTest, ACentredLineIsSetWithoutItsIndent) {
+  auto drawn = [&](const std::string& file, int alignH) {
+    Start(R"(, "TextFile": ")" + file + R"(", "AlignH": )" + std::to_string(alignH) + R"(, "Pos.x": 0.5)");
+    return DrawAt(3.0f);
+  };
+  const std::vector<uint8_t> centred = drawn("txt/Plain.txt", 1);
+  EXPECT_GT(Lit(centred, 0, kSize), 10);
+  EXPECT_EQ(drawn("txt/Indented.txt", 1), centred);
+  const std::vector<uint8_t> left = drawn("txt/Plain.txt", 0);
+  EXPECT_LT(RightEdge(left), RightEdge(drawn("txt/Indented.txt", 0)));
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
