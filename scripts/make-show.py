@@ -1184,9 +1184,11 @@ def scene_city_rail(length):
     tracks = load_script("make-cityrail.py").scene(length)
     # The ground at 0.44 of the screen, stretched; its soil grain and survey plots keep it from
     # reading as a blur (more of the screen costs more than the scene's frame budget has).
-    tracks[1:1] = low_res("CityView", [("Land", [land("CityGround", end, "shader/land/LandCity.fs",
-                                                          dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})])],
-                          end, "CityCam", 0.44)
+    ground = land("CityGround", end, "shader/land/LandCity.fs", dynamic={"Land/HazeDistance": 160.0, "Land/MarchDistance": 260.0})
+    # Ground and sky are there from the scene's first frame (the cut's dip is the transition): faded
+    # in over two beats they left the machines' lines glowing over black for the first frames.
+    ground["FX"]["Properties"]["FadeIn"] = 0
+    tracks[1:1] = low_res("CityView", [("Land", [ground])], end, "CityCam", 0.44)
     camera = tracks[0][1][0]
     camera["FX"]["Properties"]["_apAttribDrivers"] = [
         keys("CamPosition.x", [(0, -4.0), (bars(4), 0.0), (bars(8), 3.0), (end, 5.0)]),
@@ -1271,6 +1273,11 @@ def scene_hangar(length):
             + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.4, steps=1))
 
 
+# The seed change's continent map: its centre (from the top left, in parts of the picture) and width.
+MAP_CENTRE = (0.19, 0.25)
+MAP_WIDTH = 0.28
+
+
 def scene_seed_change(length):
     """The scanner: candidate planets step by while the eye turns about the planet, line routes grow
     across the picture, a colony spreads over the continent map; in the last bar the scan shatters
@@ -1311,6 +1318,10 @@ def scene_seed_change(length):
                          drivers=[keys("Line Color." + c, [(f, v * k) for f, k in glow]) for c, v in zip("rgb", [0.1, 0.34, 0.5])])]),
         ("Routes back", [item("fxBufferDefault", "RoutesBack", 0, end)]),
     ]
+    # The continent map's rectangle on screen (left, top, right, bottom, from the top left): the map
+    # is square, so its height is its width times the picture's aspect.
+    map_half = [MAP_WIDTH * 0.5, MAP_WIDTH * 0.5 * 16.0 / 9.0]
+    map_rect = [round(v, 4) for v in (MAP_CENTRE[0] - map_half[0], MAP_CENTRE[1] - map_half[1], MAP_CENTRE[0] + map_half[0], MAP_CENTRE[1] + map_half[1])]
     # The routes' picture is copied over the whole scan first (it writes every pixel), the stars are
     # added over it.
     scan = [
@@ -1318,9 +1329,12 @@ def scene_seed_change(length):
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
-        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [-0.62, -0.5]), "2d/ScreenSize": 0.3,
-                                                      "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
-        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {"VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
+        ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [round(MAP_CENTRE[0] * 2.0 - 1.0, 4), round(MAP_CENTRE[1] * 2.0 - 1.0, 4)]),
+                                                      "2d/ScreenSize": MAP_WIDTH, "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
+        # The colony lives in a square of its own: drawn into the map's rectangle, its cells sit on the
+        # map's land (the mask it buds on), then the whole picture is given back.
+        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {**vec("Viewport/RectIn", map_rect), **vec("Viewport/RectOut", [1.0, 1.0, 1.0, 1.0]),
+                                                                         "VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
                                                                          "ExpandMap": 1, "StartSize": 0.04, "SizeMax": 0.045, "GrowPerSecond": 0.4,
                                                                          "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,
                                                                          **rgb("ColorMul", [0.55, 1.0, 0.45, 1.0]), "ColorBlend": 1})]),
@@ -1333,12 +1347,18 @@ def scene_seed_change(length):
         + [("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": False})])]
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
+           # What the broken scan opens onto: the stars the end scene flies through.
+           ("Behind", [shader("ScanBehind", shatter, end, "shader/show/starfield.fs")]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
                           # The scanned world breaks into cells that fly at the viewer, the centre first,
                           # turning slowly: a piece turned edge-on is lit white instead of carrying the picture.
+                          # On the flat screen a negative force is toward the viewer (the pieces grow);
+                          # a positive one sends them away, shrinking to chips over a hole. Every cell
+                          # reaches the threshold, so the rim breaks too, last.
                           item("fxImageBreak", "ScanBreak", shatter, end, {"Img.TexRef": "ScanView", "ColorBlend": 0, "Points": 160, "Seed": 0.61,
-                                                                            "Shape/Ramp": 1.5, "Motion/ScaleSpread": 1.6, "Motion/ScaleRotation": 0.12,
-                                                                            **vec("Motion/ScaleForce", [0.0, 0.0, 1.5]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
+                                                                            "Shape/Ramp": 1.5, "Shape/ThresholdFix": 2.5, "Shape/ModuloDelay": 3.0,
+                                                                            "Motion/ScaleDepth": 0.15, "Motion/ScaleSpread": 0.4, "Motion/ScaleRotation": 0.05,
+                                                                            **vec("Motion/ScaleForce", [0.0, 0.0, -0.6]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
            ("Name", names),
            ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
                                                                       "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06, **panel},
@@ -1358,7 +1378,9 @@ def scene_end(length):
         keys("Transform.Pos.z", [(0, 20.0), (bars(6), -400.0)]),
     ])
     title, credit = bars(2), bars(3)
-    announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.41, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
+    # One block under the centred credits: every line centred on the screen's middle (the name's
+    # card indents its lines; a centred line is set without them).
+    announce = {"Font": "Font/Retronoid.ttf", "Pos.x": 0.5, "AlignH": 1, "Size": 0.022, "Interline": 1.0, **rgb("Color", [0.6, 0.9, 1.0, 1.0]),
                 "Cursor/Char": "", "Time/DelayLetter": 0.05, "FadeIn": BEAT}
     credits = [
         ("Credits", [

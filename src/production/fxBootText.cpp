@@ -353,9 +353,17 @@ void fxBootText::OnUpdate() {
       fonsSetSize(context, width * Size);
       fonsSetColor(context, ColorByte(Color.r) | (ColorByte(Color.g) << 8) | (ColorByte(Color.b) << 16) |
                                 (ColorByte(Color.a * GetFade()) << 24));
-      for (const DrawnLine& line : lines)
-        Renderer.DrawText(width * Pos.x, height * (Pos.y + line.y), line.text.data(),
-                          line.text.data() + line.text.size());
+      for (const DrawnLine& line : lines) {
+        // A centred line is centred on what it shows: the blanks that indent a card's lines would
+        // only push it off the centre.
+        size_t first = 0, last = line.text.size();
+        if (AlignH == 1) {
+          while (first < last && line.text[first] == ' ') ++first;
+          while (last > first && line.text[last - 1] == ' ') --last;
+        }
+        Renderer.DrawText(width * Pos.x, height * (Pos.y + line.y), line.text.data() + first,
+                          line.text.data() + last);
+      }
     }
     Renderer.begun = false;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <set>
@@ -129,6 +130,54 @@ ShowItem SeedChangeScene() {
   for (const ShowItem& scene : JourneyScenes())
     if (!SceneItems(scene, "fxSeedChange").empty()) found = scene;
   return found;
+}
+
+// The pixels of the middle of the picture (the middle two fifths across, the middle half down).
+std::vector<const unsigned char*> Middle(const Picture& p) {
+  std::vector<const unsigned char*> pixels;
+  for (int y = p.height / 4; y < p.height * 3 / 4; ++y)
+    for (int x = p.width * 3 / 10; x < p.width * 7 / 10; ++x)
+      pixels.push_back(&p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]);
+  return pixels;
+}
+
+bool Lit(const unsigned char* px) { return std::max({px[0], px[1], px[2]}) > 48; }
+
+// Coarse colour (eight levels a channel) of a pixel.
+size_t ColourBox(const unsigned char* px) { return static_cast<size_t>((px[0] >> 5) << 6 | (px[1] >> 5) << 3 | (px[2] >> 5)); }
+
+// Lines of text in the picture from the row `top` down: runs of rows with a few lit pixels, each with
+// its first and last column where a glyph's stroke stands (two lit pixels of the run in the column,
+// so that a lone star does not widen a line).
+struct TextRow {
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+std::vector<TextRow> TextRows(const Picture& p, int top) {
+  auto lit = [&](int x, int y) { return Lit(&p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]); };
+  auto litInRow = [&](int y) {
+    int count = 0;
+    for (int x = 0; x < p.width; ++x) count += lit(x, y);
+    return count;
+  };
+  std::vector<TextRow> rows;
+  for (int y = top; y < p.height;) {
+    if (litInRow(y) < 3) {
+      ++y;
+      continue;
+    }
+    TextRow row{y, y, p.width, -1};
+    while (row.bottom + 1 < p.height && litInRow(row.bottom + 1) >= 3) ++row.bottom;
+    for (int x = 0; x < p.width; ++x) {
+      int strokes = 0;
+      for (int r = row.top; r <= row.bottom; ++r) strokes += lit(x, r);
+      if (strokes < 2) continue;
+      row.left = std::min(row.left, x);
+      row.right = std::max(row.right, x);
+    }
+    if (row.right >= row.left) rows.push_back(row);
+    y = row.bottom + 1;
+  }
+  return rows;
 }
 
 // "Played N frames from F to frame G, R loop restarts": G and R.
@@ -315,6 +364,43 @@ TEST(ShowSeedChange, TheHeadlineAndTheCardNameTheWorldOnScreen) {
   EXPECT_TRUE(cardSeen) << "the card was never drawn with its identifier:\n" << output.substr(output.find("[Player] Played"));
 }
 
+// A quarter of a second into the shatter, the middle of the screen (where the planet was) is covered
+// by pieces that carry the scan's own colours, not a dark hole with a few chips.
+TEST(ShowSeedChange, TheShatteredScanCarriesItsPicture) {
+  const ShowItem scene = SeedChangeScene();
+  ASSERT_FALSE(scene.file.empty()) << "no journey scene changes the seeds";
+  const std::vector<ShowItem> breaks = SceneItems(scene, "fxImageBreak");
+  ASSERT_EQ(breaks.size(), 1u) << "the scan does not shatter once";
+  const int32_t before = scene.start + breaks[0].start - 1, during = before + 16;
+  ScratchDir scratch;
+  std::string output;
+  ASSERT_EQ(RunShowPlayer("capture '" + scratch.path() + "/break' " + std::to_string(before) + " " + std::to_string(during),
+                          output),
+            0)
+      << output;
+  EXPECT_EQ(FaultLines(output), "") << "the run logged faults";
+  Picture intact, broken;
+  ASSERT_TRUE(ReadPpm(scratch.path() + "/break" + std::to_string(before) + ".ppm", intact));
+  ASSERT_TRUE(ReadPpm(scratch.path() + "/break" + std::to_string(during) + ".ppm", broken));
+
+  // The scan's palette: the coarse colours that fill at least 0.2% of its middle, lit pixels only.
+  const std::vector<const unsigned char*> scan = Middle(intact), pieces = Middle(broken);
+  std::vector<size_t> boxes(512, 0);
+  size_t scanLit = 0;
+  for (const unsigned char* px : scan) {
+    if (!Lit(px)) continue;
+    ++scanLit;
+    ++boxes[ColourBox(px)];
+  }
+  ASSERT_GT(scanLit, scan.size() / 4) << "the scan's middle is dark before it shatters";
+  size_t carried = 0;
+  for (const unsigned char* px : pieces)
+    if (Lit(px) && boxes[ColourBox(px)] * 500 >= scan.size()) ++carried;
+  // A hole with chips kept about a fifth of the lit middle; pieces flying at the viewer keep most.
+  EXPECT_GT(static_cast<double>(carried), 0.5 * static_cast<double>(scanLit))
+      << carried << " pixels of the shattered middle carry the scan's colours, against " << scanLit << " lit before";
+}
+
 // The end announces the next world under a label, its name and its identifier written as the cards
 // write them ("0x..."); after the seed change's world step and the loop restart, the next loop's
 // first card (the first scene with typed texts) names that very world.
@@ -356,4 +442,35 @@ TEST(ShowEnd, TheEndAnnouncesTheWorldTheNextLoopPlays) {
   const std::vector<std::string> card = LinesOf(next, "Planet_String.analysis");
   EXPECT_NE(std::find(card.begin(), card.end(), "ID: " + id), card.end())
       << typed->name << "'s card in the next loop does not show " << id << ": " << ::testing::PrintToString(card);
+}
+
+// The label and the next world's lines stand under the centred credits as one block of centred
+// lines, each line's middle on the screen's middle (the card's indents would push its second and
+// third lines right; a block set from a fixed left edge would stand beside the credits).
+TEST(ShowEnd, TheNextWorldIsOneCentredBlock) {
+  const std::vector<ShowItem> scenes = ShowScenes();
+  ASSERT_FALSE(scenes.empty());
+  const ShowItem& end = scenes.back();
+  const std::vector<ShowItem> texts = SceneItems(end, "fxBootText");
+  ASSERT_FALSE(texts.empty()) << end.name << " announces nothing";
+  // Two and a half seconds after the last text starts: all typed, before the closing fade.
+  int32_t last = 0;
+  for (const ShowItem& text : texts) last = std::max(last, text.start);
+  const int32_t frame = end.start + last + 150;
+  ASSERT_LT(frame, end.end - 120);
+  ScratchDir scratch;
+  std::string output;
+  ASSERT_EQ(RunShowPlayer("capture '" + scratch.path() + "/end' " + std::to_string(frame), output), 0) << output;
+  Picture picture;
+  ASSERT_TRUE(ReadPpm(scratch.path() + "/end" + std::to_string(frame) + ".ppm", picture));
+
+  // The block fills the lowest quarter, under the credit line.
+  const std::vector<TextRow> rows = TextRows(picture, picture.height * 765 / 1000);
+  ASSERT_GE(rows.size(), 4u) << "the label and the three lines of the next world are not all drawn";
+  for (const TextRow& row : rows) {
+    const double off = 0.5 * (row.left + row.right) - 0.5 * picture.width;
+    EXPECT_LE(std::abs(off), 0.01 * picture.width) << "the line in rows " << row.top << "-" << row.bottom << " (columns "
+                                                   << row.left << "-" << row.right << ") stands " << off
+                                                   << " pixels off the middle";
+  }
 }

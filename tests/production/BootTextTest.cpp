@@ -249,6 +249,8 @@ class BootTextDrawTest : public EffectDrawTest {
     scratch.Write("pack/DataFarvoyage/Font/Test.ttf", ReadSource("Font/Retronoid.ttf"));
     scratch.Write("pack/DataFarvoyage/txt/Boot.txt", "HHHH");
     scratch.Write("pack/DataFarvoyage/txt/Other.txt", "WAVY QUIZ");
+    scratch.Write("pack/DataFarvoyage/txt/Plain.txt", "HH");
+    scratch.Write("pack/DataFarvoyage/txt/Indented.txt", "  HH");
     ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/boot.sts", kDataArchivePassword));
     scope.Enter("DataFarvoyage", scratch.path() + "/boot.sts");
   }
@@ -392,6 +394,20 @@ TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
     EXPECT_EQ(SharedFontAtlasCount(), atlasesBefore);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+}
+
+// A centred line is centred on its letters: the blanks that indent it do not move it, while a
+// left-aligned line keeps its indent.
+TEST_F(BootTextDrawTest, ACentredLineIsSetWithoutItsIndent) {
+  auto drawn = [&](const std::string& file, int alignH) {
+    Start(R"(, "TextFile": ")" + file + R"(", "AlignH": )" + std::to_string(alignH) + R"(, "Pos.x": 0.5)");
+    return DrawAt(3.0f);
+  };
+  const std::vector<uint8_t> centred = drawn("txt/Plain.txt", 1);
+  EXPECT_GT(Lit(centred, 0, kSize), 10);
+  EXPECT_EQ(drawn("txt/Indented.txt", 1), centred);
+  const std::vector<uint8_t> left = drawn("txt/Plain.txt", 0);
+  EXPECT_LT(RightEdge(left), RightEdge(drawn("txt/Indented.txt", 0)));
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
