@@ -155,9 +155,7 @@ void RenderBuffer::CreateFromSettings(RenderBuffer& buffer, const std::string& b
   }
   const int32_t largest = static_cast<int32_t>(kRenderBufferHeldPixelSize);
   size = glm::min(size, glm::ivec2(largest));
-  const auto maxPixels =
-      static_cast<int64_t>(static_cast<double>(kRenderBufferHeldBytes) / RenderBufferBytesPerPixel(fbFlags));
-  size = SizeWithinArea(size, maxPixels);
+  size = SizeWithinBudget(size, main, RenderBufferBytesPerPixel(fbFlags), kRenderBufferHeldBytes);
 
   // One line for each property whose size is not the one asked for, saying what is used in its unit.
   for (int a = 0; a < 2; ++a) {
@@ -180,6 +178,12 @@ glm::ivec2 SizeWithinArea(glm::ivec2 size, int64_t maxPixels) {
   const double scale = std::sqrt(static_cast<double>(maxPixels) / area);
   return glm::ivec2(std::max(1, static_cast<int32_t>(size.x * scale)),
                     std::max(1, static_cast<int32_t>(size.y * scale)));
+}
+
+glm::ivec2 SizeWithinBudget(glm::ivec2 size, glm::ivec2 main, double bytesPerPixel, int64_t maxBytes) {
+  const auto budget = static_cast<int64_t>(static_cast<double>(maxBytes) / bytesPerPixel);
+  const int64_t mainArea = int64_t(std::max(main.x, 0)) * int64_t(std::max(main.y, 0));
+  return SizeWithinArea(size, std::max(budget, mainArea));
 }
 
 double RenderBufferBytesPerPixel(uint32_t framebufferFlags) {

@@ -29,8 +29,9 @@ inline constexpr float kRenderBufferMaxUnitSize = 1.0f;
 inline constexpr float kRenderBufferHeldPixelSize = 16384.0f;
 inline constexpr float kRenderBufferHeldUnitSize = 8.0f;
 // And what one buffer may take in memory: its colour and depth targets and its vector layer's
-// targets. 256 MiB hold 3840 x 2160 in float32 and about 3986 x 3986 in the default format; a size
-// beyond is scaled down, its aspect kept, so that no stored value asks for gigabytes.
+// targets. 256 MiB hold 3840 x 2160 in float32 and about 3986 x 3986 in the default format; a stored
+// size beyond is scaled down, its aspect kept, so that no stored value asks for gigabytes. A larger
+// main size raises the figure to its own area (SizeWithinBudget).
 inline constexpr int64_t kRenderBufferHeldBytes = int64_t(256) << 20;
 
 // The buffer description kept by buffer effects (defaults are the buffer effects' parameter defaults).
@@ -126,6 +127,10 @@ void SetMainRenderSize(int32_t width, int32_t height);
 // The size scaled down, its aspect kept, to at most maxPixels pixels (each side at least 1);
 // unchanged when it fits.
 glm::ivec2 SizeWithinArea(glm::ivec2 size, int64_t maxPixels);
+// The size held to what maxBytes take at bytesPerPixel, but never below the main render size's area:
+// the hold is for stored sizes that ask for more than the screen, so a buffer that follows the main
+// size (or a part of it) stays as sharp as the screen at any main size.
+glm::ivec2 SizeWithinBudget(glm::ivec2 size, glm::ivec2 main, double bytesPerPixel, int64_t maxBytes);
 // Bytes a render buffer takes per pixel with these framebuffer flags: its colour and depth, and the
 // targets of the vector layer that every buffer effect's buffer gets (pass and glow).
 double RenderBufferBytesPerPixel(uint32_t framebufferFlags);

@@ -180,8 +180,9 @@ void main()
 // What every GL 4.5 driver makes a side.
 constexpr int32_t kMaxBufferAxis = 16384;
 // And what the two buffers may take together (each RGBA32F with two sides, 64 bytes a pixel):
-// 512 MiB hold 4096 x 2048 pixels, so a 4K main size; beyond, the size is scaled down, its aspect
-// kept, instead of asking for a gigabyte and tens of seconds before the first frame.
+// 512 MiB hold 4096 x 2048 pixels, so a 4K main size; a stored size beyond is scaled down, its
+// aspect kept, instead of asking for a gigabyte and tens of seconds before the first frame. A larger
+// main size raises the figure to its own area, so the main-size fallback stays whole.
 constexpr int64_t kMaxBufferBytes = int64_t(512) << 20;
 constexpr int64_t kBufferBytesPerPixel = 2 * 2 * 16;
 
@@ -347,8 +348,8 @@ glm::ivec2 fxLineExpansion::BufferSize(int32_t mainWidth, int32_t mainHeight) co
 void fxLineExpansion::CreateBuffers() {
   const glm::ivec2 main = MainRenderSize();
   const glm::ivec2 wanted = BufferSize(main.x, main.y);
-  const glm::ivec2 size =
-      SizeWithinArea(glm::min(wanted, glm::ivec2(kMaxBufferAxis)), kMaxBufferBytes / kBufferBytesPerPixel);
+  const glm::ivec2 size = SizeWithinBudget(glm::min(wanted, glm::ivec2(kMaxBufferAxis)), main,
+                                           static_cast<double>(kBufferBytesPerPixel), kMaxBufferBytes);
   if (size.x <= 0 || size.y <= 0) return;
   // One line for each property whose size is not the one asked for, saying what is used in its unit.
   static const char* const kPixelKeys[2] = {"SizePixel.x", "SizePixel.y"};

@@ -346,6 +346,51 @@ TEST_F(RenderBufferTest, ASizeBeyondWhatOneBufferMayTakeIsScaledDownWithItsAspec
   }
 }
 
+// The memory hold is for stored sizes beyond the screen: at an 8K main size a buffer that follows the
+// main size (or a part of it) keeps it in every format, and a stored size beyond it is held to the
+// main size's area, not below. Only described: nothing is allocated.
+TEST_F(RenderBufferTest, ABufferThatFollowsAnEightKMainSizeKeepsIt) {
+  struct Case {
+    glm::vec2 pixel, unit;
+    bool keepRatio;
+    int32_t colorFormat;
+    int32_t width, height;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{0, 0}, {1, 1}, true, 0, 7680, 4320, nullptr},
+      {{0, 0}, {1, 1}, true, 3, 7680, 4320, nullptr},
+      {{0, 0}, {0.5f, 0.5f}, true, 3, 3840, 2160, nullptr},
+      {{0, 0}, {0, 0}, false, 2, 7680, 4320, nullptr},
+      {{0, 0}, {2, 2}, true, 3, 7680, 4320, "\"SizeUnit.y\" is 2, out of range: 1 used"},
+      {{1e9f, 1e9f}, {1, 1}, false, 0, 5760, 5760, "\"SizePixel.x\" is 1000000000, out of range: 5760 used"},
+  };
+  SetMainRenderSize(7680, 4320);
+  struct MainSizeBack {
+    ~MainSizeBack() { SetMainRenderSize(0, 0); }
+  } back;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixel.x << "x" << c.pixel.y << " unit " << c.unit.x << " format "
+                                    << c.colorFormat);
+    ClearLog();
+    RenderBuffer rb;
+    RenderBufferSettings s;
+    s.SizePixel = c.pixel;
+    s.SizeUnit = c.unit;
+    s.KeepRatio = c.keepRatio;
+    s.ColorFormat = c.colorFormat;
+    RenderBuffer::CreateFromSettings(rb, "Screen", s);
+    EXPECT_EQ(rb.width, c.width);
+    EXPECT_EQ(rb.height, c.height);
+    const std::string log = LogText();
+    if (c.line)
+      EXPECT_NE(log.find(std::string("[Fx] render buffer \"Screen\": property ") + c.line + "\n"), std::string::npos)
+          << log;
+    else
+      EXPECT_EQ(log.find("out of range"), std::string::npos) << log;
+  }
+}
+
 TEST_F(RenderBufferTest, EndFrameStepsHistoryAndDrawsOverlayLines) {
   SetOverlayText(OverlayText{[](float x, float y, uint32_t color, const char* text, int32_t, int32_t) {
                                overlayLines.push_back({x, y, color, text});

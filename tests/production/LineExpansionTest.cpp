@@ -205,7 +205,7 @@ TEST_F(LineExpansionTest, TheBufferSizeFollowsPixelsThenUnitsOfTheHeightThenTheM
 }
 
 // A size beyond what the two float buffers may take is scaled down, its aspect kept, with one line
-// per property saying what is used; what the editor offers and a 4K main size gives stay as asked.
+// per property saying what is used; what the editor offers and the main size gives stay as asked.
 // The buffers are only described until the first update, so the large cases allocate nothing.
 TEST_F(LineExpansionTest, ASizeBeyondWhatTheBuffersMayTakeIsScaledDownWithALine) {
   struct Case {
@@ -220,8 +220,12 @@ TEST_F(LineExpansionTest, ASizeBeyondWhatTheBuffersMayTakeIsScaledDownWithALine)
         "\"SizePixel.y\" is 1000000000, out of range: 2896 used"}},
       {{3840, 2160}, R"("SizeUnit.x": 4, "SizeUnit.y": 4)", {2896, 2896},
        {"\"SizeUnit.x\" is 4, out of range: 1.340741 used", "\"SizeUnit.y\" is 4, out of range: 1.340741 used"}},
-      {{8192, 4320}, R"("SizeUnit.x": 0, "SizeUnit.y": 0)", {3988, 2103},
-       {"\"buffer width\" is 8192, out of range: 3988 used", "\"buffer height\" is 4320, out of range: 2103 used"}},
+      // The main size's fallback is never held below the main size, at 8K either; a stored size
+      // beyond it is held to its area.
+      {{7680, 4320}, R"("SizeUnit.x": 0, "SizeUnit.y": 0)", {7680, 4320}, {}},
+      {{7680, 4320}, R"("SizePixel.x": 1000000000, "SizePixel.y": 1000000000)", {5760, 5760},
+       {"\"SizePixel.x\" is 1000000000, out of range: 5760 used",
+        "\"SizePixel.y\" is 1000000000, out of range: 5760 used"}},
       {{3840, 2160}, R"("SizeUnit.x": 0, "SizeUnit.y": 0)", {3840, 2160}, {}},
       {{3840, 2160}, R"("SizeUnit.x": 1, "SizeUnit.y": 1)", {2160, 2160}, {}},
       {{3840, 2160}, R"("SizePixel.x": 2000, "SizePixel.y": 2000)", {2000, 2000}, {}},
