@@ -120,7 +120,7 @@ const HeldField kHeldFields[] = {
     {PS_FIELD(gravity), 2, -kMotionLimit, kMotionLimit},
     {PS_FIELD(radialAccel), 2, -kMotionLimit, kMotionLimit},
     {PS_FIELD(tangentialAccel), 2, -kMotionLimit, kMotionLimit},
-    {PS_FIELD(reboundJitter), 1, -kMotionLimit, kMotionLimit},
+    {PS_FIELD(reboundJitter), 1, std::numeric_limits<float>::lowest(), kMotionLimit},  // none at 0 or below
     {PS_FIELD(friction), 1, -1.0f, 1.0f},
     {PS_FIELD(rebound), 1, -1.0f, 1.0f},
     {PS_FIELD(segmentLength), 1, -100.0f, std::numeric_limits<float>::max()},
