@@ -38,7 +38,9 @@ void ParticleSystem::Free() {
 
 float ParticleSystem::Uniform(float a, float b) {
   std::uniform_real_distribution<float> d(0.0f, 1.0f);
-  return a + (b - a) * d(random);
+  const float u = d(random), span = b - a;
+  // Bounds of opposite signs beyond half the float range have no finite span; weighted, they do.
+  return std::isfinite(span) ? a + span * u : a * (1.0f - u) + b * u;
 }
 
 void ParticleSystem::Clear() {
@@ -86,8 +88,10 @@ void ParticleSystem::Update(float step) {
     const glm::vec3 n(plane);
     planeOn = n != glm::vec3(0.0f);
     if (planeOn) {
-      const glm::vec3 u = glm::normalize(n);
-      plane = glm::vec4(u, plane.w);
+      // Scaled by its largest component first: the square of a normal of 1e-30 or 1e30 is 0 or
+      // infinite, and normalising it directly gives no direction.
+      const float largest = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+      plane = glm::vec4(glm::normalize(n / largest), plane.w);
     }
     const float s = std::min(dt * timeScale, 0.1f);
     if (s > 0.0f) {
@@ -98,8 +102,10 @@ void ParticleSystem::Update(float step) {
         const int32_t count = static_cast<int32_t>(m);
         carry = m - static_cast<float>(count);
         if (count > 0) ReserveCapacity();
+        // Births stop at the capacity, and without respawn once the capacity was born: a rate of
+        // 2^31 a second asks for 2e8 in a step.
         for (int32_t i = 0; i < count; ++i) {
-          if (static_cast<int32_t>(particles.size()) >= capacity) break;
+          if (static_cast<int32_t>(particles.size()) >= capacity || (!respawn && emittedCount >= capacity)) break;
           EmitOne();
         }
       }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "display/ParticleSystem.h"
 #include "effects/ValuesInRange.h"
@@ -80,46 +81,105 @@ ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const
 
 namespace {
 
-// The value of a number that was not finite or out of its range, as the simulation uses it.
-float HeldFloat(float value, const ParamRange* range, bool angle, float fallback) {
-  if (!std::isfinite(value)) {
-    if (std::isnan(value) || angle || !range) return fallback;
-    return value > 0.0f ? range->max : range->min;
-  }
+// Where a finite value could make a particle's state (or what it draws) not finite within a minute
+// of play, the bounds it is held to where it is used. Over 60 s simulated in steps of at most
+// 0.1 s (any number of them):
+// - friction -1..1: above 1 the share of velocity kept, 1 - friction, is negative and its power not
+//   a number; at -1 the velocity doubles each second, 2^60 = 1.2e18 in the minute;
+// - rebound -1..1: beyond, each bounce multiplies the normal speed (above 1) or the depth below the
+//   plane (below -1) by |rebound|, at every step for a particle pressed on the plane; within, a
+//   bounce adds no speed and moves a particle at most twice its depth;
+// - speeds, accelerations and the rebound jitter at 1e8: the velocity gains at most 1e8 (speed) +
+//   60 s x 4.5e8 (gravity, radial, tangential) + 600 bounces x 4.7e8 (jitter, one a step), times
+//   2^60: below 4e29 (below 4e31 at 1000 frames a second); a position then moves at most 60 s x 3
+//   (its motion and twice it in bounces) x that: below 1e34;
+// - positions, shape sizes and the plane's distance at 1e30: a spawn point within 4e30 of the
+//   origin, a first bounce of at most 2 x 1e31;
+// - segment length at -100 and above: it scales the tail's offset (a step's motion and a bounce,
+//   below 1e32) to below 1e34 (it is not used above 1; any value of 0 or below draws dots);
+// - colours, alpha, intensity and thickness at 1e18: the colour and alpha of a particle and its
+//   vertices, products of two of them, stay below 1e36.
+// Everything stays far below FLT_MAX (3.4e38). Life and spread need no bound: their random values
+// are taken without overflow, and an age or angle of any finite size is finite.
+struct HeldField {
+  uint64_t offset;  // of the field inside ParticleSystem
+  int32_t components;
+  float min, max;
+};
+
+constexpr float kPlaceLimit = 1.0e30f;
+constexpr float kMotionLimit = 1.0e8f;
+constexpr float kColourLimit = 1.0e18f;
+
+#define PS_FIELD(member) NOCTURN_FIELD_OFFSET(ParticleSystem, member)
+const HeldField kHeldFields[] = {
+    {PS_FIELD(position), 3, -kPlaceLimit, kPlaceLimit},
+    {PS_FIELD(size), 3, -kPlaceLimit, kPlaceLimit},
+    {PS_FIELD(plane) + 3 * sizeof(float), 1, -kPlaceLimit, kPlaceLimit},
+    {PS_FIELD(speed), 2, -kMotionLimit, kMotionLimit},
+    {PS_FIELD(gravity), 2, -kMotionLimit, kMotionLimit},
+    {PS_FIELD(radialAccel), 2, -kMotionLimit, kMotionLimit},
+    {PS_FIELD(tangentialAccel), 2, -kMotionLimit, kMotionLimit},
+    {PS_FIELD(reboundJitter), 1, std::numeric_limits<float>::lowest(), kMotionLimit},  // none at 0 or below
+    {PS_FIELD(friction), 1, -1.0f, 1.0f},
+    {PS_FIELD(rebound), 1, -1.0f, 1.0f},
+    {PS_FIELD(segmentLength), 1, -100.0f, std::numeric_limits<float>::max()},
+    {PS_FIELD(colorStart), 4, -kColourLimit, kColourLimit},
+    {PS_FIELD(colorMid), 4, -kColourLimit, kColourLimit},
+    {PS_FIELD(colorEnd), 4, -kColourLimit, kColourLimit},
+    {PS_FIELD(alphaScale), 1, -kColourLimit, kColourLimit},
+    {PS_FIELD(intensity), 1, -kColourLimit, kColourLimit},
+    {PS_FIELD(thickness), 1, -kColourLimit, kColourLimit},
+};
+#undef PS_FIELD
+
+// The bounds of the float at offset inside ParticleSystem, or null when any finite value is used.
+const HeldField* FindHeldField(uint64_t offset) {
+  for (const HeldField& field : kHeldFields)
+    if (offset >= field.offset && offset < field.offset + static_cast<uint64_t>(field.components) * sizeof(float))
+      return &field;
+  return nullptr;
+}
+
+// The value of a float setting as the simulation uses it: a number that is not finite takes the
+// default, an angle is turned into -180..180, a held field is clamped to its bounds.
+float HeldFloat(float value, const HeldField* field, bool angle, float fallback) {
+  if (!std::isfinite(value)) return fallback;
   if (angle) return std::remainder(value, 360.0f);
-  if (!range) return value;
-  return std::clamp(value, range->min, range->max);
+  if (!field) return value;
+  return std::clamp(value, field->min, field->max);
 }
 
 }  // namespace
 
-ParticleSettingsInRange::ParticleSettingsInRange(fxBase& owner, uint64_t systemOffset) : owner(owner) {
+ParticleSettingsHeld::ParticleSettingsHeld(fxBase& owner, uint64_t systemOffset) : owner(owner) {
   static const ParticleSystem defaults;
   auto* object = reinterpret_cast<unsigned char*>(&owner);
-  const uint64_t rotation = systemOffset + NOCTURN_FIELD_OFFSET(ParticleSystem, rotation);
+  const uint64_t rotation = NOCTURN_FIELD_OFFSET(ParticleSystem, rotation);
+  const uint64_t maxCount = NOCTURN_FIELD_OFFSET(ParticleSystem, maxCount);
   auto hold = [&](const ParamDesc& leaf) {
     if (leaf.offset < systemOffset || leaf.offset + sizeof(float) > systemOffset + sizeof(ParticleSystem)) return;
-    const ParamRange* range = leaf.range.get();
+    const uint64_t field = leaf.offset - systemOffset;
     Stored entry{leaf.offset, 0};
     std::memcpy(&entry.bits, object + leaf.offset, sizeof(entry.bits));
     if (leaf.type == ParamIntSlider) {
-      if (!range || range->minInt >= range->maxInt) return;
+      // Only the maximum count costs: the burst and the births stop at the capacity.
+      if (field != maxCount) return;
       int32_t value = 0;
       std::memcpy(&value, &entry.bits, sizeof(value));
-      const int32_t used = std::clamp(value, range->minInt, range->maxInt);
+      const int32_t used = std::clamp(value, 0, kParticleCountLimit);
       if (used == value) return;
       NoteEffectValue(owner, leaf.name, value, used);
       std::memcpy(object + leaf.offset, &used, sizeof(used));
     } else if (leaf.type == ParamFloat) {
-      if (range && !(range->min < range->max)) range = nullptr;
       float value = 0.0f, fallback = 0.0f;
       std::memcpy(&value, &entry.bits, sizeof(value));
-      std::memcpy(&fallback, reinterpret_cast<const unsigned char*>(&defaults) + (leaf.offset - systemOffset),
-                  sizeof(fallback));
-      const bool angle = leaf.offset == rotation || leaf.offset == rotation + sizeof(float);
-      const float used = HeldFloat(value, range, angle, fallback);
+      std::memcpy(&fallback, reinterpret_cast<const unsigned char*>(&defaults) + field, sizeof(fallback));
+      const bool angle = field == rotation || field == rotation + sizeof(float);
+      const float used = HeldFloat(value, FindHeldField(field), angle, fallback);
       if (std::memcmp(&used, &value, sizeof(used)) == 0) return;
-      NoteEffectValue(owner, leaf.name, value, used);
+      // The wrapped angle keeps the direction: nothing to say.
+      if (!angle || !std::isfinite(value)) NoteEffectValue(owner, leaf.name, value, used);
       std::memcpy(object + leaf.offset, &used, sizeof(used));
     } else {
       return;
@@ -137,7 +197,7 @@ ParticleSettingsInRange::ParticleSettingsInRange(fxBase& owner, uint64_t systemO
     for (const auto& param : desc->params) visit(*param);
 }
 
-ParticleSettingsInRange::~ParticleSettingsInRange() {
+ParticleSettingsHeld::~ParticleSettingsHeld() {
   auto* object = reinterpret_cast<unsigned char*>(&owner);
   for (const Stored& entry : stored) std::memcpy(object + entry.offset, &entry.bits, sizeof(entry.bits));
 }

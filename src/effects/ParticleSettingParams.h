@@ -36,19 +36,21 @@ void AddParticleSettingParams(ClassDesc* desc, uint64_t systemOffset);
 // such setting.
 ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const char* setting,
                                    const char* key = nullptr);
-// The settings of a particle system held to the ranges its owner declares, while the owner uses
-// them: made before the system is cleared, restarted, updated, copied or drawn, it brings each
-// declared number of the record into its range (a NaN to the setting's default, an infinity to the
-// nearer end; an angle of "Rot" is turned into -180..180 instead, the same direction) with one line
-// per owner and key, and puts the stored values back when it goes: ranges are the editor's hints,
-// so what the timeline stored stays as it was. A number without a range is held only when it is
-// not finite (to its default).
-class ParticleSettingsInRange {
+// The settings of a particle system as its owner uses them: made before the system is cleared,
+// restarted, updated, copied or drawn, it holds the few numbers of the record that would cost
+// without bound or make a particle's state not finite, with one line per owner and key, and puts
+// the stored values back when it goes. A number that is not finite takes the setting's default;
+// "CountMax" is held to 0..10000 (its whole count is reserved); speeds, accelerations, positions,
+// sizes, colours and the rebound plane's factors are held only far beyond any sane value (bounds
+// in the .cpp). The declared ranges are the editor's slider hints and hold nothing: every other
+// finite value plays as given, a "Segment Length" of 0 or below drawing dots. An angle of "Rot" is
+// turned into -180..180 silently (the same direction).
+class ParticleSettingsHeld {
  public:
-  ParticleSettingsInRange(fxBase& owner, uint64_t systemOffset);
-  ~ParticleSettingsInRange();
-  ParticleSettingsInRange(const ParticleSettingsInRange&) = delete;
-  ParticleSettingsInRange& operator=(const ParticleSettingsInRange&) = delete;
+  ParticleSettingsHeld(fxBase& owner, uint64_t systemOffset);
+  ~ParticleSettingsHeld();
+  ParticleSettingsHeld(const ParticleSettingsHeld&) = delete;
+  ParticleSettingsHeld& operator=(const ParticleSettingsHeld&) = delete;
 
  private:
   struct Stored {

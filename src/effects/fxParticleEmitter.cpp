@@ -102,14 +102,14 @@ void fxParticleEmitter::OnStartDemo() {
 }
 
 void fxParticleEmitter::OnItemEnter() {
-  const ParticleSettingsInRange held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
+  const ParticleSettingsHeld held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
   system.Clear();
   system.Restart();
   lastRestart = 0.0f;
 }
 
 void fxParticleEmitter::OnUpdate() {
-  const ParticleSettingsInRange held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
+  const ParticleSettingsHeld held(*this, NOCTURN_FIELD_OFFSET(fxParticleEmitter, system));
   const float t = localTime;
   for (auto& driver : drivers) {
     if (!driver->target || driver->target->name != "Restart") continue;

@@ -231,8 +231,8 @@ void fxObjBase::OnStartDemo() {
 
 void fxObjBase::OnItemEnter() {
   // Every part's tray and reactors reserve their capacity here, shown or not (their maximum counts
-  // held to their range); the other settings are held, and said to be, only where they are shown.
-  std::optional<ParticleSettingsInRange> traySettings, reactorSettings;
+  // held to 0..10000 by Capacity); the other settings are held, and said to be, only where shown.
+  std::optional<ParticleSettingsHeld> traySettings, reactorSettings;
   if (DisplayTrays) traySettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
   if (DisplayReactors) reactorSettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
   Trays.Clear();
@@ -289,8 +289,8 @@ void fxObjBase::OnUpdate() {
 
   UpdateInstance(world);
   {
-    // The emitter blocks in their ranges while the parts copy, simulate and draw them.
-    std::optional<ParticleSettingsInRange> traySettings, reactorSettings;
+    // The emitter blocks held where they must be while the parts copy, simulate and draw them.
+    std::optional<ParticleSettingsHeld> traySettings, reactorSettings;
     if (DisplayTrays) traySettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Trays));
     if (DisplayReactors) reactorSettings.emplace(*this, NOCTURN_FIELD_OFFSET(fxObjBase, Reactors));
     ShareParticles(*list);

@@ -192,6 +192,46 @@ TEST_F(TextEffectsTest, ParticlesAppearAlongTheSourceShape) {
   for (const Particle& p : sparks->system.particles) EXPECT_NEAR(p.position.x, 0.0f, 1e-3f);
   EXPECT_GT(std::max(Light(31, 32), Light(32, 32)), 30);
   EXPECT_LT(Light(10, 32), 10);
+
+  // Segment Length 0 is the dot mode: the emitter's update puts one dot per particle into the layer
+  // and no segment.
+  RenderBuffer::Bind(&MainRenderBuffer);
+  VectorDisplay* layer = CurrentVectorDisplay();
+  ASSERT_NE(layer, nullptr);
+  layer->ClearPrimitives();
+  sparks->OnUpdate();
+  EXPECT_EQ(layer->dots.count, 1000);
+  EXPECT_EQ(layer->lines.count, 0);
+}
+
+// KeyEmitter keys the emitter where the camera is, however far out: the particles born after the
+// keyed restart start there, in the colour given, beyond the sliders' ranges (Pos -50..50, colours
+// 0..1).
+TEST_F(TextEffectsTest, AnEmitterKeyedFromAFarCameraPlaysThereInItsColour) {
+  Load(Item(0, 59, "fxParticleEmitter",
+            R"("Name": "Sparks", "Emission": 600, "Radius": 0, "Speed.x": 0, "Speed.y": 0, "Accel Gravity.x": 0,
+               "Accel Gravity.y": 0, "LifeTime.x": 5, "LifeTime.y": 5, "ColorStart.r": 2, "ColorStart.g": 2,
+               "ColorStart.b": 2, "ColorEnd.r": 2, "ColorEnd.g": 2, "ColorEnd.b": 2)") +
+       "," + kDisplay);
+  Frame();
+  Frame();
+  auto* sparks = Fx<fxParticleEmitter>("Sparks");
+  ASSERT_NE(sparks, nullptr);
+  const glm::vec3 eye = MainRenderBuffer.eyePosition;
+  const glm::vec3 camera(200.0f, 30.0f, -40.0f);
+  MainRenderBuffer.eyePosition = camera;
+  RenderBuffer::Bind(&MainRenderBuffer);
+  sparks->KeyEmitter();
+  for (int i = 0; i < 3; ++i) Frame();
+  MainRenderBuffer.eyePosition = eye;
+  EXPECT_EQ(sparks->system.position, camera);
+  int there = 0, bright = 0;
+  for (const Particle& p : sparks->system.particles) {
+    if (glm::length(p.position - camera) < 1e-3f) ++there;
+    if (glm::vec3(p.color) == glm::vec3(2.0f)) ++bright;
+  }
+  EXPECT_GE(there, 20) << "three frames at 600 a second after the keyed restart";
+  EXPECT_EQ(bright, static_cast<int>(sparks->system.particles.size()));
 }
 
 TEST_F(TextEffectsTest, WaveDisplacesOnlyInsideTheZoneAndOnlyThisFrame) {

@@ -122,81 +122,66 @@ const Row kRows[] = {
      "[Fx] fxObjTerraform \"Item\": property \"Trays/CountMax\" is 100000, out of range: 10000 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
     // The rest of the emitter block, on the emitter effect under its own keys where it has them,
-    // else on a machine's trays or reactors.
-    {"fxParticleEmitter", "InitialCount", "1000000000", "1000",
-     "[Fx] fxParticleEmitter \"Item\": property \"InitialCount\" is 1000000000, out of range: 1000 used", "",
-     Particles},
-    {"fxParticleEmitter", "Emission", "20000000", "1000",
-     "[Fx] fxParticleEmitter \"Item\": property \"Emission\" is 20000000, out of range: 1000 used", "", Particles},
-    {"fxParticleEmitter", "LifeTime.y", "1e9", "5",
-     "[Fx] fxParticleEmitter \"Item\": property \"LifeTime.y\" is 1000000000, out of range: 5 used",
-     R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Speed.y", "1e30", "20",
-     "[Fx] fxParticleEmitter \"Item\": property \"Speed.y\" is 1e+30, out of range: 20 used",
+    // else on a machine's trays or reactors: a value that is not a number takes the setting's
+    // default; a finite one is held only where a particle's state (or what it draws) would leave
+    // the finite numbers within a minute, far beyond the sliders.
+    {"fxParticleEmitter", "Speed.y", "1e30", "1e8",
+     "[Fx] fxParticleEmitter \"Item\": property \"Speed.y\" is 1e+30, out of range: 100000000 used",
      R"("Emission": 600)", Particles},
     {"fxParticleEmitter", "Speed.x", "=0/0", "10",
      "[Fx] fxParticleEmitter \"Item\": property \"Speed.x\" is nan, out of range: 10 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Spread", "1e30", "360",
-     "[Fx] fxParticleEmitter \"Item\": property \"Spread\" is 1e+30, out of range: 360 used",
+    {"fxParticleEmitter", "Pos.x", "-3.4e38", "-1e30",
+     "[Fx] fxParticleEmitter \"Item\": property \"Pos.x\" is -3.4e+38, out of range: -1e+30 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Pos.x", "-3.4e38", "-50",
-     "[Fx] fxParticleEmitter \"Item\": property \"Pos.x\" is -3.4e+38, out of range: -50 used",
+    {"fxParticleEmitter", "Radius", "3.4e38", "1e30",
+     "[Fx] fxParticleEmitter \"Item\": property \"Radius\" is 3.4e+38, out of range: 1e+30 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Rot.x", "270", "-90",
-     "[Fx] fxParticleEmitter \"Item\": property \"Rot.x\" is 270, out of range: -90 used",
+    {"fxParticleEmitter", "Segment Length", "-1e30", "-100",
+     "[Fx] fxParticleEmitter \"Item\": property \"Segment Length\" is -1e+30, out of range: -100 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Radius", "3.4e38", "20",
-     "[Fx] fxParticleEmitter \"Item\": property \"Radius\" is 3.4e+38, out of range: 20 used",
+    {"fxParticleEmitter", "ColorStart.g", "1e30", "1e18",
+     "[Fx] fxParticleEmitter \"Item\": property \"ColorStart.g\" is 1e+30, out of range: 1e+18 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Segment Length", "-1e30", "0.01",
-     "[Fx] fxParticleEmitter \"Item\": property \"Segment Length\" is -1e+30, out of range: 0.01 used",
+    {"fxParticleEmitter", "Accel Gravity.x", "-3.4e38", "-1e8",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Gravity.x\" is -3.4e+38, out of range: -100000000 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "ColorStart.g", "1e30", "1",
-     "[Fx] fxParticleEmitter \"Item\": property \"ColorStart.g\" is 1e+30, out of range: 1 used",
+    {"fxParticleEmitter", "Accel Radial.y", "1e30", "1e8",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Radial.y\" is 1e+30, out of range: 100000000 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Accel Gravity.x", "-1e30", "-20",
-     "[Fx] fxParticleEmitter \"Item\": property \"Accel Gravity.x\" is -1e+30, out of range: -20 used",
+    {"fxParticleEmitter", "Accel Tangential.x", "-1e30", "-1e8",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Tangential.x\" is -1e+30, out of range: -100000000 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Accel Radial.y", "1e30", "10",
-     "[Fx] fxParticleEmitter \"Item\": property \"Accel Radial.y\" is 1e+30, out of range: 10 used",
+    // The share of velocity kept, 1 - friction, has no power below 0 and doubles it each second at 2.
+    {"fxParticleEmitter", "Accel Friction", "2", "1",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Friction\" is 2, out of range: 1 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Accel Tangential.x", "-1e30", "-10",
-     "[Fx] fxParticleEmitter \"Item\": property \"Accel Tangential.x\" is -1e+30, out of range: -10 used",
+    {"fxParticleEmitter", "Accel Friction", "-3", "-1",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Friction\" is -3, out of range: -1 used",
      R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Accel Friction", "1e30", "1",
-     "[Fx] fxParticleEmitter \"Item\": property \"Accel Friction\" is 1e+30, out of range: 1 used",
-     R"("Emission": 600)", Particles},
-    {"fxParticleEmitter", "Accel Rebound", "3.4e38", "1",
-     "[Fx] fxParticleEmitter \"Item\": property \"Accel Rebound\" is 3.4e+38, out of range: 1 used",
+    {"fxParticleEmitter", "Accel Rebound", "2", "1",
+     "[Fx] fxParticleEmitter \"Item\": property \"Accel Rebound\" is 2, out of range: 1 used",
      R"("Emission": 600, "Plane Rebound.y": 1)", Particles},
-    // A number without a range is held only when it is not a number.
+    {"fxParticleEmitter", "Plane Rebound.w", "3.4e38", "1e30",
+     "[Fx] fxParticleEmitter \"Item\": property \"Plane Rebound.w\" is 3.4e+38, out of range: 1e+30 used",
+     R"("Emission": 600, "Plane Rebound.y": 1)", Particles},
     {"fxParticleEmitter", "Plane Rebound.y", "=0/0", "0",
      "[Fx] fxParticleEmitter \"Item\": property \"Plane Rebound.y\" is nan, out of range: 0 used",
      R"("Emission": 600)", Particles},
-    {"fxObjTerraform", "Trays/SpawnPerSec", "19922944", "1000",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/SpawnPerSec\" is 19922944, out of range: 1000 used",
-     R"("Display Trays": true)", Trays},
-    {"fxObjTerraform", "Trays/TimeScale", "1e30", "2",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/TimeScale\" is 1e+30, out of range: 2 used",
+    {"fxObjTerraform", "Trays/Intensity", "3.4e38", "1e18",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Intensity\" is 3.4e+38, out of range: 1e+18 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/Intensity", "1e30", "2",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/Intensity\" is 1e+30, out of range: 2 used",
+    {"fxObjTerraform", "Trays/Thickness", "3.4e38", "1e18",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Thickness\" is 3.4e+38, out of range: 1e+18 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/Thickness", "3.4e38", "2",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/Thickness\" is 3.4e+38, out of range: 2 used",
+    {"fxObjTerraform", "Trays/Alpha", "-1e30", "-1e18",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Alpha\" is -1e+30, out of range: -1e+18 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/Alpha", "-1e30", "0",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/Alpha\" is -1e+30, out of range: 0 used",
+    {"fxObjTerraform", "Trays/ShapeSize.y", "3.4e38", "1e30",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/ShapeSize.y\" is 3.4e+38, out of range: 1e+30 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/VectorTray", "1e30", "1",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/VectorTray\" is 1e+30, out of range: 1 used",
-     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/ShapeSize.y", "1e30", "50",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/ShapeSize.y\" is 1e+30, out of range: 50 used",
-     R"("Display Trays": true, "Trays/SpawnPerSec": 200)", Trays},
-    {"fxObjTerraform", "Trays/Spread Rebound", "1e30", "100",
-     "[Fx] fxObjTerraform \"Item\": property \"Trays/Spread Rebound\" is 1e+30, out of range: 100 used",
+    {"fxObjTerraform", "Trays/Spread Rebound", "1e30", "1e8",
+     "[Fx] fxObjTerraform \"Item\": property \"Trays/Spread Rebound\" is 1e+30, out of range: 100000000 used",
      R"("Display Trays": true, "Trays/SpawnPerSec": 200, "Trays/Plane Rebound.y": 1, "Trays/Plane Rebound.w": 1)",
      Trays},
     {"fxObjTerraform", "Reactors/LifeTime.x", "=0/0", "0.1",
@@ -304,6 +289,51 @@ TEST_F(ValuesInRangeRun, EachValueIsHeldWhereItIsUsedWithOneLine) {
     EXPECT_EQ(given.state, used.state);
     for (double v : given.state) EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(given.frame == used.frame);
+  }
+}
+
+// Values beyond the sliders that hold nothing play as given, with no line: each gives another state
+// than the slider's end (or the same one, for an angle a turn out and a plane's normal of another
+// length), finite, and what each costs stays bounded (births stop at the capacity, the step at
+// 0.1 s).
+TEST_F(ValuesInRangeRun, OtherFiniteValuesPlayAsGiven) {
+  const struct {
+    const char* effect;
+    const char* property;
+    const char* value;
+    const char* other;  // the slider's end, or a value the same as the given one
+    bool same;
+    const char* more;
+    std::function<State(fxBase&)> state;
+  } kGiven[] = {
+      {"fxParticleEmitter", "InitialCount", "5000", "1000", false, R"("Particle Max": 10000)", Particles},
+      {"fxParticleEmitter", "Emission", "2000000000", "1000", false, "", Particles},
+      {"fxParticleEmitter", "LifeTime.y", "8", "5", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "LifeTime.x", "-3.4e38", "0.01", false, R"("Emission": 600, "LifeTime.y": 3.4e38)",
+       Particles},
+      {"fxParticleEmitter", "Speed.y", "40", "20", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Spread", "3.4e38", "360", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Pos.x", "200", "50", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Radius", "30", "20", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Segment Length", "0", "0.01", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "ColorStart.g", "2", "1", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Accel Gravity.x", "-40", "-20", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Accel Friction", "-0.5", "0", false, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Rot.x", "270", "-90", true, R"("Emission": 600)", Particles},
+      {"fxParticleEmitter", "Plane Rebound.y", "1e-30", "1", true, R"("Emission": 600)", Particles},
+      {"fxObjTerraform", "Trays/SpawnPerSec", "19922944", "1000", false, R"("Display Trays": true)", Trays},
+      {"fxObjTerraform", "Trays/TimeScale", "1e30", "2", false, R"("Display Trays": true, "Trays/SpawnPerSec": 200)",
+       Trays},
+  };
+  for (const auto& given : kGiven) {
+    SCOPED_TRACE(std::string(given.effect) + " " + given.property + " " + given.value);
+    const std::string line = std::string("property \"") + given.property + "\" is";
+    const Row row{given.effect, given.property, given.value, given.other, line.c_str(), given.more, given.state};
+    const Run played = Play(row, row.value);
+    const Run other = Play(row, row.used);
+    EXPECT_EQ(played.lines, 0) << played.log;
+    EXPECT_EQ(played.state == other.state, given.same);
+    for (double v : played.state) EXPECT_TRUE(std::isfinite(v));
   }
 }
 
