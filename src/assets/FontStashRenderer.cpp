@@ -262,7 +262,9 @@ std::map<std::string, std::weak_ptr<SharedFontAtlas>>& SharedAtlases() {
   return *atlases;
 }
 
-FontStashGlBackend& BackendOf(FONScontext* context) { return *static_cast<FontStashGlBackend*>(context->params.userPtr); }
+FontStashGlBackend& BackendOf(FONScontext* context) {
+  return *static_cast<FontStashGlBackend*>(context->params.userPtr);
+}
 
 }  // namespace
 

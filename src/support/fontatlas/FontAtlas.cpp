@@ -59,9 +59,9 @@ struct FONSatlasState {
   std::unordered_map<uint64_t, Glyph> glyphs;
   int rasterised = 0;
   int dropped = 0;
-  int resets = 0;      // times the atlas was emptied
-  int textResets = 0;  // resets when the text being drawn began
-  Glyph unplaced;      // a glyph looked up but not kept (laid out only, or without room)
+  int resets = 0;               // times the atlas was emptied
+  int textResets = 0;           // resets when the text being drawn began
+  Glyph unplaced;               // a glyph looked up but not kept (laid out only, or without room)
   int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; empty when x0 >= x1
   std::vector<float> verts;
   std::vector<float> tcoords;
