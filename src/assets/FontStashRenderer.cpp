@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -15,6 +16,7 @@
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/GlPrograms.h"
+#include "gpu/RenderBuffer.h"
 
 namespace {
 
@@ -29,9 +31,10 @@ struct FontStashGlBackend {
   GLint projMatLocation = -1;
   int32_t width = 0;
   int32_t height = 0;
-  FONScontext* context = nullptr;  // the context calling back, for the atlas-full callback
-  std::string font;                // the font the atlas is for, named in its log line
-  bool heldLogged = false;         // the line saying its size was held is written once
+  FONScontext* context = nullptr;    // the context calling back, for the atlas-full callback
+  std::string font;                  // the font the atlas is for, named in its log line
+  bool heldLogged = false;           // the line saying its size was held is written once
+  int32_t emptiedFrame = INT32_MIN;  // the frame (FrameCounter) the atlas was last emptied in
 
   static GLuint CreateProgram();
 };
@@ -234,23 +237,27 @@ void RenderDelete(void* user) {
 }
 
 // A glyph found no room: the atlas is emptied and the text goes on in it, so that no text is lost
-// for good. When the text (or the glyph) alone outgrows it, it is made twice as large first, up to
-// the library's limit and within the budget; a glyph larger than that is left out of the draw.
+// for good. When what one frame draws outgrows it (it fills again in the frame it was emptied in,
+// by one text or by several) or the glyph alone is larger, it is made twice as large instead, up
+// to the library's limit and within the budget; a glyph larger than that is left out of the draw.
 void AtlasFull(void* user, int error, int why) {
   auto& gl = *static_cast<FontStashGlBackend*>(user);
   if (error != FONS_ATLAS_FULL || !gl.context) return;
-  if (why != FONS_FULL_FILLED) {
+  const bool outgrown = why != FONS_FULL_FILLED || gl.emptiedFrame == FrameCounter;
+  if (outgrown) {
     const int side = std::max(gl.width, gl.height);
     const int asked = std::min(2 * side, kMaxAtlasSide);
     int width = asked, height = asked;
     HoldSize(width, height, BytesOf(gl.width, gl.height));
     if (width < asked && asked > side) LogHeld(gl, asked, asked, width, height);
     if (width > side) {
+      gl.emptiedFrame = FrameCounter;
       fonsResetAtlas(gl.context, width, height);
       return;
     }
     if (why == FONS_FULL_GLYPH) return;
   }
+  gl.emptiedFrame = FrameCounter;
   fonsResetAtlas(gl.context, gl.width, gl.height);
 }
 

@@ -16,6 +16,7 @@
 #include "core/LogConsole.h"
 #include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
+#include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "model/Variable.h"
 #include "production/fxBootText.h"
@@ -407,7 +408,8 @@ TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
 }
 
 // A title whose size is animated asks for new glyphs at every frame and fills its atlas again and
-// again: it is still drawn after many sizes, and a later text sharing the atlas keeps its letters.
+// again: it is still drawn after many sizes, without making the atlas larger, and a later text
+// sharing the atlas keeps its letters.
 TEST_F(BootTextDrawTest, AZoomingTitleAndTheTextsSharingItsAtlasKeepTheirLetters) {
   // Atlases of 64 texels a side (Dpi 64 at this size) that may grow to 128.
   const AtlasBudgetScope budget(2 * 128 * 128);
@@ -425,9 +427,13 @@ TEST_F(BootTextDrawTest, AZoomingTitleAndTheTextsSharingItsAtlasKeepTheirLetters
   ASSERT_EQ(effect->Renderer.context, sibling->Renderer.context);
   constexpr int kFrames = 250;  // a new size every frame, from 6.4 to 38.4 pixels
   for (int frame = 0; frame < kFrames; ++frame) {
+    ++FrameCounter;
     effect->Size = 0.1f + 0.5f * static_cast<float>(frame) / kFrames;
     ASSERT_GT(Lit(DrawAt(1.0f), 0, kSize), 5) << "frame " << frame;
   }
+  int side = 0;
+  fonsGetTextureData(effect->Renderer.context, &side, nullptr);
+  EXPECT_EQ(side, 64);
   effect->Size = 0.6f;
   EXPECT_EQ(DrawAt(1.0f), titleAlone);
   EXPECT_EQ(DrawSiblingAt(1.0f), siblingAlone);
