@@ -5,15 +5,18 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
 #include "gpu/GlPrograms.h"
+#include "gpu/RenderBuffer.h"
 
 namespace {
 
@@ -28,9 +31,61 @@ struct FontStashGlBackend {
   GLint projMatLocation = -1;
   int32_t width = 0;
   int32_t height = 0;
+  FONScontext* context = nullptr;    // the context calling back, for the atlas-full callback
+  std::string font;                  // the font the atlas is for, named in its log line
+  bool heldLogged = false;           // the line saying its size was held is written once
+  int32_t emptiedFrame = INT32_MIN;  // the frame (FrameCounter) the atlas was last emptied in
 
   static GLuint CreateProgram();
 };
+
+constexpr int kDefaultAtlasSize = 512;
+// The atlas library's own limit.
+constexpr int kMaxAtlasSide = 8192;
+// An atlas held by the budget keeps at least this side: text drawn from a smaller one would take
+// many pieces.
+constexpr int kMinHeldSide = 256;
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Bytes of every glyph atlas alive: its texture and the library's copy of it, one byte a texel each.
+int64_t& AtlasBytes() {
+  static int64_t bytes = 0;
+  return bytes;
+}
+
+int64_t& AtlasBudget() {
+  static int64_t budget = kFontAtlasBudget;
+  return budget;
+}
+
+int64_t BytesOf(int64_t width, int64_t height) { return 2 * width * height; }
+
+void SetAtlasSize(FontStashGlBackend& gl, int32_t width, int32_t height) {
+  AtlasBytes() += BytesOf(width, height) - BytesOf(gl.width, gl.height);
+  gl.width = width;
+  gl.height = height;
+}
+
+// The size an atlas asked to be width × height may take within the budget, counting what the
+// others hold (own: what this atlas holds now, given back when it is made anew): halved until it
+// fits, but not below kMinHeldSide a side, which is made even beyond the budget.
+void HoldSize(int& width, int& height, int64_t own) {
+  const int64_t room = AtlasBudget() - (AtlasBytes() - own);
+  while (BytesOf(width, height) > room && (width > kMinHeldSide || height > kMinHeldSide)) {
+    if (width > kMinHeldSide) width = std::max(width / 2, kMinHeldSide);
+    if (height > kMinHeldSide) height = std::max(height / 2, kMinHeldSide);
+  }
+}
+
+void LogHeld(FontStashGlBackend& gl, int askedW, int askedH, int width, int height) {
+  if (gl.heldLogged) return;
+  gl.heldLogged = true;
+  LogPrintf(GetLog(),
+            "[WARNING] FontStash: the glyph atlas of %s is held at %dx%d (%dx%d asked): glyph atlases keep within "
+            "%g MiB together\n",
+            gl.font.empty() ? "a text" : gl.font.c_str(), width, height, askedW, askedH,
+            static_cast<double>(AtlasBudget()) / kMiB);
+}
 
 const char* const kVertexSource = R"(#version 330
 uniform mat4 projMat;
@@ -103,8 +158,7 @@ int RenderCreate(void* user, int width, int height) {
   gl.vertexBuffer = 0;
   glGenBuffers(1, &gl.vertexBuffer);
   if (!gl.vertexBuffer) return 0;
-  gl.width = width;
-  gl.height = height;
+  SetAtlasSize(gl, width, height);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, gl.texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
@@ -113,14 +167,18 @@ int RenderCreate(void* user, int width, int height) {
   return 1;
 }
 
+// The atlas was emptied with this size: only the texture's storage changes (the library uploads
+// each glyph again as it is packed); the program and the buffers stay.
 int RenderResize(void* user, int width, int height) {
-  // An atlas grown between Begin and the draw keeps Begin's projection.
   auto& gl = *static_cast<FontStashGlBackend*>(user);
-  float projection[16];
-  std::copy(gl.projection, gl.projection + 16, projection);
-  const int created = RenderCreate(user, width, height);
-  std::copy(projection, projection + 16, gl.projection);
-  return created;
+  if (!gl.texture) return 0;
+  if (width == gl.width && height == gl.height) return 1;
+  SetAtlasSize(gl, width, height);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, gl.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return 1;
 }
 
 void RenderUpdate(void* user, int* rect, const unsigned char* data) {
@@ -174,12 +232,34 @@ void RenderDelete(void* user) {
   if (!gl) return;
   // Without a live context the GL objects went with it; only the record is left to free.
   if (IsGlContextAlive()) DeleteGlObjects(*gl);
+  SetAtlasSize(*gl, 0, 0);
   delete gl;
 }
 
-constexpr int kDefaultAtlasSize = 512;
-// The atlas library's own limit.
-constexpr int kMaxAtlasSide = 8192;
+// A glyph found no room: the atlas is emptied and the text goes on in it, so that no text is lost
+// for good. When what one frame draws outgrows it (it fills again in the frame it was emptied in,
+// by one text or by several) or the glyph alone is larger, it is made twice as large instead, up
+// to the library's limit and within the budget; a glyph larger than that is left out of the draw.
+void AtlasFull(void* user, int error, int why) {
+  auto& gl = *static_cast<FontStashGlBackend*>(user);
+  if (error != FONS_ATLAS_FULL || !gl.context) return;
+  const bool outgrown = why != FONS_FULL_FILLED || gl.emptiedFrame == FrameCounter;
+  if (outgrown) {
+    const int side = std::max(gl.width, gl.height);
+    const int asked = std::min(2 * side, kMaxAtlasSide);
+    int width = asked, height = asked;
+    HoldSize(width, height, BytesOf(gl.width, gl.height));
+    if (width < asked && asked > side) LogHeld(gl, asked, asked, width, height);
+    if (width > side) {
+      gl.emptiedFrame = FrameCounter;
+      fonsResetAtlas(gl.context, width, height);
+      return;
+    }
+    if (why == FONS_FULL_GLYPH) return;
+  }
+  gl.emptiedFrame = FrameCounter;
+  fonsResetAtlas(gl.context, gl.width, gl.height);
+}
 
 // The atlases shared now, by font path; an entry goes with its atlas's last renderer. Main thread
 // only, as the GL objects. Never destroyed: a renderer may let go of its atlas while the process's
@@ -189,10 +269,8 @@ std::map<std::string, std::weak_ptr<SharedFontAtlas>>& SharedAtlases() {
   return *atlases;
 }
 
-int AtlasSide(FONScontext* context) {
-  int width = 0, height = 0;
-  fonsGetTextureData(context, &width, &height);
-  return std::max(width, height);
+FontStashGlBackend& BackendOf(FONScontext* context) {
+  return *static_cast<FontStashGlBackend*>(context->params.userPtr);
 }
 
 }  // namespace
@@ -203,6 +281,14 @@ struct SharedFontAtlas {
 
 int32_t SharedFontAtlasCount() { return static_cast<int32_t>(SharedAtlases().size()); }
 
+int64_t FontAtlasBytes() { return AtlasBytes(); }
+
+int64_t SetFontAtlasBudget(int64_t bytes) {
+  const int64_t previous = AtlasBudget();
+  AtlasBudget() = bytes;
+  return previous;
+}
+
 void FontStashPixelProjection(int32_t w, int32_t h, float out[16]) {
   // An empty viewport would divide by zero; it draws nothing anyway.
   const float fw = w > 0 ? static_cast<float>(w) : 1.0f;
@@ -211,13 +297,17 @@ void FontStashPixelProjection(int32_t w, int32_t h, float out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = projection[i];
 }
 
-bool FontStashRenderer::Create(int width, int height) {
+bool FontStashRenderer::Create(int width, int height, const std::string& font) {
   Release();
   auto* backend = new (std::nothrow) FontStashGlBackend;
   if (!backend) return false;
+  backend->font = font;
+  // Sizes the library refuses are handed on as they are, to fail there.
+  int heldW = width, heldH = height;
+  if (width > 0 && height > 0 && width <= kMaxAtlasSide && height <= kMaxAtlasSide) HoldSize(heldW, heldH, 0);
   FONSparams params;
-  params.width = width;
-  params.height = height;
+  params.width = heldW;
+  params.height = heldH;
   params.flags = FONS_ZERO_TOPLEFT;
   params.userPtr = backend;
   params.renderCreate = RenderCreate;
@@ -227,8 +317,31 @@ bool FontStashRenderer::Create(int width, int height) {
   params.renderDelete = RenderDelete;
   // On failure the context has already handed the back end to RenderDelete.
   context = fonsCreateInternal(&params);
-  if (!context) LogPrintf(GetLog(), "[error] FontStash: cannot create a %dx%d glyph atlas\n", width, height);
-  return context != nullptr;
+  if (!context) {
+    LogPrintf(GetLog(), "[error] FontStash: cannot create a %dx%d glyph atlas\n", width, height);
+    return false;
+  }
+  backend->context = context;
+  fonsSetErrorCallback(context, AtlasFull, backend);
+  if (heldW != width || heldH != height) LogHeld(*backend, width, height, heldW, heldH);
+  return true;
+}
+
+bool FontStashRenderer::Open(const std::string& path, int side) {
+  Release();
+  int32_t size = 0;
+  char* bytes = GetDataArchive().ReadFile(path, size);
+  std::vector<uint8_t> data;
+  if (bytes && size > 0) data.assign(bytes, bytes + size);
+  std::free(bytes);
+  if (data.empty()) {
+    LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", path.c_str());
+    return false;
+  }
+  if (!Create(side, side, path)) return false;
+  if (LoadFontFromMemory(path, data)) return true;
+  Release();
+  return false;
 }
 
 bool FontStashRenderer::LoadFont(const std::string& path) {
@@ -249,12 +362,20 @@ bool FontStashRenderer::Share(const std::string& path, int side) {
   const auto found = atlases.find(path);
   if (found != atlases.end()) shared = found->second.lock();
   if (shared) {
-    // A larger side asked for: the atlas grows to it, emptied; its glyphs come back as drawn.
-    if (side > AtlasSide(shared->owner.context)) fonsResetAtlas(shared->owner.context, side, side);
+    // A larger side asked for: the atlas grows to it (within the budget), emptied; its glyphs come
+    // back as drawn.
+    FONScontext* atlas = shared->owner.context;
+    FontStashGlBackend& gl = BackendOf(atlas);
+    const int current = std::max(gl.width, gl.height);
+    if (side > current) {
+      int width = std::min(side, kMaxAtlasSide), height = width;
+      HoldSize(width, height, BytesOf(gl.width, gl.height));
+      if (width < std::min(side, kMaxAtlasSide)) LogHeld(gl, side, side, width, height);
+      if (width > current) fonsResetAtlas(atlas, width, height);
+    }
   } else {
     // Made as an atlas of its own would be; only a usable font is handed on to the others.
-    Create(side, side);
-    if (!LoadFont(path)) return false;
+    if (!Open(path, side)) return false;
     shared = std::shared_ptr<SharedFontAtlas>(new SharedFontAtlas, [path](SharedFontAtlas* atlas) {
       auto& all = SharedAtlases();
       const auto entry = all.find(path);
@@ -303,19 +424,6 @@ void FontStashRenderer::Begin() {
 
 float FontStashRenderer::DrawText(float x, float y, const char* str, const char* end) {
   if (!context) return x;
-  if (shared && fontId >= 0) {
-    // Laying the text out puts its glyphs into the atlas; a glyph that found no room shows in
-    // the dropped count. An emptied atlas has room again for the glyphs of the texts drawn.
-    for (;;) {
-      const int dropped = fonsDroppedGlyphCount(context);
-      fonsTextBounds(context, x, y, str, end, nullptr);
-      if (fonsDroppedGlyphCount(context) == dropped) break;
-      const int side = AtlasSide(context);
-      if (side >= kMaxAtlasSide || !fonsResetAtlas(context, std::min(2 * side, kMaxAtlasSide),
-                                                   std::min(2 * side, kMaxAtlasSide)))
-        break;
-    }
-  }
   return fonsDrawText(context, x, y, str, end);
 }
 

@@ -56,8 +56,8 @@ void fxTextStash::OnStartDemo() {
   if (!IsGlContextAlive()) return;
   const int32_t height = RenderBuffer::Current ? RenderBuffer::Current->height : 0;
   const int32_t side = AtlasSize(Dpi, height);
-  Renderer.Create(side, side);
-  Renderer.LoadFont(Font);
+  // A missing font keeps no atlas; the text is then left out.
+  Renderer.Open(Font, side);
   // Out-of-table values take the nearest entry, so the flags stay fontstash's.
   Renderer.SetAlignAll((1 << std::clamp(AlignH, 0, 2)) | (8 << std::clamp(AlignV, 0, 3)));
 }
@@ -90,6 +90,7 @@ void fxTextStash::DrawnRange(size_t n, glm::vec2 range, size_t& first, size_t& l
 }
 
 void fxTextStash::OnUpdate() {
+  if (Renderer.fontId < 0) return;
   const std::string text = CurrentText();
   VectorDisplay* glow = nullptr;
   if (Glow > 0.0f && RenderBuffer::Current && !noVectorLayer) {

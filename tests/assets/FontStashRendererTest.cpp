@@ -1,5 +1,6 @@
 // FontStashRenderer under Xvfb: text drawn into a small target lands where its alignment says, in
-// the colour given; fonts load through the data archive; the back end leaves GL unpack state alone.
+// the colour given; fonts load through the data archive; the back end leaves GL unpack state alone;
+// a full shared atlas is emptied for the texts after it; atlases keep within their budget.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -35,8 +36,9 @@ const std::vector<uint8_t>& SansBytes() {
   return bytes;
 }
 
-// The overlay font of the data folder, packed into an encrypted archive the way the build packs the
-// show's data, and mounted once for the whole test program (the mount is process-wide).
+// The overlay font of the data folder and DejaVu Sans (font/Sans.ttf, thousands of code points),
+// packed into an encrypted archive the way the build packs the show's data, and mounted once for
+// the whole test program (the mount is process-wide).
 bool MountFontArchive() {
   static bool tried = false;
   static bool mounted = false;
@@ -44,8 +46,9 @@ bool MountFontArchive() {
   if (tried) return mounted;
   tried = true;
   const std::vector<uint8_t> overlay = ReadBytes(SourceDir() + "/data/DataFarvoyage/font/PIXEARG_.TTF");
-  if (overlay.empty()) return false;
+  if (overlay.empty() || SansBytes().empty()) return false;
   scratch.Write("pack/DataFarvoyage/font/PIXEARG_.TTF", std::string(overlay.begin(), overlay.end()));
+  scratch.Write("pack/DataFarvoyage/font/Sans.ttf", std::string(SansBytes().begin(), SansBytes().end()));
   const std::string zip = scratch.path() + "/fonts.sts";
   if (!PackEncryptedArchive(scratch.path() + "/pack", zip, kDataArchivePassword)) return false;
   DataFolder = "DataFarvoyage";
@@ -117,6 +120,39 @@ Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
   return ink;
 }
 
+// Atlases made while it lives may hold `bytes` more than the ones alive before it.
+class AtlasBudgetScope {
+ public:
+  explicit AtlasBudgetScope(int64_t bytes) : previous_(SetFontAtlasBudget(FontAtlasBytes() + bytes)) {}
+  ~AtlasBudgetScope() { SetFontAtlasBudget(previous_); }
+
+ private:
+  int64_t previous_;
+};
+
+// The UTF-8 text of the code points [first, last).
+std::string CodepointRun(uint32_t first, uint32_t last) {
+  std::string text;
+  for (uint32_t c = first; c < last; ++c) {
+    if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+// The side of a renderer's atlas (0 without one).
+int AtlasSideOf(const FontStashRenderer& renderer) {
+  int w = 0, h = 0;
+  if (!fonsGetTextureData(renderer.context, &w, &h)) return 0;
+  EXPECT_EQ(w, h);
+  return w;
+}
+
 TEST(FontStashProjectionTest, PixelCornersMapToClipCorners) {
   struct Case {
     float x, y;
@@ -153,6 +189,17 @@ class FontStashRendererTest : public GlTest {
   }
   void TearDown() override { renderer.Release(); }
   static Ink ReadTargetInk(int channel) { return ReadInk(ReadPixels(0, 0, kTargetW, kTargetH), channel); }
+  // A text drawn in white at a size over a cleared target; the target's pixels.
+  static std::vector<uint8_t> DrawWhite(FontStashRenderer& with, TextTarget& target, const std::string& text,
+                                        float size) {
+    target.Clear();
+    with.Begin();
+    fonsSetSize(with.context, size);
+    fonsSetColor(with.context, 0xffffffffu);
+    with.DrawText(4, 40, text.data(), text.data() + text.size());
+    glFinish();
+    return ReadPixels(0, 0, kTargetW, kTargetH);
+  }
 
   FontStashRenderer renderer;
 };
@@ -312,6 +359,73 @@ TEST_F(FontStashRendererTest, OverlayLinesDrawInTheTopLeftCornerInTheirColour) {
   EXPECT_GT(ReadTargetInk(0).count, 40);
   ReleaseOverlayText();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Texts of many code points and sizes fill the atlas the items of a font share and leave it full;
+// a text of that font drawn later from it draws what an atlas of its own draws.
+TEST_F(FontStashRendererTest, ATextDrawnAfterItsSharedAtlasFilledDrawsWhole) {
+  ASSERT_TRUE(MountFontArchive());
+  TextTarget target;
+  const int64_t before = FontAtlasBytes();
+  const AtlasBudgetScope budget(2 * 256 * 256 * 2);  // two atlases of 256 texels a side
+  const std::string late = "LATE NAME Kepler-7b";
+  ASSERT_TRUE(renderer.Open("font/Sans.ttf", 256));
+  const std::vector<uint8_t> alone = DrawWhite(renderer, target, late, 16);
+  ASSERT_GT(ReadInk(alone, 0).count, 100);
+  renderer.Release();
+
+  FontStashRenderer filler;
+  ASSERT_TRUE(filler.Share("font/Sans.ttf", 256));
+  const std::string many = CodepointRun(0x100, 0x250);  // Latin Extended-A and -B
+  const float sizes[] = {12, 20, 28, 36};
+  for (float size : sizes) DrawWhite(filler, target, many, size);
+  EXPECT_LT(fonsGlyphCount(filler.context), 0x150 * 4) << "the atlas was filled and emptied";
+  EXPECT_LE(FontAtlasBytes(), before + 2 * 256 * 256 * 2);
+
+  FontStashRenderer later;
+  ASSERT_TRUE(later.Share("font/Sans.ttf", 256));
+  ASSERT_EQ(later.context, filler.context);
+  EXPECT_EQ(DrawWhite(later, target, late, 16), alone);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FontStashRendererTest, AtlasesKeepWithinTheirBudgetAndAMissingFontKeepsNone) {
+  ASSERT_TRUE(MountFontArchive());
+  TextTarget target;
+  const int64_t before = FontAtlasBytes();
+  const AtlasBudgetScope budget(2 * 512 * 512 * 2);  // two atlases of 512 texels a side
+  ClearLog();
+  // Nothing is made for a font that cannot be read, whatever side is asked for.
+  EXPECT_FALSE(renderer.Share("font/missing.ttf", 8192));
+  EXPECT_EQ(renderer.context, nullptr);
+  EXPECT_FALSE(renderer.Open("font/missing.ttf", 8192));
+  EXPECT_EQ(renderer.context, nullptr);
+  EXPECT_EQ(FontAtlasBytes(), before);
+
+  // Two atlases asked at 8192 texels are held to 512, each with its one line.
+  ASSERT_TRUE(renderer.Share("font/Sans.ttf", 8192));
+  FontStashRenderer own;
+  ASSERT_TRUE(own.Open("font/PIXEARG_.TTF", 8192));
+  EXPECT_EQ(AtlasSideOf(renderer), 512);
+  EXPECT_EQ(AtlasSideOf(own), 512);
+  EXPECT_EQ(FontAtlasBytes(), before + 2 * 512 * 512 * 2);
+  const std::string log = CopyLogText(GetLog());
+  EXPECT_NE(log.find("font/Sans.ttf is held at 512x512 (8192x8192 asked)"), std::string::npos) << log;
+  EXPECT_NE(log.find("font/PIXEARG_.TTF is held at 512x512 (8192x8192 asked)"), std::string::npos) << log;
+  // A text that alone outgrows its atlas cannot make it larger: it is drawn in pieces.
+  const std::string many = CodepointRun(0x100, 0x250);
+  const std::vector<uint8_t> pieces = DrawWhite(renderer, target, many, 48);
+  EXPECT_EQ(AtlasSideOf(renderer), 512);
+  EXPECT_EQ(FontAtlasBytes(), before + 2 * 512 * 512 * 2);
+  EXPECT_GT(ReadInk(pieces, 0).count, 200);
+  // With the budget spent, a further atlas still gets the smallest side.
+  FontStashRenderer third;
+  ASSERT_TRUE(third.Open("font/PIXEARG_.TTF", 1024));
+  EXPECT_EQ(AtlasSideOf(third), 256);
+  third.Release();
+  own.Release();
+  renderer.Release();
+  EXPECT_EQ(FontAtlasBytes(), before);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The glyph-atlas library without GL: a recording back end checks layout against stb_truetype's own
-// metrics, the atlas updates and draws, filling and dropping, the state stack and UTF-8 decoding.
+// metrics, the atlas updates and draws, filling, dropping and emptying through the error callback,
+// the state stack and UTF-8 decoding.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -33,8 +35,12 @@ struct Recorder {
   struct Draw {
     std::vector<float> verts, tcoords;
     std::vector<unsigned int> colors;
+    int width = 0, height = 0;
+    std::vector<unsigned char> texture;  // the back end's texture when it was drawn
   };
   int creates = 0, resizes = 0, deletes = 0;
+  int width = 0, height = 0;
+  std::vector<unsigned char> texture;
   bool failCreate = false;
   std::vector<std::string> calls;  // "update" / "draw"
   std::vector<std::vector<int>> updates;
@@ -53,25 +59,33 @@ FONSparams RecordingParams(Recorder& recorder, int width, int height, unsigned c
   params.height = height;
   params.flags = flags;
   params.userPtr = &recorder;
-  params.renderCreate = [](void* u, int, int) {
+  params.renderCreate = [](void* u, int w, int h) {
     auto& r = *static_cast<Recorder*>(u);
     ++r.creates;
+    r.width = w, r.height = h;
+    r.texture.assign(static_cast<size_t>(w) * h, 0);
     return r.failCreate ? 0 : 1;
   };
-  params.renderResize = [](void* u, int, int) {
-    ++static_cast<Recorder*>(u)->resizes;
+  params.renderResize = [](void* u, int w, int h) {
+    auto& r = *static_cast<Recorder*>(u);
+    ++r.resizes;
+    r.width = w, r.height = h;
+    r.texture.assign(static_cast<size_t>(w) * h, 0);
     return 1;
   };
-  params.renderUpdate = [](void* u, int* rect, const unsigned char*) {
+  params.renderUpdate = [](void* u, int* rect, const unsigned char* data) {
     auto& r = *static_cast<Recorder*>(u);
     r.calls.push_back("update");
     r.updates.push_back({rect[0], rect[1], rect[2], rect[3]});
+    for (int y = rect[1]; y < rect[3]; ++y)
+      for (int x = rect[0]; x < rect[2]; ++x)
+        r.texture[static_cast<size_t>(y) * r.width + x] = data[static_cast<size_t>(y) * r.width + x];
   };
   params.renderDraw = [](void* u, const float* v, const float* t, const unsigned int* c, int n) {
     auto& r = *static_cast<Recorder*>(u);
     r.calls.push_back("draw");
-    r.draws.push_back(
-        {std::vector<float>(v, v + 2 * n), std::vector<float>(t, t + 2 * n), std::vector<unsigned int>(c, c + n)});
+    r.draws.push_back({std::vector<float>(v, v + 2 * n), std::vector<float>(t, t + 2 * n),
+                       std::vector<unsigned int>(c, c + n), r.width, r.height, r.texture});
   };
   params.renderDelete = [](void* u) { ++static_cast<Recorder*>(u)->deletes; };
   return params;
@@ -117,6 +131,18 @@ class FontAtlasTest : public ::testing::Test {
 };
 
 std::vector<int> Codepoints(const std::string& ascii) { return std::vector<int>(ascii.begin(), ascii.end()); }
+
+// The texels quad q of a draw reads: its atlas rectangle in the texture as it was at the draw.
+std::vector<unsigned char> QuadTexels(const Recorder::Draw& d, size_t q) {
+  const float* t = &d.tcoords[q * 12];
+  const auto texel = [](float c, int side) { return static_cast<int>(std::lround(c * side)); };
+  const int x0 = texel(std::min({t[0], t[2], t[4]}), d.width), x1 = texel(std::max({t[0], t[2], t[4]}), d.width);
+  const int y0 = texel(std::min({t[1], t[3], t[5]}), d.height), y1 = texel(std::max({t[1], t[3], t[5]}), d.height);
+  std::vector<unsigned char> texels;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) texels.push_back(d.texture[static_cast<size_t>(y) * d.width + x]);
+  return texels;
+}
 
 TEST_F(FontAtlasTest, TextAdvancesFollowStbMetricsIncludingKerning) {
   MakeContext(512, 512);
@@ -311,6 +337,71 @@ TEST_F(FontAtlasTest, FullAtlasDropsGlyphsWithoutCorruptingOthers) {
   EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
   EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(many.size()));
   EXPECT_FALSE(fonsResetAtlas(context, 0, 512));
+}
+
+// The callback a caller of the library gives: empties the atlas, or makes it 256 texels a side
+// for a glyph larger than it; records why it was called.
+struct EmptyingCallback {
+  FONScontext* context = nullptr;
+  int side = 0;
+  std::vector<int> whys;
+
+  static void Full(void* user, int error, int why) {
+    auto& callback = *static_cast<EmptyingCallback*>(user);
+    EXPECT_EQ(error, FONS_ATLAS_FULL);
+    callback.whys.push_back(why);
+    const int side = why == FONS_FULL_GLYPH ? 256 : callback.side;
+    fonsResetAtlas(callback.context, side, side);
+  }
+};
+
+TEST_F(FontAtlasTest, AFullAtlasEmptiedByTheCallbackDrawsTheWholeTextAsARoomyOne) {
+  const std::string many = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // The text from an atlas with room for it all.
+  MakeContext(1024, 1024);
+  fonsSetSize(context, 20.0f);
+  const float roomyEnd = fonsDrawText(context, 0, 20, many.c_str(), nullptr);
+  ASSERT_EQ(recorder.draws.size(), 1u);
+  const Recorder::Draw roomy = recorder.draws[0];
+  ASSERT_EQ(roomy.colors.size(), many.size() * 6);
+  fonsDeleteInternal(context);
+  recorder = Recorder{};
+
+  // A 64 × 64 atlas holds a few of them: the first glyph without room finds it filled by the
+  // glyphs before, the later ones find that the text alone outgrows it.
+  MakeContext(64, 64);
+  EmptyingCallback callback{context, 64, {}};
+  fonsSetErrorCallback(context, EmptyingCallback::Full, &callback);
+  fonsSetSize(context, 20.0f);
+  fonsDrawText(context, 0, 20, "AB", nullptr);
+  fonsTextBounds(context, 0, 20, many.c_str(), nullptr, nullptr);
+  EXPECT_EQ(fonsGlyphCount(context), 2) << "laying text out packs nothing";
+  recorder.draws.clear();
+  recorder.calls.clear();
+  EXPECT_EQ(fonsDrawText(context, 0, 20, many.c_str(), nullptr), roomyEnd);
+  ASSERT_GE(callback.whys.size(), 2u);
+  EXPECT_EQ(callback.whys[0], FONS_FULL_FILLED);
+  for (size_t i = 1; i < callback.whys.size(); ++i) EXPECT_EQ(callback.whys[i], FONS_FULL_TEXT) << i;
+  EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
+  // Drawn in pieces, one for each atlas, each uploaded before it is drawn: every glyph where the
+  // roomy atlas put it, reading the same texels.
+  EXPECT_EQ(recorder.draws.size(), callback.whys.size() + 1);
+  for (size_t i = 0; i < recorder.calls.size(); ++i) EXPECT_EQ(recorder.calls[i], i % 2 ? "draw" : "update") << i;
+  EXPECT_EQ(recorder.AllVerts(), roomy.verts);
+  size_t quad = 0;
+  for (const Recorder::Draw& piece : recorder.draws)
+    for (size_t q = 0; q < piece.colors.size() / 6; ++q, ++quad)
+      ASSERT_EQ(QuadTexels(piece, q), QuadTexels(roomy, quad)) << "glyph '" << many[quad] << "'";
+
+  // A glyph larger than the whole atlas: a callback that makes the atlas larger has it drawn.
+  callback.whys.clear();
+  recorder.draws.clear();
+  fonsSetSize(context, 120.0f);
+  fonsDrawText(context, 0, 150, "W", nullptr);
+  EXPECT_EQ(callback.whys, std::vector<int>{FONS_FULL_GLYPH});
+  ASSERT_EQ(recorder.draws.size(), 1u);
+  EXPECT_EQ(recorder.draws[0].colors.size(), 6u);
+  EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
 }
 
 TEST_F(FontAtlasTest, StateStackPushesCopiesPopsAndStopsAtItsLimits) {

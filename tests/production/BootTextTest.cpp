@@ -16,6 +16,7 @@
 #include "core/LogConsole.h"
 #include "display/DisplayBase.h"
 #include "effects/FxClassRegistry.h"
+#include "gpu/RenderBuffer.h"
 #include "model/Seed.h"
 #include "model/Variable.h"
 #include "production/fxBootText.h"
@@ -315,6 +316,16 @@ class BootTextDrawTest : public EffectDrawTest {
   std::unique_ptr<fxBootText> sibling;
 };
 
+// Atlases made while it lives may hold `bytes` more than the ones alive before it.
+class AtlasBudgetScope {
+ public:
+  explicit AtlasBudgetScope(int64_t bytes) : previous_(SetFontAtlasBudget(FontAtlasBytes() + bytes)) {}
+  ~AtlasBudgetScope() { SetFontAtlasBudget(previous_); }
+
+ private:
+  int64_t previous_;
+};
+
 // Reads of the font file since the counter was reset.
 int fontReads = 0;
 void CountFontReads(int32_t /*bytes*/) {
@@ -396,6 +407,39 @@ TEST_F(BootTextDrawTest, ItemsOfOneFontShareOneAtlasAndDrawAsAlone) {
   }
 }
 
+// A title whose size is animated asks for new glyphs at every frame and fills its atlas again and
+// again: it is still drawn after many sizes, without making the atlas larger, and a later text
+// sharing the atlas keeps its letters.
+TEST_F(BootTextDrawTest, AZoomingTitleAndTheTextsSharingItsAtlasKeepTheirLetters) {
+  // Atlases of 64 texels a side (Dpi 64 at this size) that may grow to 128.
+  const AtlasBudgetScope budget(2 * 128 * 128);
+  const std::string dpi = R"(, "Dpi": 64)";
+  Start(dpi);
+  effect->Size = 0.6f;
+  const std::vector<uint8_t> titleAlone = DrawAt(1.0f);
+  ASSERT_GT(Lit(titleAlone, 0, kSize), 100);
+  effect.reset();
+  StartSibling(dpi);
+  const std::vector<uint8_t> siblingAlone = DrawSiblingAt(1.0f);
+  ASSERT_GT(Lit(siblingAlone, 0, kSize, 2), 10);
+
+  Start(dpi);
+  ASSERT_EQ(effect->Renderer.context, sibling->Renderer.context);
+  constexpr int kFrames = 250;  // a new size every frame, from 6.4 to 38.4 pixels
+  for (int frame = 0; frame < kFrames; ++frame) {
+    ++FrameCounter;
+    effect->Size = 0.1f + 0.5f * static_cast<float>(frame) / kFrames;
+    ASSERT_GT(Lit(DrawAt(1.0f), 0, kSize), 5) << "frame " << frame;
+  }
+  int side = 0;
+  fonsGetTextureData(effect->Renderer.context, &side, nullptr);
+  EXPECT_EQ(side, 64);
+  effect->Size = 0.6f;
+  EXPECT_EQ(DrawAt(1.0f), titleAlone);
+  EXPECT_EQ(DrawSiblingAt(1.0f), siblingAlone);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A centred line is centred on its letters: the blanks that indent it do not move it, while a
 // left-aligned line keeps its indent.
 TEST_F(BootTextDrawTest, ACentredLineIsSetWithoutItsIndent) {
@@ -455,7 +499,10 @@ TEST_F(BootTextDrawTest, GlowDrawsThroughTheVectorLayer) {
 
 TEST_F(BootTextDrawTest, MissingFontOrFileDrawsNoTextAndLogsOneLine) {
   const size_t logStart = CopyLogText(GetLog()).size();
-  Start(R"(, "Font": "Font/DroidSerif-Regular.ttf")");
+  const int64_t atlasBytes = FontAtlasBytes();
+  Start(R"(, "Font": "Font/DroidSerif-Regular.ttf", "Dpi": 8192)");
+  EXPECT_EQ(effect->Renderer.context, nullptr);
+  EXPECT_EQ(FontAtlasBytes(), atlasBytes) << "a missing font keeps no atlas";
   EXPECT_EQ(Lit(DrawAt(0.75f), 0, kSize), 0);
   const std::string log = CopyLogText(GetLog()).substr(logStart);
   size_t lines = 0;

@@ -59,6 +59,9 @@ struct FONSatlasState {
   std::unordered_map<uint64_t, Glyph> glyphs;
   int rasterised = 0;
   int dropped = 0;
+  int resets = 0;               // times the atlas was emptied
+  int textResets = 0;           // resets when the text being drawn began
+  Glyph unplaced;               // a glyph looked up but not kept (laid out only, or without room)
   int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; empty when x0 >= x1
   std::vector<float> verts;
   std::vector<float> tcoords;
@@ -76,6 +79,7 @@ void ResetAtlas(FONSatlasState& atlas, int width, int height) {
   atlas.glyphs.clear();
   atlas.rasterised = 0;
   atlas.dropped = 0;
+  ++atlas.resets;
   // The back end's texture starts undefined: the first flush uploads the whole (empty) atlas.
   atlas.dirty[0] = 0;
   atlas.dirty[1] = 0;
@@ -139,16 +143,49 @@ uint64_t GlyphKey(int font, uint32_t codepoint, int size10, int blur) {
          (static_cast<uint64_t>(size10) << 26) | (static_cast<uint64_t>(font) << 46);
 }
 
-// The glyph of a codepoint at a size, rasterised into the atlas on first use. A glyph that finds
-// no room keeps its metrics (layout is unchanged) and is simply not drawn.
-const Glyph& GetGlyph(FONSatlasState& atlas, int fontId, uint32_t codepoint, int size10, int blur) {
+// Packs the glyph's ink box, grown by its blur and a one-pixel clean border (which keeps linear
+// filtering from reading a neighbour), into the atlas and rasterises it there; false without room.
+bool PlaceGlyph(FONSatlasState& atlas, const Font& font, float scale, Glyph& glyph) {
+  const int inkW = glyph.boxX1 - glyph.boxX0;
+  const int inkH = glyph.boxY1 - glyph.boxY0;
+  const int pad = 1 + glyph.blur;
+  const int64_t rectW = static_cast<int64_t>(inkW) + 2 * pad;
+  const int64_t rectH = static_cast<int64_t>(inkH) + 2 * pad;
+  if (rectW > atlas.width || rectH > atlas.height) return false;
+  stbrp_rect rect{};
+  rect.w = static_cast<stbrp_coord>(rectW);
+  rect.h = static_cast<stbrp_coord>(rectH);
+  if (stbrp_pack_rects(&atlas.packer, &rect, 1) != 1 || !rect.was_packed) return false;
+  unsigned char* origin = atlas.pixels.data() + static_cast<size_t>(rect.y) * atlas.width + rect.x;
+  stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH, atlas.width,
+                        scale, scale, glyph.index);
+  BlurArea(origin + static_cast<size_t>(1) * atlas.width + 1, atlas.width, rect.w - 2, rect.h - 2, glyph.blur);
+  glyph.atlasX0 = rect.x + 1;
+  glyph.atlasY0 = rect.y + 1;
+  glyph.atlasX1 = rect.x + rect.w - 1;
+  glyph.atlasY1 = rect.y + rect.h - 1;
+  glyph.inAtlas = true;
+  ++atlas.rasterised;
+  MarkDirty(atlas, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
+  return true;
+}
+
+void Flush(FONScontext* context);
+
+// The glyph of a codepoint at a size. Drawn glyphs (place) are rasterised into the atlas on first
+// use and kept; when one finds no room the error callback may make room (see fonsDrawText). A
+// glyph that is only laid out, or finds no room, is not kept: the reference is valid until the
+// next lookup, and the glyph is tried again when next drawn.
+const Glyph& GetGlyph(FONScontext* context, int fontId, uint32_t codepoint, int size10, int blur, bool place) {
+  FONSatlasState& atlas = *context->atlas;
   const uint64_t key = GlyphKey(fontId, codepoint, size10, blur);
   auto found = atlas.glyphs.find(key);
   if (found != atlas.glyphs.end()) return found->second;
 
   const Font& font = *atlas.fonts[fontId];
   const float scale = ScaleFor(font, size10);
-  Glyph glyph;
+  Glyph& glyph = atlas.unplaced;
+  glyph = Glyph{};
   glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(codepoint));
   // A character map may name glyphs the font does not have: those are the missing glyph.
   if (glyph.index < 0 || glyph.index >= font.numGlyphs) glyph.index = 0;
@@ -158,34 +195,25 @@ const Glyph& GetGlyph(FONSatlasState& atlas, int fontId, uint32_t codepoint, int
   glyph.advance = advance * scale;
   stbtt_GetGlyphBitmapBox(&font.info, glyph.index, scale, scale, &glyph.boxX0, &glyph.boxY0, &glyph.boxX1,
                           &glyph.boxY1);
-  const int inkW = glyph.boxX1 - glyph.boxX0;
-  const int inkH = glyph.boxY1 - glyph.boxY0;
-  if (inkW > 0 && inkH > 0) {
-    // One clean pixel around the blurred ink keeps linear filtering from reading a neighbour.
-    const int pad = 1 + blur;
-    const int64_t rectW = static_cast<int64_t>(inkW) + 2 * pad;
-    const int64_t rectH = static_cast<int64_t>(inkH) + 2 * pad;
-    stbrp_rect rect{};
-    bool packed = false;
-    if (rectW <= atlas.width && rectH <= atlas.height) {
-      rect.w = static_cast<stbrp_coord>(rectW);
-      rect.h = static_cast<stbrp_coord>(rectH);
-      packed = stbrp_pack_rects(&atlas.packer, &rect, 1) == 1 && rect.was_packed;
+  if (!place) return glyph;
+  const bool hasInk = glyph.boxX1 > glyph.boxX0 && glyph.boxY1 > glyph.boxY0;
+  if (hasInk && !PlaceGlyph(atlas, font, scale, glyph)) {
+    bool placed = false;
+    if (context->handleError) {
+      const int64_t rectW = static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * (1 + blur);
+      const int64_t rectH = static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * (1 + blur);
+      const int why = (rectW > atlas.width || rectH > atlas.height) ? FONS_FULL_GLYPH
+                      : atlas.resets != atlas.textResets            ? FONS_FULL_TEXT
+                                                                    : FONS_FULL_FILLED;
+      // The glyphs laid out so far draw from the atlas as it is now.
+      Flush(context);
+      const int resets = atlas.resets;
+      context->handleError(context->errorUptr, FONS_ATLAS_FULL, why);
+      placed = atlas.resets != resets && PlaceGlyph(atlas, font, scale, glyph);
     }
-    if (packed) {
-      unsigned char* origin = atlas.pixels.data() + static_cast<size_t>(rect.y) * atlas.width + rect.x;
-      stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH, atlas.width,
-                            scale, scale, glyph.index);
-      BlurArea(origin + static_cast<size_t>(1) * atlas.width + 1, atlas.width, rect.w - 2, rect.h - 2, blur);
-      glyph.atlasX0 = rect.x + 1;
-      glyph.atlasY0 = rect.y + 1;
-      glyph.atlasX1 = rect.x + rect.w - 1;
-      glyph.atlasY1 = rect.y + rect.h - 1;
-      glyph.inAtlas = true;
-      ++atlas.rasterised;
-      MarkDirty(atlas, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
-    } else {
+    if (!placed) {
       ++atlas.dropped;
+      return glyph;
     }
   }
   return atlas.glyphs.emplace(key, glyph).first->second;
@@ -541,8 +569,9 @@ const char* TextEnd(const char* str, const char* end) { return end ? end : str +
 // Walks the glyphs of a text at the current state from pen position penX: kerning and spacing go
 // between glyphs, visit(glyph, penX) sees each glyph where it is drawn. Returns the pen after the
 // last glyph.
+// Drawing (place) packs the glyphs into the atlas; measuring does not.
 template <typename Visit>
-float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
+float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, bool place, Visit&& visit) {
   FONSatlasState& atlas = *context->atlas;
   const FONSstate& state = *fonsGetState(context);
   const Font& font = *atlas.fonts[state.font];
@@ -553,7 +582,7 @@ float WalkGlyphs(FONScontext* context, const char* str, const char* end, float p
   const auto* cursor = reinterpret_cast<const unsigned char*>(str);
   const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (cursor < last) {
-    const Glyph& glyph = GetGlyph(atlas, state.font, NextCodepoint(cursor, last), size10, blur);
+    const Glyph& glyph = GetGlyph(context, state.font, NextCodepoint(cursor, last), size10, blur, place);
     if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
     visit(glyph, penX);
     penX += glyph.advance;
@@ -564,7 +593,7 @@ float WalkGlyphs(FONScontext* context, const char* str, const char* end, float p
 
 // Pen advance of a text at the current state (kerning and spacing between glyphs included).
 float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
-  return WalkGlyphs(context, str, end, 0.0f, [](const Glyph&, float) {});
+  return WalkGlyphs(context, str, end, 0.0f, false, [](const Glyph&, float) {});
 }
 
 // Baseline offset from the given y for the vertical alignment, in the context's y direction.
@@ -755,6 +784,12 @@ void fonsSetBlur(FONScontext* context, float blur) {
   if (FONSstate* state = fonsGetState(context)) state->blur = blur;
 }
 
+void fonsSetErrorCallback(FONScontext* context, void (*callback)(void* uptr, int error, int val), void* uptr) {
+  if (!context) return;
+  context->handleError = callback;
+  context->errorUptr = uptr;
+}
+
 float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end) {
   if (!context || !context->atlas || !str) return x;
   const FONSstate& state = *fonsGetState(context);
@@ -762,7 +797,8 @@ float fonsDrawText(FONScontext* context, float x, float y, const char* str, cons
   end = TextEnd(str, end);
   const float baseline = y + VerticalOffset(context);
   x += HorizontalOffset(context, str, end);
-  x = WalkGlyphs(context, str, end, x, [&](const Glyph& glyph, float penX) {
+  context->atlas->textResets = context->atlas->resets;
+  x = WalkGlyphs(context, str, end, x, true, [&](const Glyph& glyph, float penX) {
     if (glyph.inAtlas) EmitGlyph(context, glyph, penX, baseline, state.color);
   });
   Flush(context);
@@ -778,7 +814,7 @@ float fonsTextBounds(FONScontext* context, float x, float y, const char* str, co
   const float baseline = y + VerticalOffset(context);
   const float start = x + HorizontalOffset(context, str, end);
   bool hasInk = false;
-  const float penEnd = WalkGlyphs(context, str, end, start, [&](const Glyph& glyph, float penX) {
+  const float penEnd = WalkGlyphs(context, str, end, start, false, [&](const Glyph& glyph, float penX) {
     if (!bounds || glyph.boxX1 <= glyph.boxX0 || glyph.boxY1 <= glyph.boxY0) return;
     const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
     if (!hasInk) {

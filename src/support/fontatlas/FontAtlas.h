@@ -57,6 +57,19 @@ struct FONSstate {
   float blur = 0.0f;                 // blur radius in pixels, 0..20
 };
 
+// Errors handed to the callback of fonsSetErrorCallback.
+enum FONSerrorCode {
+  // A glyph of the text being drawn found no room in the atlas; val says why (FONSatlasFull).
+  FONS_ATLAS_FULL = 1,
+};
+
+// Why a glyph found no room: the val of FONS_ATLAS_FULL.
+enum FONSatlasFull {
+  FONS_FULL_FILLED = 0,  // the glyphs drawn since the atlas was last emptied filled it
+  FONS_FULL_TEXT = 1,    // it was emptied during this text already: the text alone outgrows it
+  FONS_FULL_GLYPH = 2,   // the glyph is larger than the whole atlas
+};
+
 struct FONSatlasState;  // fonts, glyph cache, atlas pixels and packer (FontAtlas.cpp)
 
 struct FONScontext {
@@ -64,6 +77,8 @@ struct FONScontext {
   FONSstate states[FONS_MAX_STATES];
   int nstates = 1;  // the current state is states[nstates - 1]
   FONSatlasState* atlas = nullptr;
+  void (*handleError)(void* uptr, int error, int val) = nullptr;
+  void* errorUptr = nullptr;
 };
 
 // Null when the size is not positive or the back end's create fails.
@@ -89,12 +104,20 @@ void fonsSetAlign(FONScontext* context, int align);
 void fonsSetSpacing(FONScontext* context, float spacing);
 void fonsSetBlur(FONScontext* context, float blur);
 
+// The callback told when the atlas is full (null: none). It may empty or resize the atlas with
+// fonsResetAtlas, and nothing else of the context.
+void fonsSetErrorCallback(FONScontext* context, void (*callback)(void* uptr, int error, int val), void* uptr);
+
 // Draws UTF-8 text from str to end (null: to the terminating zero) at (x, y) with the current state;
-// returns the pen x after the text. Glyphs that no longer fit the atlas are skipped (the pen still
-// advances); malformed UTF-8 bytes draw U+FFFD.
+// returns the pen x after the text; malformed UTF-8 bytes draw U+FFFD. A glyph that finds no room
+// in the atlas: what was laid out before it is drawn, then the error callback is told
+// (FONS_ATLAS_FULL); when it emptied or resized the atlas, the glyph is packed again and the text
+// goes on in the new atlas. A glyph that still finds no room is skipped this time (the pen still
+// advances) and tried again when next drawn.
 float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end);
-// Lays the text out like fonsDrawText without drawing; returns its advance and, when bounds is
-// given, fills it with the ink box (minx, miny, maxx, maxy) in the context's coordinates.
+// Lays the text out like fonsDrawText without drawing or packing glyphs; returns its advance and,
+// when bounds is given, fills it with the ink box (minx, miny, maxx, maxy) in the context's
+// coordinates.
 float fonsTextBounds(FONScontext* context, float x, float y, const char* str, const char* end, float* bounds);
 // Ascender (above the baseline, positive), descender (negative) and line height of the current
 // font and size, in pixels; zeros without a valid font.
@@ -103,7 +126,7 @@ void fonsVertMetrics(FONScontext* context, float* ascender, float* descender, fl
 // Empties the glyph cache and gives the atlas a new size (renderResize is called); false when the
 // size is not positive or the back end refuses, the old atlas then staying as it was.
 bool fonsResetAtlas(FONScontext* context, int width, int height);
-// Glyphs rasterised into the atlas, and glyphs refused for lack of room since the last reset.
+// Glyphs rasterised into the atlas, and glyph draws refused for lack of room since the last reset.
 int fonsGlyphCount(FONScontext* context);
 int fonsDroppedGlyphCount(FONScontext* context);
 // The atlas pixels (width × height bytes); null without a context.
