@@ -1338,6 +1338,7 @@ def scene_seed_change(length):
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
+        # The map keeps its aspect by its height (KeepRatioY wins over KeepRatioX, so it is named alone).
         ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [round(MAP_CENTRE[0] * 2.0 - 1.0, 4), round(MAP_CENTRE[1] * 2.0 - 1.0, 4)]),
                                                       "2d/ScreenSize": MAP_SIZE, "KeepRatioY": True, "ColorBlend": 1, "Intensity": 0.8})]),
         # The colony lives in a square of its own: laid over the map, its cells sit on the map's land
