@@ -852,10 +852,12 @@ def scene_landfall(length):
     camera's height correction adds the ground under each key (of whatever seed is playing), joined
     linearly between keys. The keys are close enough that the ground between two of them never
     rises through the margin kept above it; the look-at constraint keeps the keyed view target in
-    sight while the ground lifts or lowers the camera."""
+    sight while the ground lifts or lowers the camera. The keys go on a beat past the end: the
+    correction works between two keys only, so a last key on the last frame would drop that
+    frame's camera to its keyed height over no ground, into the hillside ahead."""
     end = length - 1
     step = BEAT  # a key every beat
-    frames = list(range(0, end, step)) + [end]
+    frames = list(range(0, end + step + 1, step))
 
     def along(f):
         u = f / end
@@ -1013,7 +1015,9 @@ def land_camera(name, ground, end, path, far=False, fov=55.0):
     gives (x, height, z, pitch degrees, yaw degrees) at 0..1 of the scene."""
     import math
 
-    frames = list(range(0, end, BEAT)) + [end]
+    # A key a beat past the end too: the height correction works between two keys only, so a last
+    # key on the last frame would drop that frame's camera to its uncorrected height.
+    frames = list(range(0, end + BEAT + 1, BEAT))
     points = [path(f / end) for f in frames]
 
     def quaternion(pitch, yaw):
@@ -1158,7 +1162,9 @@ def scene_landing_site(length, seeded=True):
         0,
         end,
         "shader/land/LandNear.fs",
-        {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", "FadeIn": BEAT * 2, **LAND_NOISE},
+        # No fade of its own: the ground and sky are there from the first frame under the rover's and
+        # the flag's lines (the cut's dip to black is the transition).
+        {"Shaders/Vertex": "shader/_lumicraft/_Default.vs", **LAND_NOISE},
         # The mountains rise around the site from a height-scaled radius of about 20 units: scaled by
         # a quarter they stand on the horizon, hazed, instead of walling the site in.
         dynamic={"Land/HazeDistance": 220.0, "Land/MarchDistance": 320.0, "City/HeightScale.x": 0.25, "City/HeightScale.y": 0.25},
@@ -1273,9 +1279,10 @@ def scene_hangar(length):
             + vector_layer("HangarLines", "HangarGlow", [("Ship", [assembling])], end, "HangarCam", 0.4, steps=1))
 
 
-# The seed change's continent map: its centre (from the top left, in parts of the picture) and width.
+# The seed change's continent map: its centre (from the top left, in parts of the picture) and its
+# height (in parts of the picture's height; the map is square, so it is as wide in pixels).
 MAP_CENTRE = (0.19, 0.25)
-MAP_WIDTH = 0.28
+MAP_SIZE = 0.28
 
 
 def scene_seed_change(length):
@@ -1318,10 +1325,12 @@ def scene_seed_change(length):
                          drivers=[keys("Line Color." + c, [(f, v * k) for f, k in glow]) for c, v in zip("rgb", [0.1, 0.34, 0.5])])]),
         ("Routes back", [item("fxBufferDefault", "RoutesBack", 0, end)]),
     ]
-    # The continent map's rectangle on screen (left, top, right, bottom, from the top left): the map
-    # is square, so its height is its width times the picture's aspect.
-    map_half = [MAP_WIDTH * 0.5, MAP_WIDTH * 0.5 * 16.0 / 9.0]
-    map_rect = [round(v, 4) for v in (MAP_CENTRE[0] - map_half[0], MAP_CENTRE[1] - map_half[1], MAP_CENTRE[0] + map_half[0], MAP_CENTRE[1] + map_half[1])]
+    # The colony's viewport (left, top, right, bottom, from the top left): as high as the map and
+    # centred on it. The colony spans its viewport's height and, to keep its cells round, the
+    # viewport's width times the picture's height over width; a viewport MAP_SIZE wide in parts of
+    # the picture therefore gives it the map's own width in pixels, at any screen ratio.
+    half = MAP_SIZE * 0.5
+    colony_rect = [round(v, 4) for v in (MAP_CENTRE[0] - half, MAP_CENTRE[1] - half, MAP_CENTRE[0] + half, MAP_CENTRE[1] + half)]
     # The routes' picture is copied over the whole scan first (it writes every pixel), the stars are
     # added over it.
     scan = [
@@ -1329,11 +1338,12 @@ def scene_seed_change(length):
         ("Sky", [shader("Stars", 0, end, "shader/show/starfield.fs", {"BlendMode": 2})]),
         ("Planet", [shader("ScanPlanet", 0, end, "shader/show/planet.fs", {"BlendMode": 2, "FadeIn": BEAT, **PLANET_MAP},
                            drivers=[keys("Planet/Radius", [(0, 0.22), (bars(5), 0.3), (end, 0.34)])])]),
+        # The map keeps its aspect by its height (KeepRatioY wins over KeepRatioX, so it is named alone).
         ("Map", [item("fxImage", "ScanMap", 0, end, {"FX Buffer": "Virus_TexMap", **vec("2d/ScreenPos", [round(MAP_CENTRE[0] * 2.0 - 1.0, 4), round(MAP_CENTRE[1] * 2.0 - 1.0, 4)]),
-                                                      "2d/ScreenSize": MAP_WIDTH, "KeepRatioX": True, "ColorBlend": 1, "Intensity": 0.8})]),
-        # The colony lives in a square of its own: drawn into the map's rectangle, its cells sit on the
-        # map's land (the mask it buds on), then the whole picture is given back.
-        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {**vec("Viewport/RectIn", map_rect), **vec("Viewport/RectOut", [1.0, 1.0, 1.0, 1.0]),
+                                                      "2d/ScreenSize": MAP_SIZE, "KeepRatioY": True, "ColorBlend": 1, "Intensity": 0.8})]),
+        # The colony lives in a square of its own: laid over the map, its cells sit on the map's land
+        # (the mask it buds on), then the whole picture is given back.
+        ("Colony", [item("fxVirusExpansion", "ScanColony", bars(2), end, {**vec("Viewport/RectIn", colony_rect), **vec("Viewport/RectOut", [1.0, 1.0, 1.0, 1.0]),
                                                                          "VirusLogo.TexRef": "Virus_TexLogo", "HeightMap": "Virus_TexMap", "HeightMin": 0.5,
                                                                          "ExpandMap": 1, "StartSize": 0.04, "SizeMax": 0.045, "GrowPerSecond": 0.4,
                                                                          "MovePerSecond": 3.0, "VirusPerSecond": 40, "Seed": 0.37,

@@ -1,7 +1,7 @@
 // The landfall timeline of the packed show data, played for the default seed and for seed 1A2B:
 // the journey camera over the far land publishes its pose to "Var_Cam" every frame, and its
-// height never comes within a margin of the ground sampled under it; the two seeds make different
-// ground. NOCTURN_LANDFALL_SHOT=<prefix> writes a few frames as PPM pictures for a look by hand.
+// height never comes within a margin of the ground sampled under it, and the dive ends at its keyed
+// height over the ground; the two seeds make different ground. NOCTURN_LANDFALL_SHOT=<prefix> writes a few frames as PPM pictures for a look by hand.
 // And the far land's march, run by the shipped probe pass from the camera of the dive's last
 // seconds for three seeds, lands every ray that meets ground between a point above and a point
 // below the ground the CPU sampler gives there. At 640 x 360, the contour lines of the dive's end
@@ -69,6 +69,7 @@ class LandfallRun : public TimelineRunTest {
 
   struct Flight {
     float minClearance = 1e9f;
+    float lastClearance = 0.0f;  // on the dive's last frame
     int frames = 0;
     std::vector<float> groundProbe;  // the ground at fixed points
     float pictureSpread = 0.0f;      // brightness range of the last picture
@@ -89,12 +90,14 @@ class LandfallRun : public TimelineRunTest {
     if (!cam) return flight;
     const char* shot = std::getenv("NOCTURN_LANDFALL_SHOT");
     std::vector<uint8_t> picture;
-    for (int frame = 0; frame < 1200; frame += 3) {
+    // Every third frame, and the last one (1199).
+    for (int frame = 0; frame < 1200; frame = frame == 1197 ? 1199 : frame + 3) {
       ++FrameCounter;
-      picture = Frame(frame == 0 ? 0.0f : 3.0f / 60.0f);
+      picture = Frame(frame == 0 ? 0.0f : (frame == 1199 ? 2.0f : 3.0f) / 60.0f);
       const glm::vec3 eye(cam->floatValues[0], cam->floatValues[1], cam->floatValues[2]);
       const float below = ground.GetHeight(eye);
       flight.minClearance = std::min(flight.minClearance, eye.y - below);
+      flight.lastClearance = eye.y - below;
       EXPECT_GT(eye.y - below, kMargin) << "seed " << std::hex << seed << std::dec << " frame " << frame << " at ("
                                         << eye.x << ", " << eye.z << ")";
       ++flight.frames;
@@ -116,16 +119,20 @@ class LandfallRun : public TimelineRunTest {
 TEST_F(LandfallRun, TheCameraKeepsAboveTheGroundOfEverySeed) {
   const Flight first = Fly(kDemoBaseSeed);
   const Flight second = Fly(0x1A2B);
-  EXPECT_EQ(first.frames, 400);
-  EXPECT_EQ(second.frames, 400);
+  EXPECT_EQ(first.frames, 401);
+  EXPECT_EQ(second.frames, 401);
+  // The dive ends 34 over the ground of either seed, its last frame corrected like the others (it
+  // dropped to 34 over no ground, into the hillside ahead).
+  EXPECT_NEAR(first.lastClearance, 34.0f, 2.0f);
+  EXPECT_NEAR(second.lastClearance, 34.0f, 2.0f);
   // The ground is drawn, not a flat clear colour.
   EXPECT_GT(first.pictureSpread, 20.0f);
   EXPECT_GT(second.pictureSpread, 20.0f);
   // Two seeds, two grounds.
   ASSERT_EQ(first.groundProbe.size(), second.groundProbe.size());
   EXPECT_NE(first.groundProbe, second.groundProbe);
-  std::printf("[Landfall] lowest clearance: %.2f (default seed), %.2f (1A2B)\n", first.minClearance,
-              second.minClearance);
+  std::printf("[Landfall] lowest clearance: %.2f (default seed), %.2f (1A2B); at the end %.2f, %.2f\n",
+              first.minClearance, second.minClearance, first.lastClearance, second.lastClearance);
   DemoSeed = BaseSeed = kDemoBaseSeed;
 }
 

@@ -1,7 +1,8 @@
 // The landing-site timeline of the packed show data, played for the default seed: the rover's
 // wheels stand on the near ground as the land pass draws it (mode 2), its track grows in
 // "Var_ExplorerTraces", the flag's pole stands on the ground (mode 3) and its cloth stays finite;
-// and at three seeds the rover's body rides on its wheels wherever the ground lifts them.
+// and at three seeds the rover's body rides on its wheels wherever the ground lifts them, and the
+// show's scene opens on its ground.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,37 @@ TEST_F(LandingSiteRun, TheRoverBodyRidesOnItsWheelsAtEverySeed) {
       worst = std::max(worst, std::fabs(gap - buildGap));
     }
     EXPECT_LT(worst, 1e-3f) << "the ground lifted the wheels by up to " << highest;
+  }
+  DemoSeed = BaseSeed = kDemoBaseSeed;
+}
+
+// The show's landing site opens on its ground: on the scene's first frame the ground and sky are as
+// bright as a second later (a fade of their own left the rover's and the flag's lines glowing over
+// black while the ground came up), at three seeds.
+TEST_F(LandingSiteRun, TheSceneOpensOnItsGroundAtEverySeed) {
+  // Mean brightness of the lower half (the ground under the rover); the lines are a small part of it.
+  const auto ground = [](const std::vector<uint8_t>& p) {
+    double sum = 0.0;
+    const size_t half = p.size() / 2;
+    for (size_t i = 0; i < half; i += 4) sum += p[i] + p[i + 1] + p[i + 2];
+    return sum / static_cast<double>(half / 4);
+  };
+  for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
+    SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
+    root.Clear();
+    SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
+    DemoSeed = seed;
+    SetupDemo(FxClassRegistry::Get());
+    ASSERT_TRUE(root.LoadSequence("seq/show/10_LandingSite.seq", true, true));
+    root.Start();
+    ++FrameCounter;
+    const double first = ground(Frame(0.0f));
+    ++FrameCounter;
+    const double later = ground(Frame(1.0f));
+    std::printf("[LandingSite] seed %x: ground %.1f on the first frame, %.1f a second later\n", seed, first, later);
+    EXPECT_GT(later, 30.0) << "no ground drawn";
+    EXPECT_GT(first, 0.8 * later);
   }
   DemoSeed = BaseSeed = kDemoBaseSeed;
 }
