@@ -49,15 +49,6 @@ class LandfallRun : public TimelineRunTest {
   }
   int32_t savedFrame = 0;
 
-  // The production's setup again, for another demo seed.
-  void SetupForSeed(int32_t seed) {
-    root.Clear();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    DemoSeed = seed;
-    SetupDemo(FxClassRegistry::Get());
-  }
-
   void WriteShot(const std::string& path, const std::vector<uint8_t>& picture) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);

@@ -87,11 +87,7 @@ TEST_F(LandingSiteRun, TheRoverDrivesOnTheGroundAndTheFlagStandsBesideIt) {
 TEST_F(LandingSiteRun, TheRoverBodyRidesOnItsWheelsAtEverySeed) {
   for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
     SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
-    root.Clear();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    DemoSeed = seed;
-    SetupDemo(FxClassRegistry::Get());
+    SetupForSeed(seed);
     ASSERT_TRUE(root.LoadSequence("seq/show/LandingSite.seq", true, true));
     root.Start();
     auto* rover = dynamic_cast<fxObjExplorer*>(root.FindFxWithAttribute("Rover", "fxObjExplorer"));
@@ -132,11 +128,7 @@ TEST_F(LandingSiteRun, TheSceneOpensOnItsGroundAtEverySeed) {
   };
   for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
     SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
-    root.Clear();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    DemoSeed = seed;
-    SetupDemo(FxClassRegistry::Get());
+    SetupForSeed(seed);
     ASSERT_TRUE(root.LoadSequence("seq/show/10_LandingSite.seq", true, true));
     root.Start();
     ++FrameCounter;

@@ -32,11 +32,7 @@ class ScanColonyRun : public TimelineRunTest {
 TEST_F(ScanColonyRun, TheColonyLiesOnTheLandOfTheMap) {
   for (int32_t seed : {kDemoBaseSeed, 0x1A2B, 0xC0FFEE}) {
     SCOPED_TRACE(testing::Message() << "seed " << std::hex << seed);
-    root.Clear();
-    SeedManager::DeleteAllForTests();
-    VariableManager::DeleteAllForTests();
-    DemoSeed = seed;
-    SetupDemo(FxClassRegistry::Get());
+    SetupForSeed(seed);
     ASSERT_TRUE(root.LoadSequence("seq/show/13_SeedChange.seq", true, true));
     root.Start();
     auto* colony = dynamic_cast<fxVirusExpansion*>(root.FindFxWithAttribute("ScanColony", "fxVirusExpansion"));

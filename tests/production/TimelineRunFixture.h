@@ -54,6 +54,15 @@ class TimelineRunTest : public EffectDrawTest {
     DemoSeed = BaseSeed = 0;
     EffectDrawTest::TearDown();
   }
+  // The production's setup again, for another demo seed (as "-seed" sets it before the seeds are
+  // generated), with nothing loaded.
+  void SetupForSeed(int32_t seed) {
+    root.Clear();
+    SeedManager::DeleteAllForTests();
+    VariableManager::DeleteAllForTests();
+    DemoSeed = seed;
+    SetupDemo(FxClassRegistry::Get());
+  }
   // One frame of the timeline `seconds` on, from a cleared main buffer whose viewport the frame
   // takes, as the player's frame start sets them; its pixels, bottom row first.
   std::vector<uint8_t> Frame(float seconds) {
