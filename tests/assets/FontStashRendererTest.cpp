@@ -21,6 +21,7 @@
 #include "gpu/GlContext.h"
 #include "gpu/RenderBufferSeams.h"
 #include "support/ArchiveFixture.h"
+#include "support/AtlasBudgetScope.h"
 #include "support/GlTestWindow.h"
 #include "support/TestPaths.h"
 
@@ -119,16 +120,6 @@ Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
   }
   return ink;
 }
-
-// Atlases made while it lives may hold `bytes` more than the ones alive before it.
-class AtlasBudgetScope {
- public:
-  explicit AtlasBudgetScope(int64_t bytes) : previous_(SetFontAtlasBudget(FontAtlasBytes() + bytes)) {}
-  ~AtlasBudgetScope() { SetFontAtlasBudget(previous_); }
-
- private:
-  int64_t previous_;
-};
 
 // The UTF-8 text of the code points [first, last).
 std::string CodepointRun(uint32_t first, uint32_t last) {

@@ -56,6 +56,16 @@ struct OverlayLine {
 };
 std::vector<OverlayLine> overlayLines;
 
+// The settings of a buffer effect that asks for a size.
+RenderBufferSettings SizeSettings(glm::vec2 pixel, glm::vec2 unit, bool keepRatio, int32_t colorFormat) {
+  RenderBufferSettings s;
+  s.SizePixel = pixel;
+  s.SizeUnit = unit;
+  s.KeepRatio = keepRatio;
+  s.ColorFormat = colorFormat;
+  return s;
+}
+
 class RenderBufferTest : public GpuTest {
  public:
   void SetUp() override {
@@ -262,11 +272,7 @@ TEST_F(RenderBufferTest, CreateFromSettingsSizesAndFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     RenderBuffer rb;
-    RenderBufferSettings s;
-    s.SizePixel = c.pixel;
-    s.SizeUnit = c.unit;
-    s.KeepRatio = c.keepRatio;
-    s.ColorFormat = c.colorFormat;
+    RenderBufferSettings s = SizeSettings(c.pixel, c.unit, c.keepRatio, c.colorFormat);
     s.ShadowMap = c.shadow;
     RenderBuffer::CreateFromSettings(rb, "FromSettings", s);
     EXPECT_EQ(rb.width, c.width);
@@ -327,12 +333,7 @@ TEST_F(RenderBufferTest, ASizeBeyondWhatOneBufferMayTakeIsScaledDownWithItsAspec
     SCOPED_TRACE(testing::Message() << c.pixel.x << "x" << c.pixel.y << " format " << c.colorFormat);
     ClearLog();
     RenderBuffer rb;
-    RenderBufferSettings s;
-    s.SizePixel = c.pixel;
-    s.SizeUnit = c.unit;
-    s.KeepRatio = false;
-    s.ColorFormat = c.colorFormat;
-    RenderBuffer::CreateFromSettings(rb, "Big", s);
+    RenderBuffer::CreateFromSettings(rb, "Big", SizeSettings(c.pixel, c.unit, false, c.colorFormat));
     EXPECT_EQ(rb.width, c.width);
     EXPECT_EQ(rb.height, c.height);
     ASSERT_NE(rb.framebuffer, nullptr);
@@ -374,12 +375,7 @@ TEST_F(RenderBufferTest, ABufferThatFollowsAnEightKMainSizeKeepsIt) {
                                     << c.colorFormat);
     ClearLog();
     RenderBuffer rb;
-    RenderBufferSettings s;
-    s.SizePixel = c.pixel;
-    s.SizeUnit = c.unit;
-    s.KeepRatio = c.keepRatio;
-    s.ColorFormat = c.colorFormat;
-    RenderBuffer::CreateFromSettings(rb, "Screen", s);
+    RenderBuffer::CreateFromSettings(rb, "Screen", SizeSettings(c.pixel, c.unit, c.keepRatio, c.colorFormat));
     EXPECT_EQ(rb.width, c.width);
     EXPECT_EQ(rb.height, c.height);
     const std::string log = LogText();

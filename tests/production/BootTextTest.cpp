@@ -20,6 +20,7 @@
 #include "model/Seed.h"
 #include "model/Variable.h"
 #include "production/fxBootText.h"
+#include "support/AtlasBudgetScope.h"
 #include "support/ArchiveFixture.h"
 #include "support/TestPaths.h"
 
@@ -314,16 +315,6 @@ class BootTextDrawTest : public EffectDrawTest {
   DataArchiveScope scope;
   std::unique_ptr<fxBootText> effect;
   std::unique_ptr<fxBootText> sibling;
-};
-
-// Atlases made while it lives may hold `bytes` more than the ones alive before it.
-class AtlasBudgetScope {
- public:
-  explicit AtlasBudgetScope(int64_t bytes) : previous_(SetFontAtlasBudget(FontAtlasBytes() + bytes)) {}
-  ~AtlasBudgetScope() { SetFontAtlasBudget(previous_); }
-
- private:
-  int64_t previous_;
 };
 
 // Reads of the font file since the counter was reset.
