@@ -1357,8 +1357,6 @@ def scene_seed_change(length):
         + [("Scan buffer", [item("fxBufferDisplay", "ScanView", 0, end, {"SizeUnit.x": 0.7, "SizeUnit.y": 0.7, "Clear": False})])]
         + scan
         + [("Scan back", [item("fxBufferDefault", "ScanBack", 0, end)]),
-           # What the broken scan opens onto: the stars the end scene flies through.
-           ("Behind", [shader("ScanBehind", shatter, end, "shader/show/starfield.fs")]),
            ("Scan show", [item("fxImage", "ScanShow", 0, shatter - 1, {"FX Buffer": "ScanView", "2d/Fullscreen": True, "ColorBlend": 0}),
                           # The scanned world breaks into cells that fly at the viewer, the centre first,
                           # turning slowly: a piece turned edge-on is lit white instead of carrying the picture.
@@ -1369,6 +1367,11 @@ def scene_seed_change(length):
                                                                             "Shape/Ramp": 1.5, "Shape/ThresholdFix": 2.5, "Shape/ModuloDelay": 3.0,
                                                                             "Motion/ScaleDepth": 0.15, "Motion/ScaleSpread": 0.4, "Motion/ScaleRotation": 0.05,
                                                                             **vec("Motion/ScaleForce", [0.0, 0.0, -0.6]), **vec("Motion/GravityForce", [0.0, -0.6, 0.0])})]),
+           # What the broken scan opens onto: the stars the end scene flies through. Drawn after the
+           # pieces, behind them in depth, so that only the gaps between them are shaded (a whole
+           # screen of stars under the pieces cost the bar a fifth of its frame time).
+           ("Behind", [shader("ScanBehind", shatter, end, "shader/show/starfield.fs",
+                              {"Shaders/Vertex": "shader/show/behind.vs", "DepthBuffer": True})]),
            ("Name", names),
            ("Card", [item("fxBootText", "ScanCard", bars(5), shatter, {**card, "TextVar": "Planet_String.analysis", "Pos.x": 0.79, "Pos.y": 0.18, "Size": 0.012, "Interline": 1.2,
                                                                       "NbLineMax": 24, "Time/DelayLetter": 0.012, "Time/DelayLine": 0.06, **panel},
