@@ -240,19 +240,27 @@ void RenderDelete(void* user) {
 // for good. When what one frame draws outgrows it (it fills again in the frame it was emptied in,
 // by one text or by several) or the glyph alone is larger, it is made twice as large instead, up
 // to the library's limit and within the budget; a glyph larger than that is left out of the draw.
+// Empties the atlas and makes it `side` a side (at most the library's limit, within the budget, with
+// the line when held); false, the atlas kept as it is, when that is no larger than it is now.
+bool GrowAtlas(FontStashGlBackend& gl, int side) {
+  const int current = std::max(gl.width, gl.height);
+  const int asked = std::min(side, kMaxAtlasSide);
+  if (asked <= current) return false;
+  int width = asked, height = asked;
+  HoldSize(width, height, BytesOf(gl.width, gl.height));
+  if (width < asked) LogHeld(gl, side, side, width, height);
+  if (width <= current) return false;
+  fonsResetAtlas(gl.context, width, height);
+  return true;
+}
+
 void AtlasFull(void* user, int error, int why) {
   auto& gl = *static_cast<FontStashGlBackend*>(user);
   if (error != FONS_ATLAS_FULL || !gl.context) return;
   const bool outgrown = why != FONS_FULL_FILLED || gl.emptiedFrame == FrameCounter;
   if (outgrown) {
-    const int side = std::max(gl.width, gl.height);
-    const int asked = std::min(2 * side, kMaxAtlasSide);
-    int width = asked, height = asked;
-    HoldSize(width, height, BytesOf(gl.width, gl.height));
-    if (width < asked && asked > side) LogHeld(gl, asked, asked, width, height);
-    if (width > side) {
+    if (GrowAtlas(gl, std::min(2 * std::max(gl.width, gl.height), kMaxAtlasSide))) {
       gl.emptiedFrame = FrameCounter;
-      fonsResetAtlas(gl.context, width, height);
       return;
     }
     if (why == FONS_FULL_GLYPH) return;
@@ -364,15 +372,7 @@ bool FontStashRenderer::Share(const std::string& path, int side) {
   if (shared) {
     // A larger side asked for: the atlas grows to it (within the budget), emptied; its glyphs come
     // back as drawn.
-    FONScontext* atlas = shared->owner.context;
-    FontStashGlBackend& gl = BackendOf(atlas);
-    const int current = std::max(gl.width, gl.height);
-    if (side > current) {
-      int width = std::min(side, kMaxAtlasSide), height = width;
-      HoldSize(width, height, BytesOf(gl.width, gl.height));
-      if (width < std::min(side, kMaxAtlasSide)) LogHeld(gl, side, side, width, height);
-      if (width > current) fonsResetAtlas(atlas, width, height);
-    }
+    GrowAtlas(BackendOf(shared->owner.context), side);
   } else {
     // Made as an atlas of its own would be; only a usable font is handed on to the others.
     if (!Open(path, side)) return false;

@@ -145,13 +145,19 @@ uint64_t GlyphKey(int font, uint32_t codepoint, int size10, int blur) {
 
 // Packs the glyph's ink box, grown by its blur and a one-pixel clean border (which keeps linear
 // filtering from reading a neighbour), into the atlas and rasterises it there; false without room.
+bool GlyphFits(const FONSatlasState& atlas, const Glyph& glyph) {
+  const int64_t pad = 1 + glyph.blur;
+  return static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * pad <= atlas.width &&
+         static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * pad <= atlas.height;
+}
+
 bool PlaceGlyph(FONSatlasState& atlas, const Font& font, float scale, Glyph& glyph) {
+  if (!GlyphFits(atlas, glyph)) return false;
   const int inkW = glyph.boxX1 - glyph.boxX0;
   const int inkH = glyph.boxY1 - glyph.boxY0;
   const int pad = 1 + glyph.blur;
-  const int64_t rectW = static_cast<int64_t>(inkW) + 2 * pad;
-  const int64_t rectH = static_cast<int64_t>(inkH) + 2 * pad;
-  if (rectW > atlas.width || rectH > atlas.height) return false;
+  const int rectW = inkW + 2 * pad;
+  const int rectH = inkH + 2 * pad;
   stbrp_rect rect{};
   rect.w = static_cast<stbrp_coord>(rectW);
   rect.h = static_cast<stbrp_coord>(rectH);
@@ -200,11 +206,9 @@ const Glyph& GetGlyph(FONScontext* context, int fontId, uint32_t codepoint, int 
   if (hasInk && !PlaceGlyph(atlas, font, scale, glyph)) {
     bool placed = false;
     if (context->handleError) {
-      const int64_t rectW = static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * (1 + blur);
-      const int64_t rectH = static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * (1 + blur);
-      const int why = (rectW > atlas.width || rectH > atlas.height) ? FONS_FULL_GLYPH
-                      : atlas.resets != atlas.textResets            ? FONS_FULL_TEXT
-                                                                    : FONS_FULL_FILLED;
+      const int why = !GlyphFits(atlas, glyph)           ? FONS_FULL_GLYPH
+                      : atlas.resets != atlas.textResets ? FONS_FULL_TEXT
+                                                         : FONS_FULL_FILLED;
       // The glyphs laid out so far draw from the atlas as it is now.
       Flush(context);
       const int resets = atlas.resets;
