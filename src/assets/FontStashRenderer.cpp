@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -236,10 +237,6 @@ void RenderDelete(void* user) {
   delete gl;
 }
 
-// A glyph found no room: the atlas is emptied and the text goes on in it, so that no text is lost
-// for good. When what one frame draws outgrows it (it fills again in the frame it was emptied in,
-// by one text or by several) or the glyph alone is larger, it is made twice as large instead, up
-// to the library's limit and within the budget; a glyph larger than that is left out of the draw.
 // Empties the atlas and makes it `side` a side (at most the library's limit, within the budget, with
 // the line when held); false, the atlas kept as it is, when that is no larger than it is now.
 bool GrowAtlas(FontStashGlBackend& gl, int side) {
@@ -254,6 +251,11 @@ bool GrowAtlas(FontStashGlBackend& gl, int side) {
   return true;
 }
 
+// A glyph found no room: the atlas is emptied and the text goes on in it, so that no text is lost
+// for good. When what one frame draws outgrows it (it fills again in the frame it was emptied in,
+// by one text or by several) or the glyph's raster alone is larger, it is made twice as large
+// instead, up to the library's limit and within the budget. A raster larger than an atlas that
+// cannot grow is left to the library, which draws the glyph from a smaller raster that fits.
 void AtlasFull(void* user, int error, int why) {
   auto& gl = *static_cast<FontStashGlBackend*>(user);
   if (error != FONS_ATLAS_FULL || !gl.context) return;
@@ -267,6 +269,24 @@ void AtlasFull(void* user, int error, int why) {
   }
   gl.emptiedFrame = FrameCounter;
   fonsResetAtlas(gl.context, gl.width, gl.height);
+}
+
+// The font files Open refused (missing, unreadable or no font) in the data archive, by path: the
+// player's archive does not change while it runs. Forgotten when another archive object replaces
+// it. Main thread only.
+struct RefusedFontList {
+  uint64_t archive = 0;  // DataArchive::serial
+  std::set<std::string> paths;
+};
+
+std::set<std::string>& RefusedFonts() {
+  static auto* refused = new RefusedFontList;
+  const uint64_t archive = GetDataArchive().serial;
+  if (refused->archive != archive) {
+    refused->paths.clear();
+    refused->archive = archive;
+  }
+  return refused->paths;
 }
 
 // The atlases shared now, by font path; an entry goes with its atlas's last renderer. Main thread
@@ -337,12 +357,16 @@ bool FontStashRenderer::Create(int width, int height, const std::string& font) {
 
 bool FontStashRenderer::Open(const std::string& path, int side) {
   Release();
+  // A file refused once is not read again: forty items naming it cost one read and one line.
+  if (RefusedFonts().count(path)) return false;
   int32_t size = 0;
   char* bytes = GetDataArchive().ReadFile(path, size);
   std::vector<uint8_t> data;
   if (bytes && size > 0) data.assign(bytes, bytes + size);
   std::free(bytes);
-  if (data.empty()) {
+  // Checked before the atlas is made: a file that is no font keeps none.
+  if (data.empty() || !fonsIsFontMem(data.data(), static_cast<int>(std::min<size_t>(data.size(), INT_MAX)))) {
+    RefusedFonts().insert(path);
     LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", path.c_str());
     return false;
   }
@@ -351,6 +375,8 @@ bool FontStashRenderer::Open(const std::string& path, int side) {
   Release();
   return false;
 }
+
+void ForgetRefusedFonts() { RefusedFonts().clear(); }
 
 bool FontStashRenderer::LoadFont(const std::string& path) {
   if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
@@ -406,6 +432,10 @@ void FontStashRenderer::Begin() {
   if (context) {
     auto& gl = *static_cast<FontStashGlBackend*>(context->params.userPtr);
     FontStashPixelProjection(viewport[2], viewport[3], gl.projection);
+    // What falls outside the viewport is neither rasterised nor drawn; a glyph is rasterised at
+    // most once a frame.
+    fonsSetClip(context, 0.0f, 0.0f, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    fonsSetFrame(context, FrameCounter);
   }
   glEnable(GL_BLEND);
   glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);

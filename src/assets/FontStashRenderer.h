@@ -32,8 +32,9 @@ struct FontStashRenderer {
   bool LoadFont(const std::string& path);
   // The same from bytes already in memory (tests, fonts outside the archive); name is the font's name.
   bool LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes);
-  // A side × side atlas of its own with the font at path, read first: a font that cannot be read or
-  // is no font keeps no atlas (false, context null, font id -1 and the one warning of LoadFont).
+  // A side × side atlas of its own with the font at path, read and checked first: a font that cannot
+  // be read or is no font keeps no atlas (false, context null, font id -1), and is remembered for
+  // the run: the first refusal logs the warning of LoadFont, later ones neither read it nor log.
   bool Open(const std::string& path, int side);
   // Draws from the one atlas of this font that every renderer sharing the font draws from (the old
   // context released first): the first one makes it, side × side, and reads the font; a later one
@@ -45,7 +46,8 @@ struct FontStashRenderer {
   // loaded keeps no atlas: false, font id -1 and the one warning, as Open.
   bool Share(const std::string& path, int side);
   // Reads the viewport, sets the pixel projection and the blend state, turns the depth test off and
-  // starts the state stack afresh: one default state with this renderer's font and alignment.
+  // starts the state stack afresh: one default state with this renderer's font and alignment. Glyphs
+  // outside the viewport are then left out, and each is rasterised at most once a frame.
   // Makes a 512 × 512 context first when there is none.
   // Callers then set size and colour (fonsSetSize, fonsSetColor) and draw with DrawText.
   void Begin();
@@ -69,6 +71,8 @@ struct FontStashRenderer {
 
 // The shared atlases alive now (one per font), for tests.
 int32_t SharedFontAtlasCount();
+// Forgets the font files Open refused, so that they are read (and logged) again (tests).
+void ForgetRefusedFonts();
 
 // What the glyph atlases of all renderers may hold together, in bytes: each texel is counted twice,
 // in the texture and in the library's copy. An atlas is not held below 256 texels a side.

@@ -263,6 +263,11 @@ std::string MountArchive(const std::string& path) {
 }
 }  // namespace
 
+uint64_t DataArchive::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
 DataArchive::DataArchive() {
   if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
   if (!PHYSFS_isInit()) {

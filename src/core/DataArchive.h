@@ -100,6 +100,9 @@ struct DataArchive {
   void PrefetchFiles(const std::vector<std::string>& paths);
   static constexpr int32_t kPrefetchWorkers = 4;
 
+  // Which archive object this is: each one made takes the next number, so that what a layer above
+  // remembers of the files of one (a font it refused) goes when another replaces it.
+  const uint64_t serial = NextSerial();
   std::string password;     // empty unless the mount succeeded
   std::string failure;      // why the archive is not mounted (empty when it is); logged once
   std::string lastFailure;  // why the latest ReadFile gave nothing (empty after a whole read)
@@ -116,6 +119,7 @@ struct DataArchive {
   ~DataArchive();
 
  private:
+  static uint64_t NextSerial();
   struct LoadCache;
   // The entry's bytes, decrypted and inflated from the archive file directly; false when they
   // cannot be had that way (the slower PhysicsFS read then says why).

@@ -154,7 +154,11 @@ void ParticleSystem::Simulate(float s) {
       c = glm::mix(colorStart, colorEnd, t);
     }
     p.color = glm::vec4(glm::vec3(c) * colorScale, c.a * alphaScale);
-    if (segmentLength < 1.0f) p.tail = p.position + (p.tail - p.position) * segmentLength;
+    // A length of 0 or below draws a dot: its tail is its position, whatever the length.
+    if (segmentLength <= 0.0f)
+      p.tail = p.position;
+    else if (segmentLength < 1.0f)
+      p.tail = p.position + (p.tail - p.position) * segmentLength;
     ++i;
   }
 }

@@ -86,21 +86,25 @@ namespace {
 // 0.1 s (any number of them):
 // - friction -1..1: above 1 the share of velocity kept, 1 - friction, is negative and its power not
 //   a number; at -1 the velocity doubles each second, 2^60 = 1.2e18 in the minute;
-// - rebound -1..1: beyond, each bounce multiplies the normal speed (above 1) or the depth below the
-//   plane (below -1) by |rebound|, at every step for a particle pressed on the plane; within, a
-//   bounce adds no speed and moves a particle at most twice its depth;
 // - speeds, accelerations and the rebound jitter at 1e8: the velocity gains at most 1e8 (speed) +
 //   60 s x 4.5e8 (gravity, radial, tangential) + 600 bounces x 4.7e8 (jitter, one a step), times
-//   2^60: below 4e29 (below 4e31 at 1000 frames a second); a position then moves at most 60 s x 3
-//   (its motion and twice it in bounces) x that: below 1e34;
+//   2^60: V, below 4e29 (below 4e31 at 1000 frames a second);
 // - positions, shape sizes and the plane's distance at 1e30: a spawn point within 4e30 of the
-//   origin, a first bounce of at most 2 x 1e31;
-// - segment length at -100 and above: it scales the tail's offset (a step's motion and a bounce,
-//   below 1e32) to below 1e34 (it is not used above 1; any value of 0 or below draws dots);
+//   origin, at most 5e30 below the plane;
+// - rebound -1..100: below -1 a particle is put |rebound| times as deep below the plane, at every
+//   step it stays there. Above 1 it leaves the plane at rebound times the normal speed it came with,
+//   and rebound times its depth above it; that gain never compounds: to come back, the particle
+//   must first spend all the speed it left with, so the speed it comes with next was gained since
+//   by the accelerations and the jitter alone (below V). Its speed stays below (1 + rebound) x V,
+//   and what it moves in a minute, in steps and in bounces (each at most a step's motion deep, the
+//   first at most a spawn below the plane), below (1 + rebound) x 5.3e31: at 100, a velocity below
+//   4e31 and a position below 6e33 (4e33 and 6e35 at 1000 frames a second);
 // - colours, alpha, intensity and thickness at 1e18: the colour and alpha of a particle and its
 //   vertices, products of two of them, stay below 1e36.
-// Everything stays far below FLT_MAX (3.4e38). Life and spread need no bound: their random values
-// are taken without overflow, and an age or angle of any finite size is finite.
+// Everything stays far below FLT_MAX (3.4e38). Life, spread and segment length need no bound: their
+// random values are taken without overflow, an age or angle of any finite size is finite, and a
+// segment's tail only moves back along the step (a length of 0 or below draws a dot, whose tail is
+// its position).
 struct HeldField {
   uint64_t offset;  // of the field inside ParticleSystem
   int32_t components;
@@ -110,6 +114,7 @@ struct HeldField {
 constexpr float kPlaceLimit = 1.0e30f;
 constexpr float kMotionLimit = 1.0e8f;
 constexpr float kColourLimit = 1.0e18f;
+constexpr float kReboundLimit = 100.0f;
 
 #define PS_FIELD(member) NOCTURN_FIELD_OFFSET(ParticleSystem, member)
 const HeldField kHeldFields[] = {
@@ -122,8 +127,7 @@ const HeldField kHeldFields[] = {
     {PS_FIELD(tangentialAccel), 2, -kMotionLimit, kMotionLimit},
     {PS_FIELD(reboundJitter), 1, std::numeric_limits<float>::lowest(), kMotionLimit},  // none at 0 or below
     {PS_FIELD(friction), 1, -1.0f, 1.0f},
-    {PS_FIELD(rebound), 1, -1.0f, 1.0f},
-    {PS_FIELD(segmentLength), 1, -100.0f, std::numeric_limits<float>::max()},
+    {PS_FIELD(rebound), 1, -1.0f, kReboundLimit},
     {PS_FIELD(colorStart), 4, -kColourLimit, kColourLimit},
     {PS_FIELD(colorMid), 4, -kColourLimit, kColourLimit},
     {PS_FIELD(colorEnd), 4, -kColourLimit, kColourLimit},

@@ -1,6 +1,7 @@
 // FontStashRenderer under Xvfb: text drawn into a small target lands where its alignment says, in
 // the colour given; fonts load through the data archive; the back end leaves GL unpack state alone;
-// a full shared atlas is emptied for the texts after it; atlases keep within their budget.
+// a full shared atlas is emptied for the texts after it; atlases keep within their budget; text of
+// any size is drawn from a bounded raster; a file that is no font is refused once.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "core/DataArchive.h"
 #include "core/LogConsole.h"
 #include "gpu/GlContext.h"
+#include "gpu/RenderBuffer.h"
 #include "gpu/RenderBufferSeams.h"
 #include "support/ArchiveFixture.h"
 #include "support/AtlasBudgetScope.h"
@@ -37,8 +39,8 @@ const std::vector<uint8_t>& SansBytes() {
   return bytes;
 }
 
-// The overlay font of the data folder and DejaVu Sans (font/Sans.ttf, thousands of code points),
-// packed into an encrypted archive the way the build packs the show's data, and mounted once for
+// The overlay font of the data folder, DejaVu Sans (font/Sans.ttf, thousands of code points) and a
+// file that is no font (font/NotAFont.ttf), packed into an encrypted archive the way the build packs the show's data, and mounted once for
 // the whole test program (the mount is process-wide).
 bool MountFontArchive() {
   static bool tried = false;
@@ -49,6 +51,8 @@ bool MountFontArchive() {
   const std::vector<uint8_t> overlay = ReadBytes(SourceDir() + "/data/DataFarvoyage/font/PIXEARG_.TTF");
   if (overlay.empty() || SansBytes().empty()) return false;
   scratch.Write("pack/DataFarvoyage/font/PIXEARG_.TTF", std::string(overlay.begin(), overlay.end()));
+  // Named as a font, but text.
+  scratch.Write("pack/DataFarvoyage/font/NotAFont.ttf", std::string(4096, 'x'));
   scratch.Write("pack/DataFarvoyage/font/Sans.ttf", std::string(SansBytes().begin(), SansBytes().end()));
   const std::string zip = scratch.path() + "/fonts.sts";
   if (!PackEncryptedArchive(scratch.path() + "/pack", zip, kDataArchivePassword)) return false;
@@ -64,15 +68,15 @@ constexpr int kTargetH = 64;
 // A small RGBA8 colour target, bound and cleared black with its full viewport.
 class TextTarget {
  public:
-  TextTarget() {
+  explicit TextTarget(int w = kTargetW, int h = kTargetH) : width(w), height(h) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTargetW, kTargetH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glViewport(0, 0, kTargetW, kTargetH);
+    glViewport(0, 0, width, height);
     Clear();
   }
   ~TextTarget() {
@@ -87,6 +91,7 @@ class TextTarget {
   }
   bool IsComplete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
 
+  int width, height;
   GLuint fbo = 0;
   GLuint texture = 0;
 };
@@ -99,16 +104,16 @@ struct Ink {
   bool onlyChannel[3] = {true, true, true};  // no other channel lit anywhere
 };
 
-Ink ReadInk(const std::vector<uint8_t>& pixels, int channel) {
+Ink ReadInk(const std::vector<uint8_t>& pixels, int channel, int width = kTargetW, int height = kTargetH) {
   Ink ink;
   int best = -1;
-  for (int row = 0; row < kTargetH; ++row) {
-    for (int x = 0; x < kTargetW; ++x) {
-      const uint8_t* p = &pixels[(static_cast<size_t>(row) * kTargetW + x) * 4];
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(row) * width + x) * 4];
       for (int c = 0; c < 3; ++c)
         if (c != channel && p[c] > 8) ink.onlyChannel[channel] = false;
       if (p[channel] <= 64) continue;
-      const int y = kTargetH - 1 - row;
+      const int y = height - 1 - row;
       ++ink.count;
       ink.minX = std::min(ink.minX, x), ink.maxX = std::max(ink.maxX, x);
       ink.minY = std::min(ink.minY, y), ink.maxY = std::max(ink.maxY, y);
@@ -417,6 +422,116 @@ TEST_F(FontStashRendererTest, AtlasesKeepWithinTheirBudgetAndAMissingFontKeepsNo
   own.Release();
   renderer.Release();
   EXPECT_EQ(FontAtlasBytes(), before);
+}
+
+// Text from 8 to 16000 pixels high (0.05 to 100 of the target's width): what a frame rasterises is
+// bounded and, above the raster size, the same whatever the size; the text is lit where it is laid
+// out, as far as it reaches into the target.
+TEST_F(FontStashRendererTest, TextOfAnySizeIsDrawnFromABoundedRaster) {
+  TextTarget target;
+  const std::string text = "HI";
+  int64_t texelsAtRasterSize = -1;
+  for (float fraction : {0.05f, 0.3f, 1.0f, FONS_MAX_RASTER_SIZE / kTargetW, 5.0f, 20.0f, 100.0f}) {
+    const float size = kTargetW * fraction;
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    ASSERT_TRUE(renderer.Create(1024, 1024));
+    ASSERT_TRUE(renderer.LoadFontFromMemory("sans", SansBytes()));
+    ++FrameCounter;
+    target.Clear();
+    renderer.Begin();
+    fonsSetSize(renderer.context, size);
+    fonsSetColor(renderer.context, 0xff0000ffu);
+    // Placed so that the ink's top-left corner falls at (8, 8).
+    float box[4];
+    fonsTextBounds(renderer.context, 0, 0, text.c_str(), nullptr, box);
+    const float x = 8 - box[0], y = 8 - box[1];
+    fonsTextBounds(renderer.context, x, y, text.c_str(), nullptr, box);
+    fonsDrawText(renderer.context, x, y, text.c_str(), nullptr);
+    glFinish();
+    int64_t rasters = 0, texels = 0;
+    fonsRasterStats(renderer.context, &rasters, &texels);
+    EXPECT_LE(rasters, 2);
+    EXPECT_GE(rasters, 1);
+    EXPECT_LE(texels, 2 * FONS_MAX_RASTER_EXTENT * FONS_MAX_RASTER_EXTENT);
+    if (size >= FONS_MAX_RASTER_SIZE) {
+      if (texelsAtRasterSize < 0) texelsAtRasterSize = texels;
+      EXPECT_LE(texels, texelsAtRasterSize) << "no more than at the raster size";
+    }
+    const Ink ink = ReadTargetInk(0);
+    const float right = std::min(box[2], static_cast<float>(kTargetW));
+    const float bottom = std::min(box[3], static_cast<float>(kTargetH));
+    EXPECT_GE(ink.minX, 7);
+    EXPECT_GE(ink.minY, 7);
+    EXPECT_LE(ink.maxX, right + 1);
+    EXPECT_LE(ink.maxY, bottom + 1);
+    EXPECT_GT(ink.count, 0.1f * (right - 8) * (bottom - 8));
+  }
+  EXPECT_GT(texelsAtRasterSize, 0);
+}
+
+// The budget spent by two atlases, a third one is held at 256 texels a side; a title larger than
+// that draws all its letters, each from a raster that fits.
+TEST_F(FontStashRendererTest, ATitleAfterTheBudgetIsSpentIsWhole) {
+  ASSERT_TRUE(MountFontArchive());
+  constexpr int kW = 640, kH = 400;
+  TextTarget target(kW, kH);
+  const AtlasBudgetScope budget(2 * 512 * 512 * 2);
+  FontStashRenderer first, second;
+  ASSERT_TRUE(first.Open("font/Sans.ttf", 8192));
+  ASSERT_TRUE(second.Open("font/PIXEARG_.TTF", 8192));
+  ASSERT_TRUE(renderer.Open("font/Sans.ttf", 1024));
+  ASSERT_EQ(AtlasSideOf(renderer), 256);
+  const std::string title = "W4g";
+  renderer.Begin();
+  fonsSetSize(renderer.context, 360.0f);
+  fonsSetColor(renderer.context, 0xffffffffu);
+  float edges[4] = {10, 0, 0, 0};  // the pen before each letter, and after the last
+  for (size_t i = 0; i < title.size(); ++i)
+    edges[i + 1] = 10 + fonsTextBounds(renderer.context, 10, 300, title.data(), title.data() + i + 1, nullptr);
+  fonsDrawText(renderer.context, 10, 300, title.c_str(), nullptr);
+  glFinish();
+  EXPECT_EQ(fonsDroppedGlyphCount(renderer.context), 0);
+  const std::vector<uint8_t> pixels = ReadPixels(0, 0, kW, kH);
+  for (size_t i = 0; i < title.size(); ++i) {
+    int lit = 0;
+    for (int row = 0; row < kH; ++row)
+      for (int x = static_cast<int>(edges[i]); x < static_cast<int>(edges[i + 1]) && x < kW; ++x)
+        lit += pixels[(static_cast<size_t>(row) * kW + x) * 4] > 128 ? 1 : 0;
+    EXPECT_GT(lit, 3000) << "letter '" << title[i] << "'";
+  }
+  EXPECT_EQ(AtlasSideOf(renderer), 256);
+}
+
+// Items naming a file that is no font: none makes an atlas, the file is read once and the refusal
+// logged once; forgotten, it is read again.
+TEST_F(FontStashRendererTest, AFileThatIsNoFontKeepsNoAtlasAndIsRefusedOnce) {
+  ASSERT_TRUE(MountFontArchive());
+  ForgetRefusedFonts();
+  ClearLog();
+  const int64_t bytes = FontAtlasBytes();
+  const int32_t shared = SharedFontAtlasCount();
+  const int32_t decryptions = GetDataArchive().decryptions.load();
+  FontStashRenderer items[4];
+  for (FontStashRenderer& item : items) {
+    EXPECT_FALSE(item.Open("font/NotAFont.ttf", 8192));
+    EXPECT_FALSE(item.Share("font/NotAFont.ttf", 8192));
+    EXPECT_EQ(item.context, nullptr);
+    EXPECT_EQ(item.fontId, -1);
+  }
+  EXPECT_EQ(FontAtlasBytes(), bytes);
+  EXPECT_EQ(SharedFontAtlasCount(), shared);
+  const int32_t reads = GetDataArchive().decryptions.load() - decryptions;
+  EXPECT_GE(reads, 1);
+  EXPECT_LE(reads, 2) << "one read (which may try twice)";
+  const std::string log = CopyLogText(GetLog());
+  size_t lines = 0;
+  for (size_t at = log.find("font/NotAFont.ttf"); at != std::string::npos; at = log.find("font/NotAFont.ttf", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("[WARNING] FontStash: cannot load font font/NotAFont.ttf"), std::string::npos) << log;
+  ForgetRefusedFonts();
+  EXPECT_FALSE(items[0].Open("font/NotAFont.ttf", 8192));
+  EXPECT_GT(GetDataArchive().decryptions.load() - decryptions, reads);
 }
 
 }  // namespace

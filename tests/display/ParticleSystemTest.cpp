@@ -91,6 +91,55 @@ TEST(ParticleSystemTest, AgeingMovesAndKillsParticles) {
   EXPECT_EQ(p.lastUpdateFrame, FrameCounter);
 }
 
+// A rebound above 1 plays as its formula gives: a particle leaves the plane at that many times the
+// speed it came with, that many times its depth above it; bouncing under gravity for a minute it
+// stays finite, also at the far end of what is played (100, with friction -1 and jitter).
+TEST(ParticleSystemTest, AReboundAboveOneSendsParticlesOffFasterAndStaysFinite) {
+  ParticleSystem p = Seeded();
+  p.shape = kShapeDot;
+  p.position = glm::vec3(0.0f, 0.5f, 0.0f);
+  p.rotation = glm::vec2(-90.0f, 0.0f);  // along -y
+  p.spread = 0.0f;
+  p.speed = glm::vec2(10.0f);
+  p.gravity = glm::vec2(0.0f);
+  p.life = glm::vec2(100.0f);
+  p.plane = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+  p.rebound = 2.0f;
+  p.initialCount = 1;
+  p.Clear();
+  p.Restart();
+  p.Update(0.1f);  // to -0.5, half a unit below the plane
+  ASSERT_EQ(p.particles.size(), 1u);
+  EXPECT_NEAR(p.particles[0].position.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(p.particles[0].velocity.y, 20.0f, 1e-4f);
+
+  struct Case {
+    float rebound, friction, jitter, step;
+  };
+  for (const Case& c : {Case{2.0f, 0.0f, 0.0f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.001f}}) {
+    SCOPED_TRACE(testing::Message() << "rebound " << c.rebound << ", step " << c.step);
+    ParticleSystem q = Seeded();
+    q.life = glm::vec2(100.0f);
+    q.speed = glm::vec2(1e8f);
+    q.gravity = glm::vec2(-1e8f);
+    q.plane = glm::vec4(0.0f, 1.0f, 0.0f, 1e30f);  // the emitter far below it
+    q.rebound = c.rebound;
+    q.friction = c.friction;
+    q.reboundJitter = c.jitter;
+    q.initialCount = 50;
+    q.Clear();
+    q.Restart();
+    for (int i = 0, n = static_cast<int>(60.0f / c.step); i < n; ++i) q.Update(c.step);
+    ASSERT_EQ(q.particles.size(), 50u);
+    for (const Particle& particle : q.particles)
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(std::isfinite(particle.position[k]));
+        ASSERT_TRUE(std::isfinite(particle.tail[k]));
+        ASSERT_TRUE(std::isfinite(particle.velocity[k]));
+      }
+  }
+}
+
 TEST(ParticleSystemTest, FadesAndColourKeys) {
   ParticleSystem p = Seeded();
   p.Clear();

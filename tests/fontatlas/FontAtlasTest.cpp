@@ -325,7 +325,8 @@ TEST_F(FontAtlasTest, FullAtlasDropsGlyphsWithoutCorruptingOthers) {
     }
   }
 
-  // A glyph larger than the whole atlas is dropped too; a reset with room brings them all back.
+  // A glyph larger than the whole atlas finds no room in a full one either; a reset with room
+  // brings them all back.
   fonsSetSize(context, 200.0f);
   const int dropped = fonsDroppedGlyphCount(context);
   fonsDrawText(context, 0, 200, "W", nullptr);
@@ -404,6 +405,124 @@ TEST_F(FontAtlasTest, AFullAtlasEmptiedByTheCallbackDrawsTheWholeTextAsARoomyOne
   EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
 }
 
+// The quads of glyph q of a draw: left, top, right, bottom.
+std::vector<float> QuadBox(const Recorder::Draw& d, size_t q) {
+  const float* v = &d.verts[q * 12];
+  return {std::min({v[0], v[2], v[4]}), std::min({v[1], v[3], v[5]}), std::max({v[0], v[2], v[4]}),
+          std::max({v[1], v[3], v[5]})};
+}
+
+// Above the raster size a glyph is drawn from the raster of that size, its quad scaled: text at any
+// larger size rasterises nothing more, and covers what it lays out.
+TEST_F(FontAtlasTest, TextAboveTheRasterSizeScalesOneRaster) {
+  MakeContext(1024, 1024);
+  const std::string text = "Wag";
+  fonsSetSize(context, FONS_MAX_RASTER_SIZE);
+  fonsDrawText(context, 0, 0, text.c_str(), nullptr);
+  ASSERT_EQ(recorder.draws.size(), 1u);
+  const Recorder::Draw atRasterSize = recorder.draws[0];
+  int64_t rasters = 0, texels = 0;
+  fonsRasterStats(context, &rasters, &texels);
+  EXPECT_EQ(rasters, 3);
+  EXPECT_LE(texels, 3 * FONS_MAX_RASTER_EXTENT * FONS_MAX_RASTER_EXTENT);
+  for (float scale : {1.5f, 10.0f, 1000.0f}) {
+    SCOPED_TRACE(scale);
+    recorder.draws.clear();
+    const float size = FONS_MAX_RASTER_SIZE * scale;
+    fonsSetSize(context, size);
+    float bounds[4];
+    fonsTextBounds(context, 0, 0, text.c_str(), nullptr, bounds);
+    EXPECT_NEAR(fonsDrawText(context, 0, 0, text.c_str(), nullptr), StbAdvance(Codepoints(text), size), size * 1e-5f);
+    int64_t now = 0;
+    fonsRasterStats(context, &now, nullptr);
+    EXPECT_EQ(now, rasters) << "nothing rasterised again";
+    ASSERT_EQ(recorder.draws.size(), 1u);
+    const Recorder::Draw& d = recorder.draws[0];
+    ASSERT_EQ(d.colors.size(), atRasterSize.colors.size());
+    EXPECT_EQ(d.tcoords, atRasterSize.tcoords) << "the same texels";
+    float ink[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (size_t q = 0; q < d.colors.size() / 6; ++q) {
+      const std::vector<float> box = QuadBox(d, q), small = QuadBox(atRasterSize, q);
+      EXPECT_NEAR(box[2] - box[0], (small[2] - small[0]) * scale, scale);
+      EXPECT_NEAR(box[3] - box[1], (small[3] - small[1]) * scale, scale);
+      ink[0] = std::min(ink[0], box[0]), ink[1] = std::min(ink[1], box[1]);
+      ink[2] = std::max(ink[2], box[2]), ink[3] = std::max(ink[3], box[3]);
+    }
+    // The quads lie where the text is laid out (to a texel of the raster, scaled).
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ink[i], bounds[i], 2.0f * scale) << i;
+  }
+}
+
+// A text that outgrows its atlas within one frame is drawn in pieces; a glyph drawn in an earlier
+// piece and again in a later one is copied back, not rasterised again, and draws the same texels.
+TEST_F(FontAtlasTest, ATextDrawnInPiecesRasterisesEachGlyphOnceAFrame) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string twice = alphabet + alphabet;
+  MakeContext(64, 64);
+  EmptyingCallback callback{context, 64, {}};
+  fonsSetErrorCallback(context, EmptyingCallback::Full, &callback);
+  fonsSetSize(context, 20.0f);
+  fonsSetFrame(context, 1);
+  fonsDrawText(context, 0, 20, twice.c_str(), nullptr);
+  ASSERT_GE(callback.whys.size(), 4u) << "drawn in pieces";
+  int64_t rasters = 0;
+  fonsRasterStats(context, &rasters, nullptr);
+  EXPECT_EQ(rasters, static_cast<int64_t>(alphabet.size()));
+  EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
+  std::vector<std::vector<unsigned char>> texels;
+  for (const Recorder::Draw& piece : recorder.draws)
+    for (size_t q = 0; q < piece.colors.size() / 6; ++q) texels.push_back(QuadTexels(piece, q));
+  ASSERT_EQ(texels.size(), twice.size());
+  for (size_t i = 0; i < alphabet.size(); ++i) EXPECT_EQ(texels[i], texels[i + alphabet.size()]) << alphabet[i];
+
+  // The next frame rasterises again what its pieces need, once each.
+  fonsSetFrame(context, 2);
+  fonsDrawText(context, 0, 20, twice.c_str(), nullptr);
+  int64_t next = 0;
+  fonsRasterStats(context, &next, nullptr);
+  EXPECT_LE(next - rasters, static_cast<int64_t>(alphabet.size()));
+  EXPECT_GT(next, rasters);
+}
+
+TEST_F(FontAtlasTest, GlyphsOutsideTheClipAreNeitherRasterisedNorDrawn) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  MakeContext(512, 512);
+  fonsSetSize(context, 20.0f);
+  fonsSetClip(context, 0, 0, 100, 40);
+  // The pen goes over the whole text; only the glyphs that reach into the rectangle are made.
+  EXPECT_NEAR(fonsDrawText(context, 0, 30, alphabet.c_str(), nullptr), StbAdvance(Codepoints(alphabet), 20.0f), 1e-3f);
+  ASSERT_EQ(recorder.draws.size(), 1u);
+  const size_t drawn = recorder.draws[0].colors.size() / 6;
+  EXPECT_GE(drawn, 6u);
+  EXPECT_LE(drawn, 10u);
+  for (size_t q = 0; q < drawn; ++q) EXPECT_LT(QuadBox(recorder.draws[0], q)[0], 100.0f) << q;
+  EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(drawn));
+  // A line below the rectangle: nothing at all.
+  recorder.draws.clear();
+  fonsDrawText(context, 0, 300, alphabet.c_str(), nullptr);
+  EXPECT_TRUE(recorder.draws.empty());
+  EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(drawn));
+}
+
+// An atlas that cannot grow (no callback here) draws a glyph larger than itself from a smaller
+// raster that fits, over the glyph's whole box.
+TEST_F(FontAtlasTest, AGlyphLargerThanTheAtlasIsDrawnFromARasterThatFits) {
+  MakeContext(64, 64);
+  fonsSetSize(context, 200.0f);
+  float bounds[4];
+  fonsTextBounds(context, 0, 200, "W", nullptr, bounds);
+  ASSERT_GT(bounds[2] - bounds[0], 64.0f);
+  fonsDrawText(context, 0, 200, "W", nullptr);
+  EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
+  ASSERT_EQ(recorder.draws.size(), 1u);
+  ASSERT_EQ(recorder.draws[0].colors.size(), 6u);
+  const std::vector<float> box = QuadBox(recorder.draws[0], 0);
+  // To a texel of the smaller raster, about 200 / 60 pixels.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], bounds[i], 8.0f) << i;
+  const std::vector<unsigned char> texels = QuadTexels(recorder.draws[0], 0);
+  EXPECT_GT(*std::max_element(texels.begin(), texels.end()), 200) << "the raster has ink";
+}
+
 TEST_F(FontAtlasTest, StateStackPushesCopiesPopsAndStopsAtItsLimits) {
   MakeContext(64, 64);
   fonsSetSize(context, 30.0f);
@@ -474,6 +593,9 @@ TEST_F(FontAtlasTest, BadInputFailsCleanly) {
   MakeContext(64, 64);
   const unsigned char garbage[64] = {1, 2, 3};
   EXPECT_EQ(fonsAddFontMem(context, "junk", garbage, sizeof(garbage)), FONS_INVALID);
+  EXPECT_FALSE(fonsIsFontMem(garbage, sizeof(garbage)));
+  EXPECT_FALSE(fonsIsFontMem(nullptr, 0));
+  EXPECT_TRUE(fonsIsFontMem(FontBytes().data(), static_cast<int>(FontBytes().size())));
   EXPECT_EQ(fonsAddFontMem(context, "none", nullptr, 0), FONS_INVALID);
   // A font file cut short: its table directory points past the end.
   EXPECT_EQ(fonsAddFontMem(context, "cut", FontBytes().data(), static_cast<int>(FontBytes().size() / 2)), FONS_INVALID);
@@ -557,6 +679,7 @@ TEST_F(FontAtlasTest, FontsWithDamagedTablesAreRefused) {
     std::vector<unsigned char> bytes = FontBytes();
     damage(bytes);
     EXPECT_EQ(fonsAddFontMem(context, what, bytes.data(), static_cast<int>(bytes.size())), FONS_INVALID) << what;
+    EXPECT_FALSE(fonsIsFontMem(bytes.data(), static_cast<int>(bytes.size()))) << what;
   }
   // The intact font still loads and draws.
   std::vector<unsigned char> intact = FontBytes();

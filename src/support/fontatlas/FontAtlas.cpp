@@ -25,6 +25,18 @@ constexpr int kMaxAtlasSide = 8192;
 constexpr int kVertexBatch = 1024 * 6;
 constexpr int kMaxBlur = 20;
 constexpr uint32_t kReplacementChar = 0xFFFD;
+// Sizes are kept in tenths of a pixel, so that nearby sizes share glyphs.
+constexpr int64_t kMaxRasterSize10 = static_cast<int64_t>(FONS_MAX_RASTER_SIZE * 10.0f);
+// Above this a size is held: a glyph a hundred thousand billion pixels high shows nothing more.
+constexpr int64_t kMaxSize10 = int64_t{1000000000000000};
+// Glyph records kept between draws (a few dozen bytes each): a size animated above the raster size
+// makes new records every frame (over the same rasters); past this many they are all let go and
+// made again as drawn.
+constexpr size_t kMaxGlyphRecords = size_t{1} << 16;
+// Fonts in one context: the raster key holds the font id in its high bits.
+constexpr size_t kMaxFonts = size_t{1} << 20;
+// What the rasters kept aside for the frame hold, for all contexts together.
+constexpr int64_t kRasterStoreBudget = int64_t{64} << 20;
 
 struct Font {
   std::string name;
@@ -36,15 +48,53 @@ struct Font {
   int numGlyphs = 0;
 };
 
+// A glyph of a code point at a drawn size, and the raster it is drawn from: the glyph at that size
+// up to FONS_MAX_RASTER_SIZE, else at the raster size, its quad scaled to the drawn size.
 struct Glyph {
   int index = 0;         // glyph index in the font
-  float advance = 0.0f;  // pixels
-  // Ink box relative to the pen on the baseline, y down (from stb_truetype's bitmap box).
+  float advance = 0.0f;  // drawn pixels
+  // The raster: its size in tenths of a pixel, its blur radius, its ink box relative to the pen on
+  // the baseline, y down (stb_truetype's bitmap box at the raster's scale) and the raster's scale.
+  int64_t rasterSize10 = 0;
+  int rasterBlur = 0;
   int boxX0 = 0, boxY0 = 0, boxX1 = 0, boxY1 = 0;
+  float rasterScale = 0.0f;
+  // The ink box in drawn pixels (the raster's box times the drawn scale over the raster's; the same
+  // numbers when the glyph is drawn at its raster's size) and the blur's border around it.
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  float grow = 0.0f;
   // Drawn area in the atlas: the ink box grown by the blur, inside a one-pixel clean border.
   int atlasX0 = 0, atlasY0 = 0, atlasX1 = 0, atlasY1 = 0;
-  int blur = 0;
   bool inAtlas = false;
+
+  bool HasInk() const { return boxX1 > boxX0 && boxY1 > boxY0; }
+  int Pad() const { return 1 + rasterBlur; }
+};
+
+// A glyph record's key: the code point of a font at a size (tenths of a pixel) and blur.
+struct GlyphKey {
+  uint32_t codepoint = 0;
+  int font = 0;
+  int64_t size10 = 0;
+  int blur = 0;
+  bool operator==(const GlyphKey& o) const {
+    return codepoint == o.codepoint && font == o.font && size10 == o.size10 && blur == o.blur;
+  }
+};
+
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    uint64_t h = (static_cast<uint64_t>(k.codepoint) << 5) ^ static_cast<uint64_t>(k.blur);
+    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.size10);
+    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(static_cast<uint32_t>(k.font));
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Where a raster lies in the atlas, and the frame it was put there in.
+struct PlacedRaster {
+  int atlasX0 = 0, atlasY0 = 0, atlasX1 = 0, atlasY1 = 0;
+  int frame = 0;
 };
 
 }  // namespace
@@ -56,12 +106,18 @@ struct FONSatlasState {
   std::vector<stbrp_node> nodes;
   stbrp_context packer{};
   std::vector<std::unique_ptr<Font>> fonts;
-  std::unordered_map<uint64_t, Glyph> glyphs;
+  // Glyph records (placed, inkless or laid out only) and the rasters in the atlas, by RasterKey:
+  // code points that share a glyph, and sizes that share a raster, share it.
+  std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
+  std::unordered_map<uint64_t, PlacedRaster> rasters;
   int rasterised = 0;
   int dropped = 0;
-  int resets = 0;               // times the atlas was emptied
-  int textResets = 0;           // resets when the text being drawn began
-  Glyph unplaced;               // a glyph looked up but not kept (laid out only, or without room)
+  int resets = 0;      // times the atlas was emptied
+  int textResets = 0;  // resets when the text being drawn began
+  int frame = 0;       // fonsSetFrame
+  int64_t rasterCount = 0;
+  int64_t rasterTexels = 0;
+  Glyph scratch;                // a glyph looked up but not kept
   int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; empty when x0 >= x1
   std::vector<float> verts;
   std::vector<float> tcoords;
@@ -70,13 +126,88 @@ struct FONSatlasState {
 
 namespace {
 
+uint64_t RasterKey(int font, const Glyph& glyph) {
+  return (static_cast<uint64_t>(font) << 40) | (static_cast<uint64_t>(glyph.rasterSize10) << 24) |
+         (static_cast<uint64_t>(glyph.rasterBlur) << 16) | static_cast<uint64_t>(glyph.index & 0xFFFF);
+}
+
+// Rasters of the current frame kept aside when an atlas that holds them is emptied, so that a text
+// drawn in pieces rasterises each glyph once; by atlas and RasterKey. One for all contexts: it
+// holds one frame's, and goes at the next. Never destroyed (contexts may go after the statics).
+struct StoredRaster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> texels;
+};
+
+struct RasterStore {
+  struct Key {
+    const FONSatlasState* atlas;
+    uint64_t raster;
+    bool operator==(const Key& o) const { return atlas == o.atlas && raster == o.raster; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.atlas) ^ static_cast<size_t>(k.raster * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  int frame = 0;
+  int64_t bytes = 0;
+  std::unordered_map<Key, StoredRaster, KeyHash> entries;
+
+  void Clear() {
+    std::unordered_map<Key, StoredRaster, KeyHash>().swap(entries);
+    bytes = 0;
+  }
+  void Forget(const FONSatlasState* atlas) {
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->first.atlas == atlas) {
+        bytes -= static_cast<int64_t>(it->second.texels.size());
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+RasterStore& Store() {
+  static auto* store = new RasterStore;
+  return *store;
+}
+
+// The rasters this frame put into the atlas, copied aside before it is emptied (within the
+// store's budget).
+void KeepFrameRasters(const FONSatlasState& atlas) {
+  RasterStore& store = Store();
+  if (store.frame != atlas.frame) return;
+  for (const auto& [key, placed] : atlas.rasters) {
+    if (placed.frame != atlas.frame) continue;
+    const RasterStore::Key storeKey{&atlas, key};
+    if (store.entries.count(storeKey)) continue;
+    const int w = placed.atlasX1 - placed.atlasX0, h = placed.atlasY1 - placed.atlasY0;
+    const int64_t bytes = static_cast<int64_t>(w) * h;
+    if (store.bytes + bytes > kRasterStoreBudget) continue;
+    StoredRaster& stored = store.entries[storeKey];
+    stored.width = w;
+    stored.height = h;
+    stored.texels.resize(static_cast<size_t>(bytes));
+    for (int y = 0; y < h; ++y)
+      std::memcpy(stored.texels.data() + static_cast<size_t>(y) * w,
+                  atlas.pixels.data() + static_cast<size_t>(placed.atlasY0 + y) * atlas.width + placed.atlasX0,
+                  static_cast<size_t>(w));
+    store.bytes += bytes;
+  }
+}
+
 void ResetAtlas(FONSatlasState& atlas, int width, int height) {
+  KeepFrameRasters(atlas);
   atlas.width = width;
   atlas.height = height;
   atlas.pixels.assign(static_cast<size_t>(width) * height, 0);
   atlas.nodes.assign(static_cast<size_t>(width), stbrp_node{});
   stbrp_init_target(&atlas.packer, width, height, atlas.nodes.data(), width);
   atlas.glyphs.clear();
+  atlas.rasters.clear();
   atlas.rasterised = 0;
   atlas.dropped = 0;
   ++atlas.resets;
@@ -124,13 +255,14 @@ void BlurArea(unsigned char* origin, int stride, int w, int h, int radius) {
   }
 }
 
-float ScaleFor(const Font& font, int size10) { return stbtt_ScaleForPixelHeight(&font.info, size10 / 10.0f); }
+float ScaleFor(const Font& font, int64_t size10) {
+  return stbtt_ScaleForPixelHeight(&font.info, static_cast<float>(static_cast<double>(size10) / 10.0));
+}
 
-int QuantisedSize(float size) {
-  // Tenths of a pixel, so that nearby sizes share glyphs; the cap keeps the cache key in range
-  // (such glyphs never fit an atlas anyway).
+int64_t QuantisedSize(float size) {
   if (!(size > 0.0f)) return 0;
-  return static_cast<int>(std::min(size * 10.0f + 0.5f, 1000000.0f));
+  const double tenths = std::min(static_cast<double>(size) * 10.0 + 0.5, static_cast<double>(kMaxSize10));
+  return static_cast<int64_t>(tenths);
 }
 
 int QuantisedBlur(float blur) {
@@ -138,89 +270,166 @@ int QuantisedBlur(float blur) {
   return std::min(static_cast<int>(blur + 0.5f), kMaxBlur);
 }
 
-uint64_t GlyphKey(int font, uint32_t codepoint, int size10, int blur) {
-  return static_cast<uint64_t>(codepoint & 0x1FFFFF) | (static_cast<uint64_t>(blur) << 21) |
-         (static_cast<uint64_t>(size10) << 26) | (static_cast<uint64_t>(font) << 46);
+// Gives the glyph the raster of that size (tenths of a pixel) with its blur scaled to it, and its
+// ink box in drawn pixels for the drawn scale.
+void SetRaster(const Font& font, Glyph& glyph, int64_t rasterSize10, int64_t size10, int blur, float drawnScale) {
+  glyph.rasterSize10 = rasterSize10;
+  glyph.rasterBlur = static_cast<int>((blur * rasterSize10 + size10 / 2) / std::max<int64_t>(size10, 1));
+  glyph.rasterScale = ScaleFor(font, rasterSize10);
+  stbtt_GetGlyphBitmapBox(&font.info, glyph.index, glyph.rasterScale, glyph.rasterScale, &glyph.boxX0, &glyph.boxY0,
+                          &glyph.boxX1, &glyph.boxY1);
+  const float ratio = rasterSize10 == size10 ? 1.0f : drawnScale / glyph.rasterScale;
+  glyph.x0 = static_cast<float>(glyph.boxX0) * ratio;
+  glyph.y0 = static_cast<float>(glyph.boxY0) * ratio;
+  glyph.x1 = static_cast<float>(glyph.boxX1) * ratio;
+  glyph.y1 = static_cast<float>(glyph.boxY1) * ratio;
+  glyph.grow = static_cast<float>(glyph.rasterBlur) * ratio;
 }
 
-// Packs the glyph's ink box, grown by its blur and a one-pixel clean border (which keeps linear
-// filtering from reading a neighbour), into the atlas and rasterises it there; false without room.
-bool GlyphFits(const FONSatlasState& atlas, const Glyph& glyph) {
-  const int64_t pad = 1 + glyph.blur;
-  return static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * pad <= atlas.width &&
-         static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * pad <= atlas.height;
+// The raster's width and height in the atlas, with its blur and clean border.
+int64_t RasterWidth(const Glyph& glyph) { return static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * glyph.Pad(); }
+int64_t RasterHeight(const Glyph& glyph) { return static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * glyph.Pad(); }
+
+// Makes the glyph's raster smaller until it is at most limitW × limitH with its border; false when
+// even the smallest raster is larger.
+bool ShrinkRaster(const Font& font, Glyph& glyph, int64_t size10, int blur, float drawnScale, int64_t limitW,
+                  int64_t limitH) {
+  while (RasterWidth(glyph) > limitW || RasterHeight(glyph) > limitH) {
+    if (glyph.rasterSize10 <= 1) return false;
+    // The ink shrinks with the size; the border does not.
+    const double inkW = static_cast<double>(std::max(glyph.boxX1 - glyph.boxX0, 1));
+    const double inkH = static_cast<double>(std::max(glyph.boxY1 - glyph.boxY0, 1));
+    const double fit = std::min((static_cast<double>(limitW) - 2 * glyph.Pad()) / inkW,
+                                (static_cast<double>(limitH) - 2 * glyph.Pad()) / inkH);
+    int64_t next = static_cast<int64_t>(static_cast<double>(glyph.rasterSize10) * std::clamp(fit, 0.0, 1.0));
+    next = std::clamp<int64_t>(next, 1, glyph.rasterSize10 - 1);
+    SetRaster(font, glyph, next, size10, blur, drawnScale);
+  }
+  return true;
 }
 
-bool PlaceGlyph(FONSatlasState& atlas, const Font& font, float scale, Glyph& glyph) {
-  if (!GlyphFits(atlas, glyph)) return false;
-  const int inkW = glyph.boxX1 - glyph.boxX0;
-  const int inkH = glyph.boxY1 - glyph.boxY0;
-  const int pad = 1 + glyph.blur;
-  const int rectW = inkW + 2 * pad;
-  const int rectH = inkH + 2 * pad;
+// The glyph of a code point at a size, laid out (not placed in the atlas).
+void LayOutGlyph(const Font& font, const GlyphKey& key, Glyph& glyph) {
+  glyph = Glyph{};
+  glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(key.codepoint));
+  // A character map may name glyphs the font does not have: those are the missing glyph.
+  if (glyph.index < 0 || glyph.index >= font.numGlyphs) glyph.index = 0;
+  const float scale = ScaleFor(font, key.size10);
+  int advance = 0, bearing = 0;
+  stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
+  glyph.advance = static_cast<float>(advance) * scale;
+  SetRaster(font, glyph, std::min(key.size10, kMaxRasterSize10), key.size10, key.blur, scale);
+  ShrinkRaster(font, glyph, key.size10, key.blur, scale, FONS_MAX_RASTER_EXTENT, FONS_MAX_RASTER_EXTENT);
+}
+
+void Flush(FONScontext* context);
+
+// The glyph record of a key. Records are kept (keep) only while drawing, and cleared with the
+// atlas; a glyph only measured is laid out into the scratch record. The reference is valid until
+// the next lookup or placement.
+const Glyph& LookUpGlyph(FONScontext* context, const GlyphKey& key, bool keep) {
+  FONSatlasState& atlas = *context->atlas;
+  const auto found = atlas.glyphs.find(key);
+  if (found != atlas.glyphs.end()) return found->second;
+  const Font& font = *atlas.fonts[key.font];
+  if (!keep) {
+    LayOutGlyph(font, key, atlas.scratch);
+    return atlas.scratch;
+  }
+  if (atlas.glyphs.size() >= kMaxGlyphRecords) atlas.glyphs.clear();
+  Glyph& glyph = atlas.glyphs[key];
+  LayOutGlyph(font, key, glyph);
+  // Another record may have put its raster there already.
+  const auto raster = atlas.rasters.find(RasterKey(key.font, glyph));
+  if (raster != atlas.rasters.end()) {
+    glyph.atlasX0 = raster->second.atlasX0, glyph.atlasY0 = raster->second.atlasY0;
+    glyph.atlasX1 = raster->second.atlasX1, glyph.atlasY1 = raster->second.atlasY1;
+    glyph.inAtlas = true;
+  }
+  return glyph;
+}
+
+// Packs the glyph's raster, with its blur and a one-pixel clean border (which keeps linear
+// filtering from reading a neighbour), into the atlas and fills it there: copied from the rasters
+// kept aside this frame, else rasterised. False without room.
+bool PutRaster(FONSatlasState& atlas, int fontId, Glyph& glyph) {
+  const Font& font = *atlas.fonts[fontId];
   stbrp_rect rect{};
-  rect.w = static_cast<stbrp_coord>(rectW);
-  rect.h = static_cast<stbrp_coord>(rectH);
+  rect.w = static_cast<stbrp_coord>(RasterWidth(glyph));
+  rect.h = static_cast<stbrp_coord>(RasterHeight(glyph));
   if (stbrp_pack_rects(&atlas.packer, &rect, 1) != 1 || !rect.was_packed) return false;
-  unsigned char* origin = atlas.pixels.data() + static_cast<size_t>(rect.y) * atlas.width + rect.x;
-  stbtt_MakeGlyphBitmap(&font.info, origin + static_cast<size_t>(pad) * atlas.width + pad, inkW, inkH, atlas.width,
-                        scale, scale, glyph.index);
-  BlurArea(origin + static_cast<size_t>(1) * atlas.width + 1, atlas.width, rect.w - 2, rect.h - 2, glyph.blur);
+  const uint64_t key = RasterKey(fontId, glyph);
   glyph.atlasX0 = rect.x + 1;
   glyph.atlasY0 = rect.y + 1;
   glyph.atlasX1 = rect.x + rect.w - 1;
   glyph.atlasY1 = rect.y + rect.h - 1;
   glyph.inAtlas = true;
+  const int w = glyph.atlasX1 - glyph.atlasX0, h = glyph.atlasY1 - glyph.atlasY0;
+  unsigned char* area = atlas.pixels.data() + static_cast<size_t>(glyph.atlasY0) * atlas.width + glyph.atlasX0;
+  RasterStore& store = Store();
+  const auto stored = store.frame == atlas.frame ? store.entries.find({&atlas, key}) : store.entries.end();
+  if (stored != store.entries.end() && stored->second.width == w && stored->second.height == h) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(area + static_cast<size_t>(y) * atlas.width, stored->second.texels.data() + static_cast<size_t>(y) * w,
+                  static_cast<size_t>(w));
+  } else {
+    const int pad = glyph.rasterBlur;
+    stbtt_MakeGlyphBitmap(&font.info, area + static_cast<size_t>(pad) * atlas.width + pad,
+                          glyph.boxX1 - glyph.boxX0, glyph.boxY1 - glyph.boxY0, atlas.width, glyph.rasterScale,
+                          glyph.rasterScale, glyph.index);
+    BlurArea(area, atlas.width, w, h, glyph.rasterBlur);
+    ++atlas.rasterCount;
+    atlas.rasterTexels += static_cast<int64_t>(w) * h;
+  }
+  atlas.rasters[key] = PlacedRaster{glyph.atlasX0, glyph.atlasY0, glyph.atlasX1, glyph.atlasY1, atlas.frame};
   ++atlas.rasterised;
   MarkDirty(atlas, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
   return true;
 }
 
-void Flush(FONScontext* context);
+// Tells the error callback that the atlas is full (why), after drawing what was laid out from the
+// atlas as it is; true when the callback emptied or resized it.
+bool TellFull(FONScontext* context, int why) {
+  if (!context->handleError) return false;
+  Flush(context);
+  const int resets = context->atlas->resets;
+  context->handleError(context->errorUptr, FONS_ATLAS_FULL, why);
+  return context->atlas->resets != resets;
+}
 
-// The glyph of a codepoint at a size. Drawn glyphs (place) are rasterised into the atlas on first
-// use and kept; when one finds no room the error callback may make room (see fonsDrawText). A
-// glyph that is only laid out, or finds no room, is not kept: the reference is valid until the
-// next lookup, and the glyph is tried again when next drawn.
-const Glyph& GetGlyph(FONScontext* context, int fontId, uint32_t codepoint, int size10, int blur, bool place) {
+// Puts a glyph that has ink into the atlas, making room through the error callback: a raster
+// larger than the atlas is first offered to the callback (which may make the atlas larger), then
+// made smaller until it fits; a full atlas is offered once (which may empty it). Returns the kept
+// record, or null when the glyph found no room (it is then tried again when next drawn).
+const Glyph* PlaceGlyph(FONScontext* context, const GlyphKey& key, Glyph glyph) {
   FONSatlasState& atlas = *context->atlas;
-  const uint64_t key = GlyphKey(fontId, codepoint, size10, blur);
-  auto found = atlas.glyphs.find(key);
-  if (found != atlas.glyphs.end()) return found->second;
-
-  const Font& font = *atlas.fonts[fontId];
-  const float scale = ScaleFor(font, size10);
-  Glyph& glyph = atlas.unplaced;
-  glyph = Glyph{};
-  glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(codepoint));
-  // A character map may name glyphs the font does not have: those are the missing glyph.
-  if (glyph.index < 0 || glyph.index >= font.numGlyphs) glyph.index = 0;
-  glyph.blur = blur;
-  int advance = 0, bearing = 0;
-  stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
-  glyph.advance = advance * scale;
-  stbtt_GetGlyphBitmapBox(&font.info, glyph.index, scale, scale, &glyph.boxX0, &glyph.boxY0, &glyph.boxX1,
-                          &glyph.boxY1);
-  if (!place) return glyph;
-  const bool hasInk = glyph.boxX1 > glyph.boxX0 && glyph.boxY1 > glyph.boxY0;
-  if (hasInk && !PlaceGlyph(atlas, font, scale, glyph)) {
-    bool placed = false;
-    if (context->handleError) {
-      const int why = !GlyphFits(atlas, glyph)           ? FONS_FULL_GLYPH
-                      : atlas.resets != atlas.textResets ? FONS_FULL_TEXT
-                                                         : FONS_FULL_FILLED;
-      // The glyphs laid out so far draw from the atlas as it is now.
-      Flush(context);
-      const int resets = atlas.resets;
-      context->handleError(context->errorUptr, FONS_ATLAS_FULL, why);
-      placed = atlas.resets != resets && PlaceGlyph(atlas, font, scale, glyph);
+  const Font& font = *atlas.fonts[key.font];
+  const float scale = ScaleFor(font, key.size10);
+  bool toldGlyph = false, toldFull = false;
+  for (;;) {
+    if (RasterWidth(glyph) > atlas.width || RasterHeight(glyph) > atlas.height) {
+      if (!toldGlyph) {
+        toldGlyph = true;
+        if (TellFull(context, FONS_FULL_GLYPH)) continue;
+      }
+      if (!ShrinkRaster(font, glyph, key.size10, key.blur, scale, atlas.width, atlas.height)) break;
     }
-    if (!placed) {
-      ++atlas.dropped;
-      return glyph;
+    const auto raster = atlas.rasters.find(RasterKey(key.font, glyph));
+    if (raster != atlas.rasters.end()) {
+      glyph.atlasX0 = raster->second.atlasX0, glyph.atlasY0 = raster->second.atlasY0;
+      glyph.atlasX1 = raster->second.atlasX1, glyph.atlasY1 = raster->second.atlasY1;
+      glyph.inAtlas = true;
+    } else if (!PutRaster(atlas, key.font, glyph)) {
+      if (toldFull) break;
+      toldFull = true;
+      if (TellFull(context, atlas.resets != atlas.textResets ? FONS_FULL_TEXT : FONS_FULL_FILLED)) continue;
+      break;
     }
+    if (atlas.glyphs.size() >= kMaxGlyphRecords) atlas.glyphs.clear();
+    return &(atlas.glyphs[key] = glyph);
   }
-  return atlas.glyphs.emplace(key, glyph).first->second;
+  ++atlas.dropped;
+  return nullptr;
 }
 
 // Decodes one UTF-8 sequence starting at *cursor (before end) and moves past it. Malformed,
@@ -564,6 +773,22 @@ int64_t FirstFontOffset(const std::vector<unsigned char>& data) {
   return ok ? first : -1;
 }
 
+// Copies the data into the font and reads it; false when it is not a TrueType font that checks out.
+bool ReadFont(Font& font, const unsigned char* data, int dataSize) {
+  if (!data || dataSize < 12) return false;
+  font.data.assign(data, data + dataSize);
+  // The collection header is read here, not by stb_truetype: it trusts the offsets in it.
+  const int64_t offset = FirstFontOffset(font.data);
+  bool hideGpos = false;
+  if (offset < 0 || offset > INT32_MAX || !IsSafeTrueType(font.data, static_cast<uint64_t>(offset), hideGpos) ||
+      !stbtt_InitFont(&font.info, font.data.data(), static_cast<int>(offset)))
+    return false;
+  if (hideGpos) font.info.gpos = 0;
+  font.numGlyphs = font.info.numGlyphs;
+  stbtt_GetFontVMetrics(&font.info, &font.ascent, &font.descent, &font.lineGap);
+  return font.ascent - font.descent > 0;
+}
+
 bool HasFont(const FONScontext* context, int font) {
   return context && context->atlas && font >= 0 && font < static_cast<int>(context->atlas->fonts.size());
 }
@@ -571,33 +796,38 @@ bool HasFont(const FONScontext* context, int font) {
 const char* TextEnd(const char* str, const char* end) { return end ? end : str + std::strlen(str); }
 
 // Walks the glyphs of a text at the current state from pen position penX: kerning and spacing go
-// between glyphs, visit(glyph, penX) sees each glyph where it is drawn. Returns the pen after the
-// last glyph.
-// Drawing (place) packs the glyphs into the atlas; measuring does not.
+// between glyphs, visit(glyph, key, penX) sees each glyph where it is drawn (and may place it, which
+// can empty the atlas and its records). Returns the pen after the last glyph. Drawing (keep) keeps
+// the glyph records; measuring does not.
 template <typename Visit>
-float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, bool place, Visit&& visit) {
+float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, bool keep, Visit&& visit) {
   FONSatlasState& atlas = *context->atlas;
   const FONSstate& state = *fonsGetState(context);
   const Font& font = *atlas.fonts[state.font];
-  const int size10 = QuantisedSize(state.size);
-  const int blur = QuantisedBlur(state.blur);
-  const float scale = ScaleFor(font, size10);
+  GlyphKey key;
+  key.font = state.font;
+  key.size10 = QuantisedSize(state.size);
+  key.blur = QuantisedBlur(state.blur);
+  const float scale = ScaleFor(font, key.size10);
   int previous = -1;
   const auto* cursor = reinterpret_cast<const unsigned char*>(str);
   const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (cursor < last) {
-    const Glyph& glyph = GetGlyph(context, state.font, NextCodepoint(cursor, last), size10, blur, place);
-    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, glyph.index) * scale + state.spacing;
-    visit(glyph, penX);
-    penX += glyph.advance;
-    previous = glyph.index;
+    key.codepoint = NextCodepoint(cursor, last);
+    const Glyph& glyph = LookUpGlyph(context, key, keep);
+    const int index = glyph.index;
+    const float advance = glyph.advance;
+    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, index) * scale + state.spacing;
+    visit(glyph, key, penX);
+    penX += advance;
+    previous = index;
   }
   return penX;
 }
 
 // Pen advance of a text at the current state (kerning and spacing between glyphs included).
 float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
-  return WalkGlyphs(context, str, end, 0.0f, false, [](const Glyph&, float) {});
+  return WalkGlyphs(context, str, end, 0.0f, false, [](const Glyph&, const GlyphKey&, float) {});
 }
 
 // Baseline offset from the given y for the vertical alignment, in the context's y direction.
@@ -655,9 +885,8 @@ struct Quad {
 Quad GlyphQuad(const FONScontext* context, const Glyph& glyph, float penX, float baseline, bool atlasArea) {
   const float left = std::floor(penX + 0.5f);
   const float base = std::floor(baseline + 0.5f);
-  const int grow = atlasArea ? glyph.blur : 0;
-  Quad quad{left + glyph.boxX0 - grow, static_cast<float>(glyph.boxY0 - grow), left + glyph.boxX1 + grow,
-            static_cast<float>(glyph.boxY1 + grow)};
+  const float grow = atlasArea ? glyph.grow : 0.0f;
+  Quad quad{left + glyph.x0 - grow, glyph.y0 - grow, left + glyph.x1 + grow, glyph.y1 + grow};
   if (context->params.flags & FONS_ZERO_BOTTOMLEFT) {
     const float top = base - quad.y0;
     quad.y0 = base - quad.y1;
@@ -669,9 +898,15 @@ Quad GlyphQuad(const FONScontext* context, const Glyph& glyph, float penX, float
   return quad;
 }
 
-void EmitGlyph(FONScontext* context, const Glyph& glyph, float penX, float baseline, unsigned int color) {
+// Whether a quad lies wholly outside the clip rectangle.
+bool Clipped(const FONScontext* context, const Quad& q) {
+  if (!context->clipOn) return false;
+  const float* clip = context->clip;
+  return !(q.x1 > clip[0] && q.x0 < clip[2] && q.y1 > clip[1] && q.y0 < clip[3]);
+}
+
+void EmitGlyph(FONScontext* context, const Glyph& glyph, const Quad& q, unsigned int color) {
   FONSatlasState& atlas = *context->atlas;
-  const Quad q = GlyphQuad(context, glyph, penX, baseline, true);
   const float s0 = static_cast<float>(glyph.atlasX0) / atlas.width;
   const float s1 = static_cast<float>(glyph.atlasX1) / atlas.width;
   float t0 = static_cast<float>(glyph.atlasY0) / atlas.height;  // the glyph's top row
@@ -711,27 +946,24 @@ FONScontext* fonsCreateInternal(const FONSparams* params) {
 void fonsDeleteInternal(FONScontext* context) {
   if (!context) return;
   if (context->params.renderDelete) context->params.renderDelete(context->params.userPtr);
+  // Another atlas may come at the same address.
+  if (context->atlas) Store().Forget(context->atlas);
   delete context->atlas;
   delete context;
 }
 
 int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* data, int dataSize) {
-  if (!context || !context->atlas || !data || dataSize < 12) return FONS_INVALID;
+  if (!context || !context->atlas || context->atlas->fonts.size() >= kMaxFonts) return FONS_INVALID;
   auto font = std::make_unique<Font>();
+  if (!ReadFont(*font, data, dataSize)) return FONS_INVALID;
   font->name = name ? name : "";
-  font->data.assign(data, data + dataSize);
-  // The collection header is read here, not by stb_truetype: it trusts the offsets in it.
-  const int64_t offset = FirstFontOffset(font->data);
-  bool hideGpos = false;
-  if (offset < 0 || offset > INT32_MAX || !IsSafeTrueType(font->data, static_cast<uint64_t>(offset), hideGpos) ||
-      !stbtt_InitFont(&font->info, font->data.data(), static_cast<int>(offset)))
-    return FONS_INVALID;
-  if (hideGpos) font->info.gpos = 0;
-  font->numGlyphs = font->info.numGlyphs;
-  stbtt_GetFontVMetrics(&font->info, &font->ascent, &font->descent, &font->lineGap);
-  if (font->ascent - font->descent <= 0) return FONS_INVALID;
   context->atlas->fonts.push_back(std::move(font));
   return static_cast<int>(context->atlas->fonts.size()) - 1;
+}
+
+bool fonsIsFontMem(const unsigned char* data, int dataSize) {
+  Font font;
+  return ReadFont(font, data, dataSize);
 }
 
 int fonsGetFontByName(FONScontext* context, const char* name) {
@@ -802,8 +1034,14 @@ float fonsDrawText(FONScontext* context, float x, float y, const char* str, cons
   const float baseline = y + VerticalOffset(context);
   x += HorizontalOffset(context, str, end);
   context->atlas->textResets = context->atlas->resets;
-  x = WalkGlyphs(context, str, end, x, true, [&](const Glyph& glyph, float penX) {
-    if (glyph.inAtlas) EmitGlyph(context, glyph, penX, baseline, state.color);
+  const unsigned int color = state.color;
+  x = WalkGlyphs(context, str, end, x, true, [&](const Glyph& glyph, const GlyphKey& key, float penX) {
+    if (!glyph.HasInk()) return;
+    // Off the clip rectangle: neither rasterised nor drawn.
+    if (Clipped(context, GlyphQuad(context, glyph, penX, baseline, true))) return;
+    const Glyph* placed = glyph.inAtlas ? &glyph : PlaceGlyph(context, key, glyph);
+    // A raster made smaller to fit the atlas has its own quad.
+    if (placed) EmitGlyph(context, *placed, GlyphQuad(context, *placed, penX, baseline, true), color);
   });
   Flush(context);
   return x;
@@ -818,8 +1056,8 @@ float fonsTextBounds(FONScontext* context, float x, float y, const char* str, co
   const float baseline = y + VerticalOffset(context);
   const float start = x + HorizontalOffset(context, str, end);
   bool hasInk = false;
-  const float penEnd = WalkGlyphs(context, str, end, start, false, [&](const Glyph& glyph, float penX) {
-    if (!bounds || glyph.boxX1 <= glyph.boxX0 || glyph.boxY1 <= glyph.boxY0) return;
+  const float penEnd = WalkGlyphs(context, str, end, start, false, [&](const Glyph& glyph, const GlyphKey&, float penX) {
+    if (!bounds || !glyph.HasInk()) return;
     const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
     if (!hasInk) {
       bounds[0] = q.x0, bounds[1] = q.y0, bounds[2] = q.x1, bounds[3] = q.y1;
@@ -863,6 +1101,28 @@ bool fonsResetAtlas(FONScontext* context, int width, int height) {
 int fonsGlyphCount(FONScontext* context) { return context && context->atlas ? context->atlas->rasterised : 0; }
 
 int fonsDroppedGlyphCount(FONScontext* context) { return context && context->atlas ? context->atlas->dropped : 0; }
+
+void fonsRasterStats(FONScontext* context, int64_t* rasters, int64_t* texels) {
+  const bool has = context && context->atlas;
+  if (rasters) *rasters = has ? context->atlas->rasterCount : 0;
+  if (texels) *texels = has ? context->atlas->rasterTexels : 0;
+}
+
+void fonsSetClip(FONScontext* context, float x0, float y0, float x1, float y1) {
+  if (!context) return;
+  context->clipOn = true;
+  context->clip[0] = x0, context->clip[1] = y0, context->clip[2] = x1, context->clip[3] = y1;
+}
+
+void fonsSetFrame(FONScontext* context, int frame) {
+  if (!context || !context->atlas) return;
+  context->atlas->frame = frame;
+  RasterStore& store = Store();
+  if (store.frame != frame) {
+    store.Clear();
+    store.frame = frame;
+  }
+}
 
 const unsigned char* fonsGetTextureData(FONScontext* context, int* width, int* height) {
   if (!context || !context->atlas) return nullptr;

@@ -7,6 +7,12 @@
 
 constexpr int FONS_MAX_STATES = 20;
 constexpr int FONS_INVALID = -1;
+// Glyphs are rasterised at this size at most (pixels from ascent to descent); larger text is drawn
+// by scaling the quads of that raster, so a glyph costs the same at any size above it.
+constexpr float FONS_MAX_RASTER_SIZE = 384.0f;
+// The larger side of a glyph's raster, at most (a font's tallest or widest glyphs at the raster
+// size, or a font whose glyphs are large for their size, get a smaller raster).
+constexpr int FONS_MAX_RASTER_EXTENT = 768;
 
 // Alignment flags: one horizontal and one vertical, or-ed together.
 enum FONSalign {
@@ -67,7 +73,7 @@ enum FONSerrorCode {
 enum FONSatlasFull {
   FONS_FULL_FILLED = 0,  // the glyphs drawn since the atlas was last emptied filled it
   FONS_FULL_TEXT = 1,    // it was emptied during this text already: the text alone outgrows it
-  FONS_FULL_GLYPH = 2,   // the glyph is larger than the whole atlas
+  FONS_FULL_GLYPH = 2,   // the glyph's raster is larger than the whole atlas
 };
 
 struct FONSatlasState;  // fonts, glyph cache, atlas pixels and packer (FontAtlas.cpp)
@@ -79,6 +85,10 @@ struct FONScontext {
   FONSatlasState* atlas = nullptr;
   void (*handleError)(void* uptr, int error, int val) = nullptr;
   void* errorUptr = nullptr;
+  // Glyphs wholly outside this rectangle (x0, y0, x1, y1, in the context's coordinates) are neither
+  // rasterised nor drawn; none is left out while clipOn is false.
+  bool clipOn = false;
+  float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Null when the size is not positive or the back end's create fails.
@@ -86,8 +96,12 @@ FONScontext* fonsCreateInternal(const FONSparams* params);
 // Null is allowed. Calls renderDelete.
 void fonsDeleteInternal(FONScontext* context);
 
-// Copies the font data; returns the font id, or FONS_INVALID when the data is not a TrueType font.
+// Copies the font data; returns the font id, or FONS_INVALID when the data is not a TrueType font
+// (fonsIsFontMem).
 int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* data, int dataSize);
+// Whether fonsAddFontMem would take the data, without a context: a TrueType-outline font (or a
+// collection's first) whose tables check out.
+bool fonsIsFontMem(const unsigned char* data, int dataSize);
 // The id of the font added under that name, or FONS_INVALID.
 int fonsGetFontByName(FONScontext* context, const char* name);
 
@@ -108,12 +122,23 @@ void fonsSetBlur(FONScontext* context, float blur);
 // fonsResetAtlas, and nothing else of the context.
 void fonsSetErrorCallback(FONScontext* context, void (*callback)(void* uptr, int error, int val), void* uptr);
 
+// Sets the clip rectangle (see FONScontext::clip); an empty one leaves every glyph out.
+void fonsSetClip(FONScontext* context, float x0, float y0, float x1, float y1);
+// The frame the following draws belong to. Within one frame a glyph is rasterised once at most:
+// when the atlas is emptied while the frame draws (its text is drawn in pieces), the rasters made
+// in that frame are kept aside and copied back when drawn again (up to 64 MiB for all contexts
+// together, dropped when a context moves on to another frame). Contexts that never set it share
+// frame 0. Main thread only, as the contexts.
+void fonsSetFrame(FONScontext* context, int frame);
+
 // Draws UTF-8 text from str to end (null: to the terminating zero) at (x, y) with the current state;
 // returns the pen x after the text; malformed UTF-8 bytes draw U+FFFD. A glyph that finds no room
 // in the atlas: what was laid out before it is drawn, then the error callback is told
 // (FONS_ATLAS_FULL); when it emptied or resized the atlas, the glyph is packed again and the text
-// goes on in the new atlas. A glyph that still finds no room is skipped this time (the pen still
-// advances) and tried again when next drawn.
+// goes on in the new atlas. A glyph whose raster is larger than the atlas is drawn from a smaller
+// raster that fits, unless the callback (told FONS_FULL_GLYPH) makes the atlas larger. A glyph
+// that still finds no room is skipped this time (the pen still advances) and tried again when next
+// drawn.
 float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end);
 // Lays the text out like fonsDrawText without drawing or packing glyphs; returns its advance and,
 // when bounds is given, fills it with the ink box (minx, miny, maxx, maxy) in the context's
@@ -126,8 +151,11 @@ void fonsVertMetrics(FONScontext* context, float* ascender, float* descender, fl
 // Empties the glyph cache and gives the atlas a new size (renderResize is called); false when the
 // size is not positive or the back end refuses, the old atlas then staying as it was.
 bool fonsResetAtlas(FONScontext* context, int width, int height);
-// Glyphs rasterised into the atlas, and glyph draws refused for lack of room since the last reset.
+// Glyph rasters put into the atlas, and glyph draws refused for lack of room since the last reset.
 int fonsGlyphCount(FONScontext* context);
 int fonsDroppedGlyphCount(FONScontext* context);
+// Glyph rasters made by the rasteriser since the context was made, and their texels (copies of
+// rasters kept aside are not counted); zeros without a context.
+void fonsRasterStats(FONScontext* context, int64_t* rasters, int64_t* texels);
 // The atlas pixels (width × height bytes); null without a context.
 const unsigned char* fonsGetTextureData(FONScontext* context, int* width, int* height);

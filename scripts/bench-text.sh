@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Text under stress: each case is a timeline of text items played by the tests' show player with
+# the wall clock at 640x480 without vertical sync, for at most CASE_SECONDS of wall time (default
+# 60). Prints, per case, the start-up to the first frame, the frames drawn, the timeline seconds
+# they covered, the frames a second, the longest frame and the peak resident memory.
+# A measurement, not a test: the figures depend on the machine and on what else runs on it.
+#
+#   scripts/bench-text.sh [build folder] [case ...]
+#       (default build/bench, a Release build with the tests' show player, made when missing;
+#        default: every case)
+#   Cases: paragraph20 paragraph5 paragraph03 (1000 letters of DejaVu Sans at Size 20, 5, 0.3),
+#   zoom-title zoom-paragraph (Size 0.1 to 40 over 10 s), fill12k (12,000 code points at four
+#   sizes), cjk100k (100,000 CJK characters at Size 0.3), all-codepoints (every code point at
+#   Size 0.1), boot20 (a boot text of arbitrary bytes at Size 20, 200 lines shown), nofont40 (forty
+#   items naming a file that is no font, at Dpi 8192).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/bench}
+shift || true
+CASES=${*:-paragraph20 paragraph5 paragraph03 zoom-title zoom-paragraph fill12k cjk100k all-codepoints boot20 nofont40}
+CASE_SECONDS=${CASE_SECONDS:-60}
+JOBS=${JOBS:-3}
+FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+if [ ! -x "$BUILD/tests/application/show_player" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOCTURN_TESTS=ON >/dev/null
+fi
+cmake --build "$BUILD" -j "$JOBS" --target show_player >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for name in $CASES; do
+  rm -rf "$work/data" "$work/stage" "$work/run"
+  cp -r data "$work/data"
+  cp "$FONT" "$work/data/DataFarvoyage/font/BenchSans.ttf"
+  # The root timeline of the case, and the files it reads.
+  last=$(python3 - "$work/data/DataFarvoyage" "$name" <<'PY'
+import json, random, sys
+folder, name = sys.argv[1], sys.argv[2]
+rng = random.Random(7)
+words = ["voyage", "planet", "signal", "orbit", "engine", "colony", "drift", "beacon", "harbour", "quiet"]
+
+def paragraph():
+    lines = []
+    for _ in range(10):
+        line = ""
+        while len(line) < 100:
+            line += rng.choice(words) + " "
+        lines.append(line[:100])
+    return "\n".join(lines)
+
+def run(first, count, per_line):
+    out, line = [], []
+    c = first
+    while len(out) * per_line + len(line) < count:
+        if 0xD800 <= c <= 0xDFFF or c == 0x0A:
+            c += 1
+            continue
+        line.append(chr(c))
+        c += 1
+        if c > 0x10FFFF:
+            c = 1
+        if len(line) == per_line:
+            out.append("".join(line))
+            line = []
+    if line:
+        out.append("".join(line))
+    return "\n".join(out)
+
+def stash(props, drivers=None):
+    base = {"Font": "font/BenchSans.ttf", "Pos.x": 0.05, "Pos.y": 0.2, "Dpi": 1024}
+    base.update(props)
+    if drivers:
+        base["_apAttribDrivers"] = drivers
+    return {"Class": "fxTextStash", "Properties": base}
+
+zoom = [{"_attribName": "Size", "_eType": 5, "Expression": "0.1+3.99*x"}]
+frames = 119
+if name.startswith("paragraph"):
+    size = {"paragraph20": 20, "paragraph5": 5, "paragraph03": 0.3}[name]
+    fxs = [stash({"Text": paragraph(), "Size": size})]
+elif name == "zoom-title":
+    fxs = [stash({"Text": "ZOOMING TITLE", "Pos.x": 0.5, "Pos.y": 0.5, "AlignH": 1, "AlignV": 1}, zoom)]
+    frames = 599
+elif name == "zoom-paragraph":
+    fxs = [stash({"Text": paragraph(), "Pos.x": 0.5, "Pos.y": 0.5, "AlignH": 1, "AlignV": 1}, zoom)]
+    frames = 599
+elif name == "fill12k":
+    fxs = [stash({"Text": run(0x100 + 3000 * k, 3000, 40), "Size": 0.12 + 0.02 * k, "Pos.y": 0.1 + 0.2 * k})
+           for k in range(4)]
+elif name == "cjk100k":
+    text = "\n".join("".join(chr(rng.randrange(0x4E00, 0x9FFF)) for _ in range(100)) for _ in range(1000))
+    fxs = [stash({"Text": text, "Size": 0.3})]
+elif name == "all-codepoints":
+    fxs = [stash({"Text": run(1, 0x10FFFF - 2048, 1000), "Size": 0.1})]
+elif name == "boot20":
+    with open(folder + "/txt/BenchBytes.txt", "wb") as f:
+        for _ in range(400):
+            f.write(bytes(rng.randrange(0x20, 0x100) for _ in range(60)) + b"\n")
+    fxs = [{"Class": "fxBootText", "Properties": {
+        "Font": "font/BenchSans.ttf", "TextFile": "txt/BenchBytes.txt", "Size": 20, "NbLineMax": 200,
+        "Pos.x": 0.05, "Pos.y": 0.1, "Time/DelayLetter": 0.0001, "Time/DelayLine": 0.0,
+        "Cursor/Char": ""}}]
+    frames = 239
+elif name == "nofont40":
+    with open(folder + "/font/NotAFont.ttf", "w") as f:
+        f.write("not a font\n" * 400)
+    fxs = [stash({"Text": "item %d" % k, "Font": "font/NotAFont.ttf", "Dpi": 8192}) for k in range(40)]
+    frames = 59
+else:
+    sys.exit("unknown case " + name)
+root = {"FramerateBPM": 120, "FramerateSubdiv": 30,
+        "Tracks": [{"Name": "T%d" % i, "Items": [{"FrameStart": 0, "FrameEnd": frames, "FX": fx}]}
+                   for i, fx in enumerate(fxs)]}
+with open(folder + "/seq/_DemoFull_.seq", "w") as f:
+    json.dump(root, f)
+print(frames)
+PY
+)
+  mkdir -p "$work/run"
+  python3 scripts/pack-data.py --data-root "$work/data" --folder DataFarvoyage --timeline seq/_DemoFull_.seq \
+    --list csv/demo.csv --password-header src/core/DataArchive.h --stage "$work/stage" \
+    --archive "$work/run/Lumicraft-Nocturn.sts" >/dev/null
+  cp "$BUILD/tests/application/show_player" "$work/run/"
+  (cd "$work/run" &&
+    xvfb-run -a -s "-screen 0 640x480x24 -noreset" /usr/bin/time -v -o time.txt \
+      timeout -s KILL "$CASE_SECONDS" ./show_player times 0 "$last" -- -640x480 -nosync >log.txt 2>&1 || true)
+  python3 - "$work/run" "$name" "$last" <<'PY'
+import re, sys
+folder, name, last = sys.argv[1], sys.argv[2], int(sys.argv[3])
+log = open(folder + "/log.txt", errors="replace").read()
+frames = [(int(f), float(ms)) for f, ms in re.findall(r"\[Frame\] (-?\d+) ([\d.]+)", log)]
+startup = re.search(r"Start-up to the first frame: ([\d.]+) ms", log)
+rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(folder + "/time.txt", errors="replace").read())
+total = sum(ms for _, ms in frames)
+reached = max((f for f, _ in frames), default=-1)
+print("%-15s start-up %8s ms | frames %5d | timeline %5.1f of %4.1f s | %6.1f fps | longest %9.1f ms | peak %5s MB"
+      % (name, startup.group(1) if startup else "-", len(frames), (reached + 1) / 60.0, (last + 1) / 60.0,
+         1000.0 * len(frames) / total if total else 0.0, max((ms for _, ms in frames), default=0.0),
+         int(rss.group(1)) // 1024 if rss else "-"))
+PY
+done
