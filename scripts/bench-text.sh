@@ -9,10 +9,12 @@
 #       (default build/bench, a Release build with the tests' show player, made when missing;
 #        default: every case)
 #   Cases: paragraph20 paragraph5 paragraph03 (1000 letters of DejaVu Sans at Size 20, 5, 0.3),
-#   zoom-title zoom-paragraph (Size 0.1 to 40 over 10 s), fill12k (12,000 code points at four
+#   zoom-title zoom-paragraph (Size 0.1 to 40 over 10 s, centred), fill12k (12,000 code points at four
 #   sizes), cjk100k (100,000 CJK characters at Size 0.3), all-codepoints (every code point at
 #   Size 0.1), boot20 (a boot text of arbitrary bytes at Size 20, 200 lines shown), nofont40 (forty
 #   items naming a file that is no font, at Dpi 8192).
+#   CAPTURE="60 300" scripts/bench-text.sh build/bench zoom-title
+#       instead of timing, writes those timeline frames of each case to capture/<case>-<frame>.ppm
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
@@ -28,7 +30,7 @@ fi
 cmake --build "$BUILD" -j "$JOBS" --target show_player >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 for name in $CASES; do
   rm -rf "$work/data" "$work/stage" "$work/run"
@@ -39,9 +41,11 @@ for name in $CASES; do
 import json, random, sys
 folder, name = sys.argv[1], sys.argv[2]
 rng = random.Random(7)
-words = ["voyage", "planet", "signal", "orbit", "engine", "colony", "drift", "beacon", "harbour", "quiet"]
 
 def paragraph():
+    # Capitals, small letters, digits and signs: some 70 glyphs.
+    words = ["Voyage", "PLANET", "signal", "orbit", "Engine", "colony", "drift", "BEACON", "harbour", "quiet",
+             "Kepler-7b", "x=42;", "(zenith)", "jump!", "wax?", "FJORD", "#0123", "56789", "mq/vz", "Hull&Keel"]
     lines = []
     for _ in range(10):
         line = ""
@@ -75,13 +79,14 @@ def stash(props, drivers=None):
         base["_apAttribDrivers"] = drivers
     return {"Class": "fxTextStash", "Properties": base}
 
-zoom = [{"_attribName": "Size", "_eType": 5, "Expression": "0.1+3.99*x"}]
+# From 0.1 to 40 in 10 s, the same factor each second: it flies through the screen.
+zoom = [{"_attribName": "Size", "_eType": 5, "_sExpression": "0.1*400^(x/10)"}]
 frames = 119
 if name.startswith("paragraph"):
     size = {"paragraph20": 20, "paragraph5": 5, "paragraph03": 0.3}[name]
     fxs = [stash({"Text": paragraph(), "Size": size})]
 elif name == "zoom-title":
-    fxs = [stash({"Text": "ZOOMING TITLE", "Pos.x": 0.5, "Pos.y": 0.5, "AlignH": 1, "AlignV": 1}, zoom)]
+    fxs = [stash({"Text": "NOCTURN", "Pos.x": 0.5, "Pos.y": 0.5, "AlignH": 1, "AlignV": 1}, zoom)]
     frames = 599
 elif name == "zoom-paragraph":
     fxs = [stash({"Text": paragraph(), "Pos.x": 0.5, "Pos.y": 0.5, "AlignH": 1, "AlignV": 1}, zoom)]
@@ -123,21 +128,47 @@ PY
     --list csv/demo.csv --password-header src/core/DataArchive.h --stage "$work/stage" \
     --archive "$work/run/Lumicraft-Nocturn.sts" >/dev/null
   cp "$BUILD/tests/application/show_player" "$work/run/"
+  if [ -n "${CAPTURE:-}" ]; then
+    mkdir -p capture
+    (cd "$work/run" && xvfb-run -a -s "-screen 0 640x480x24 -noreset" \
+      ./show_player capture "$name-" $CAPTURE -- -640x480 -win >log.txt 2>&1 || true)
+    mv "$work/run/$name-"*.ppm capture/ 2>/dev/null || tail -3 "$work/run/log.txt"
+    continue
+  fi
+  # The player under a watch that keeps its peak memory and ends it at the time limit.
   (cd "$work/run" &&
-    xvfb-run -a -s "-screen 0 640x480x24 -noreset" /usr/bin/time -v -o time.txt \
-      timeout -s KILL "$CASE_SECONDS" ./show_player times 0 "$last" -- -640x480 -nosync >log.txt 2>&1 || true)
+    xvfb-run -a -s "-screen 0 640x480x24 -noreset" python3 - "$CASE_SECONDS" ./show_player times 0 "$last" \
+      -- -640x480 -nosync >log.txt 2>&1 <<'PY' || true
+import subprocess, sys, time
+limit, command = float(sys.argv[1]), sys.argv[2:]
+player = subprocess.Popen(command)
+deadline, peak = time.time() + limit, 0
+while player.poll() is None and time.time() < deadline:
+    try:
+        for line in open("/proc/%d/status" % player.pid):
+            if line.startswith("VmHWM:"):
+                peak = max(peak, int(line.split()[1]))
+    except OSError:
+        pass
+    time.sleep(0.2)
+if player.poll() is None:
+    player.kill()
+    player.wait()
+open("peak.txt", "w").write("%d\n" % peak)
+PY
+  )
   python3 - "$work/run" "$name" "$last" <<'PY'
 import re, sys
 folder, name, last = sys.argv[1], sys.argv[2], int(sys.argv[3])
 log = open(folder + "/log.txt", errors="replace").read()
 frames = [(int(f), float(ms)) for f, ms in re.findall(r"\[Frame\] (-?\d+) ([\d.]+)", log)]
 startup = re.search(r"Start-up to the first frame: ([\d.]+) ms", log)
-rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(folder + "/time.txt", errors="replace").read())
+peak = int(open(folder + "/peak.txt").read() or 0)
 total = sum(ms for _, ms in frames)
 reached = max((f for f, _ in frames), default=-1)
-print("%-15s start-up %8s ms | frames %5d | timeline %5.1f of %4.1f s | %6.1f fps | longest %9.1f ms | peak %5s MB"
+print("%-15s start-up %8s ms | frames %5d | timeline %5.1f of %4.1f s | %6.1f fps | longest %9.1f ms | peak %5d MB"
       % (name, startup.group(1) if startup else "-", len(frames), (reached + 1) / 60.0, (last + 1) / 60.0,
          1000.0 * len(frames) / total if total else 0.0, max((ms for _, ms in frames), default=0.0),
-         int(rss.group(1)) // 1024 if rss else "-"))
+         peak // 1024))
 PY
 done

@@ -28,7 +28,9 @@ seed-name buffers share one glyph atlas per font name (as written, not the font 
 first item of a font name reads it. A HUD item reads the programs of its
 "HudsPath" prefix (prefix + "00.fs", "01.fs", ... up to the first missing or empty file) only when no
 item before it had the same prefix, since the programs of a prefix are shared; the first HUD item
-also reads the HUD font. Files read before the bar is armed (the loading list itself) are not listed.
+also reads the HUD font. A bitmap text item reads its font, except a file that is no font: the
+player refuses that once, at its first item. Files read before the bar is armed (the loading list
+itself) are not listed.
 """
 
 import argparse
@@ -167,6 +169,7 @@ class LoadReads:
         self.reads = []
         self.cached_fonts = set()
         self.atlas_fonts = set()
+        self.refused_fonts = set()
         self.syllables_read = False
         self.huds_prefixes = set()
         self.catalogue_read = False
@@ -234,7 +237,9 @@ class LoadReads:
                                     ("fxText", "Font"), (SEED_NAMES_CLASS, "Font"),
                                     (BOOT_TEXT_CLASS, "Font"), (BOOT_TEXT_CLASS, "TextFile")):
                                 for s in strings_of(v):
-                                    if (cls, name) == CUBE_PROPERTY:
+                                    if (cls, name) == ("fxTextStash", "Font"):
+                                        self.read_stash_font(s, chain)
+                                    elif (cls, name) == CUBE_PROPERTY:
                                         self.read_cube_file(s, chain)
                                     elif name.endswith(".TexFile"):
                                         self.read_texture_file(s, chain)
@@ -290,6 +295,19 @@ class LoadReads:
             name = make_data_path(self.folder, reference)
             if name in self.data_files:
                 self.reads.append(name)
+
+    def read_stash_font(self, reference, chain):
+        """A bitmap text's font, read by every item; a file that is no font is refused at its first
+        read and not read again (the player checks the whole font; its first bytes tell here)."""
+        name = make_data_path(self.folder, reference)
+        if name in self.data_files:
+            with open(os.path.join(self.data_root, name), "rb") as f:
+                is_font = f.read(4) in (b"\x00\x01\x00\x00", b"true", b"ttcf")
+            if not is_font:
+                if name in self.refused_fonts:
+                    return
+                self.refused_fonts.add(name)
+        self.read(reference, chain)
 
     def first_atlas_font(self, reference):
         """Whether a text item's font is read: only by the first item of a font name that exists (a

@@ -580,7 +580,8 @@ TEST_F(DataArchiveTest, ShowArchiveHoldsTheDataAndTheLoadingList) {
 // The build's packing step: the loading list has one line per read of the load, following the
 // references from the timeline item by item (a file named twice is read twice, but a font of two
 // test scenes or two texts once: the font cache reads it; the font of two boot texts once: they
-// share its glyph atlas; a text drawn in the stroke font reads none;
+// share its glyph atlas; a text drawn in the stroke font reads none; the font of two bitmap texts
+// twice, but a file that is no font once: it is refused at its first read;
 // a texture slot's picture that a texture variable already holds none).
 TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
@@ -595,8 +596,14 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
        "{\"FX\": {\"Class\": \"fxText\", \"Properties\": {\"Render Simplex\": true,"
        "\"Font\": \"font/simplex.ttf\"}}},"
        "{\"FX\": {\"Class\": \"fxBootText\", \"Properties\": {\"Font\": \"font/boot.ttf\", \"TextFile\": \"\"}}},"
-       "{\"FX\": {\"Class\": \"fxBootText\", \"Properties\": {\"Font\": \"font/boot.ttf\", \"TextFile\": \"\"}}}]}]}"},
+       "{\"FX\": {\"Class\": \"fxBootText\", \"Properties\": {\"Font\": \"font/boot.ttf\", \"TextFile\": \"\"}}},"
+       "{\"FX\": {\"Class\": \"fxTextStash\", \"Properties\": {\"Font\": \"font/stash.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxTextStash\", \"Properties\": {\"Font\": \"font/stash.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxTextStash\", \"Properties\": {\"Font\": \"font/notafont.ttf\"}}},"
+       "{\"FX\": {\"Class\": \"fxTextStash\", \"Properties\": {\"Font\": \"font/notafont.ttf\"}}}]}]}"},
       {"font/boot.ttf", "boot"},
+      {"font/stash.ttf", std::string("\0\1\0\0font", 8)},
+      {"font/notafont.ttf", "text"},
       {"font/other.ttf", "other"},
       {"font/simplex.ttf", "unread"},
       {"Font/Retronoid.ttf", "font"},
@@ -649,6 +656,9 @@ TEST_F(DataArchiveTest, PackingListsTheFilesTheLoadReads) {
       {"Font/Retronoid.ttf", "4"},
       {"font/other.ttf", "5"},
       {"font/boot.ttf", "4"},
+      {"font/stash.ttf", "8"},
+      {"font/stash.ttf", "8"},
+      {"font/notafont.ttf", "4"},
   };
   EXPECT_EQ(listed, expected) << list;
 

@@ -497,11 +497,21 @@ TEST_F(FontAtlasTest, GlyphsOutsideTheClipAreNeitherRasterisedNorDrawn) {
   EXPECT_LE(drawn, 10u);
   for (size_t q = 0; q < drawn; ++q) EXPECT_LT(QuadBox(recorder.draws[0], q)[0], 100.0f) << q;
   EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(drawn));
-  // A line below the rectangle: nothing at all.
+  // A line below the rectangle: nothing at all, and the pen where it would be, whatever the
+  // alignment.
   recorder.draws.clear();
   fonsDrawText(context, 0, 300, alphabet.c_str(), nullptr);
   EXPECT_TRUE(recorder.draws.empty());
   EXPECT_EQ(fonsGlyphCount(context), static_cast<int>(drawn));
+  for (int align : {FONS_ALIGN_LEFT, FONS_ALIGN_CENTER, FONS_ALIGN_RIGHT}) {
+    fonsSetAlign(context, align | FONS_ALIGN_BASELINE);
+    context->clipOn = false;
+    const float unclipped = fonsDrawText(context, 7, 300, alphabet.c_str(), nullptr);
+    fonsSetClip(context, 0, 0, 100, 40);
+    recorder.draws.clear();
+    EXPECT_EQ(fonsDrawText(context, 7, 300, alphabet.c_str(), nullptr), unclipped) << align;
+    EXPECT_TRUE(recorder.draws.empty());
+  }
 }
 
 // An atlas that cannot grow (no callback here) draws a glyph larger than itself from a smaller

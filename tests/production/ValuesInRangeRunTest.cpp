@@ -241,7 +241,7 @@ class ValuesInRangeRun : public ObjectTimelineRunTest {
     if (*row.more) properties += std::string(", ") + row.more;
     if (value[0] == '=')
       properties += std::string(R"(, "_apAttribDrivers": [{"_attribName": ")") + row.property +
-                    R"(", "_eType": 5, "Expression": ")" + value.substr(1) + "\"}]";
+                    R"(", "_eType": 5, "_sExpression": ")" + value.substr(1) + "\"}]";
     else
       properties += std::string(", \"") + row.property + "\": " + value;
     return std::string(R"({"FramerateBPM": 120, "FramerateSubdiv": 30, "Tracks": [{"Name": "Main", "Items": [)") +

@@ -46,6 +46,8 @@ struct Font {
   int descent = 0;
   int lineGap = 0;
   int numGlyphs = 0;
+  // The lowest and highest ink of all its glyphs, font units, y up (what their boxes say).
+  int inkBottom = 0, inkTop = 0;
 };
 
 // A glyph of a code point at a drawn size, and the raster it is drawn from: the glyph at that size
@@ -308,12 +310,16 @@ bool ShrinkRaster(const Font& font, Glyph& glyph, int64_t size10, int blur, floa
   return true;
 }
 
+int GlyphIndex(const Font& font, uint32_t codepoint) {
+  const int index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(codepoint));
+  // A character map may name glyphs the font does not have: those are the missing glyph.
+  return index < 0 || index >= font.numGlyphs ? 0 : index;
+}
+
 // The glyph of a code point at a size, laid out (not placed in the atlas).
 void LayOutGlyph(const Font& font, const GlyphKey& key, Glyph& glyph) {
   glyph = Glyph{};
-  glyph.index = stbtt_FindGlyphIndex(&font.info, static_cast<int>(key.codepoint));
-  // A character map may name glyphs the font does not have: those are the missing glyph.
-  if (glyph.index < 0 || glyph.index >= font.numGlyphs) glyph.index = 0;
+  glyph.index = GlyphIndex(font, key.codepoint);
   const float scale = ScaleFor(font, key.size10);
   int advance = 0, bearing = 0;
   stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
@@ -324,29 +330,15 @@ void LayOutGlyph(const Font& font, const GlyphKey& key, Glyph& glyph) {
 
 void Flush(FONScontext* context);
 
-// The glyph record of a key. Records are kept (keep) only while drawing, and cleared with the
-// atlas; a glyph only measured is laid out into the scratch record. The reference is valid until
-// the next lookup or placement.
-const Glyph& LookUpGlyph(FONScontext* context, const GlyphKey& key, bool keep) {
+// The glyph record of a key: the one kept when the glyph was placed in the atlas, else the glyph
+// laid out into the scratch record (glyphs left out of the clip rectangle, or without ink, are not
+// kept). The reference is valid until the next lookup or placement.
+const Glyph& LookUpGlyph(FONScontext* context, const GlyphKey& key) {
   FONSatlasState& atlas = *context->atlas;
   const auto found = atlas.glyphs.find(key);
   if (found != atlas.glyphs.end()) return found->second;
-  const Font& font = *atlas.fonts[key.font];
-  if (!keep) {
-    LayOutGlyph(font, key, atlas.scratch);
-    return atlas.scratch;
-  }
-  if (atlas.glyphs.size() >= kMaxGlyphRecords) atlas.glyphs.clear();
-  Glyph& glyph = atlas.glyphs[key];
-  LayOutGlyph(font, key, glyph);
-  // Another record may have put its raster there already.
-  const auto raster = atlas.rasters.find(RasterKey(key.font, glyph));
-  if (raster != atlas.rasters.end()) {
-    glyph.atlasX0 = raster->second.atlasX0, glyph.atlasY0 = raster->second.atlasY0;
-    glyph.atlasX1 = raster->second.atlasX1, glyph.atlasY1 = raster->second.atlasY1;
-    glyph.inAtlas = true;
-  }
-  return glyph;
+  LayOutGlyph(*atlas.fonts[key.font], key, atlas.scratch);
+  return atlas.scratch;
 }
 
 // Packs the glyph's raster, with its blur and a one-pixel clean border (which keeps linear
@@ -786,6 +778,12 @@ bool ReadFont(Font& font, const unsigned char* data, int dataSize) {
   if (hideGpos) font.info.gpos = 0;
   font.numGlyphs = font.info.numGlyphs;
   stbtt_GetFontVMetrics(&font.info, &font.ascent, &font.descent, &font.lineGap);
+  for (int g = 0; g < font.numGlyphs; ++g) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!stbtt_GetGlyphBox(&font.info, g, &x0, &y0, &x1, &y1)) continue;
+    font.inkBottom = std::min(font.inkBottom, y0);
+    font.inkTop = std::max(font.inkTop, y1);
+  }
   return font.ascent - font.descent > 0;
 }
 
@@ -797,10 +795,9 @@ const char* TextEnd(const char* str, const char* end) { return end ? end : str +
 
 // Walks the glyphs of a text at the current state from pen position penX: kerning and spacing go
 // between glyphs, visit(glyph, key, penX) sees each glyph where it is drawn (and may place it, which
-// can empty the atlas and its records). Returns the pen after the last glyph. Drawing (keep) keeps
-// the glyph records; measuring does not.
+// can empty the atlas and its records). Returns the pen after the last glyph.
 template <typename Visit>
-float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, bool keep, Visit&& visit) {
+float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
   FONSatlasState& atlas = *context->atlas;
   const FONSstate& state = *fonsGetState(context);
   const Font& font = *atlas.fonts[state.font];
@@ -814,7 +811,7 @@ float WalkGlyphs(FONScontext* context, const char* str, const char* end, float p
   const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (cursor < last) {
     key.codepoint = NextCodepoint(cursor, last);
-    const Glyph& glyph = LookUpGlyph(context, key, keep);
+    const Glyph& glyph = LookUpGlyph(context, key);
     const int index = glyph.index;
     const float advance = glyph.advance;
     if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, index) * scale + state.spacing;
@@ -826,8 +823,24 @@ float WalkGlyphs(FONScontext* context, const char* str, const char* end, float p
 }
 
 // Pen advance of a text at the current state (kerning and spacing between glyphs included).
-float MeasureAdvance(FONScontext* context, const char* str, const char* end) {
-  return WalkGlyphs(context, str, end, 0.0f, false, [](const Glyph&, const GlyphKey&, float) {});
+// The pen after a text that starts at penX, as WalkGlyphs moves it; only the advances are read: no
+// glyph box, no record.
+float MeasureAdvance(FONScontext* context, const char* str, const char* end, float penX = 0.0f) {
+  const FONSstate& state = *fonsGetState(context);
+  const Font& font = *context->atlas->fonts[state.font];
+  const float scale = ScaleFor(font, QuantisedSize(state.size));
+  int previous = -1;
+  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
+  const auto* last = reinterpret_cast<const unsigned char*>(end);
+  while (cursor < last) {
+    const int index = GlyphIndex(font, NextCodepoint(cursor, last));
+    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, index) * scale + state.spacing;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&font.info, index, &advance, &bearing);
+    penX += static_cast<float>(advance) * scale;
+    previous = index;
+  }
+  return penX;
 }
 
 // Baseline offset from the given y for the vertical alignment, in the context's y direction.
@@ -903,6 +916,25 @@ bool Clipped(const FONScontext* context, const Quad& q) {
   if (!context->clipOn) return false;
   const float* clip = context->clip;
   return !(q.x1 > clip[0] && q.x0 < clip[2] && q.y1 > clip[1] && q.y0 < clip[3]);
+}
+
+// Whether a line on that baseline lies wholly above or below the clip rectangle, whatever its
+// glyphs: the font's highest and lowest ink, with a margin of the size itself for the blur and for a
+// raster's rounding scaled up.
+bool LineClipped(const FONScontext* context, float baseline) {
+  if (!context->clipOn) return false;
+  const FONSstate& state = context->states[context->nstates - 1];
+  const Font& font = *context->atlas->fonts[state.font];
+  const int64_t size10 = QuantisedSize(state.size);
+  const float scale = ScaleFor(font, size10);
+  const float margin = 2.0f * kMaxBlur + static_cast<float>(static_cast<double>(size10) / 10.0);
+  const float base = std::floor(baseline + 0.5f);
+  const float top = static_cast<float>(font.inkTop) * scale + margin;         // above the baseline
+  const float bottom = static_cast<float>(-font.inkBottom) * scale + margin;  // below it
+  const bool up = (context->params.flags & FONS_ZERO_BOTTOMLEFT) != 0;
+  const float low = up ? base - bottom : base - top;
+  const float high = up ? base + top : base + bottom;
+  return high <= context->clip[1] || low >= context->clip[3];
 }
 
 void EmitGlyph(FONScontext* context, const Glyph& glyph, const Quad& q, unsigned int color) {
@@ -1033,9 +1065,11 @@ float fonsDrawText(FONScontext* context, float x, float y, const char* str, cons
   end = TextEnd(str, end);
   const float baseline = y + VerticalOffset(context);
   x += HorizontalOffset(context, str, end);
+  // No glyph of the line can reach the clip rectangle: only the pen moves.
+  if (LineClipped(context, baseline)) return MeasureAdvance(context, str, end, x);
   context->atlas->textResets = context->atlas->resets;
   const unsigned int color = state.color;
-  x = WalkGlyphs(context, str, end, x, true, [&](const Glyph& glyph, const GlyphKey& key, float penX) {
+  x = WalkGlyphs(context, str, end, x, [&](const Glyph& glyph, const GlyphKey& key, float penX) {
     if (!glyph.HasInk()) return;
     // Off the clip rectangle: neither rasterised nor drawn.
     if (Clipped(context, GlyphQuad(context, glyph, penX, baseline, true))) return;
@@ -1056,7 +1090,7 @@ float fonsTextBounds(FONScontext* context, float x, float y, const char* str, co
   const float baseline = y + VerticalOffset(context);
   const float start = x + HorizontalOffset(context, str, end);
   bool hasInk = false;
-  const float penEnd = WalkGlyphs(context, str, end, start, false, [&](const Glyph& glyph, const GlyphKey&, float penX) {
+  const float penEnd = WalkGlyphs(context, str, end, start, [&](const Glyph& glyph, const GlyphKey&, float penX) {
     if (!bounds || !glyph.HasInk()) return;
     const Quad q = GlyphQuad(context, glyph, penX, baseline, false);
     if (!hasInk) {
