@@ -365,7 +365,7 @@ bool FontStashRenderer::Open(const std::string& path, int side) {
   if (bytes && size > 0) data.assign(bytes, bytes + size);
   std::free(bytes);
   // Checked before the atlas is made: a file that is no font keeps none.
-  if (data.empty() || !fonsIsFontMem(data.data(), static_cast<int>(std::min<size_t>(data.size(), INT_MAX)))) {
+  if (data.empty() || !fonsIsFontMem(data.data(), size)) {
     RefusedFonts().insert(path);
     LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", path.c_str());
     return false;

@@ -108,8 +108,8 @@ struct FONSatlasState {
   std::vector<stbrp_node> nodes;
   stbrp_context packer{};
   std::vector<std::unique_ptr<Font>> fonts;
-  // Glyph records (placed, inkless or laid out only) and the rasters in the atlas, by RasterKey:
-  // code points that share a glyph, and sizes that share a raster, share it.
+  // Records of the glyphs placed in the atlas, and the rasters there, by RasterKey: code points
+  // that share a glyph, and sizes that share a raster, share it.
   std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
   std::unordered_map<uint64_t, PlacedRaster> rasters;
   int rasterised = 0;
@@ -185,10 +185,9 @@ void KeepFrameRasters(const FONSatlasState& atlas) {
   for (const auto& [key, placed] : atlas.rasters) {
     if (placed.frame != atlas.frame) continue;
     const RasterStore::Key storeKey{&atlas, key};
-    if (store.entries.count(storeKey)) continue;
     const int w = placed.atlasX1 - placed.atlasX0, h = placed.atlasY1 - placed.atlasY0;
     const int64_t bytes = static_cast<int64_t>(w) * h;
-    if (store.bytes + bytes > kRasterStoreBudget) continue;
+    if (store.bytes + bytes > kRasterStoreBudget || store.entries.count(storeKey)) continue;
     StoredRaster& stored = store.entries[storeKey];
     stored.width = w;
     stored.height = h;
@@ -793,39 +792,11 @@ bool HasFont(const FONScontext* context, int font) {
 
 const char* TextEnd(const char* str, const char* end) { return end ? end : str + std::strlen(str); }
 
-// Walks the glyphs of a text at the current state from pen position penX: kerning and spacing go
-// between glyphs, visit(glyph, key, penX) sees each glyph where it is drawn (and may place it, which
-// can empty the atlas and its records). Returns the pen after the last glyph.
+// Walks the pen over a text at the current state from penX: kerning and spacing go between glyphs,
+// visit(codepoint, penX) sees each glyph where it is drawn. Returns the pen after the last glyph.
+// Only the fonts' metrics are read: no glyph box, no record.
 template <typename Visit>
-float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
-  FONSatlasState& atlas = *context->atlas;
-  const FONSstate& state = *fonsGetState(context);
-  const Font& font = *atlas.fonts[state.font];
-  GlyphKey key;
-  key.font = state.font;
-  key.size10 = QuantisedSize(state.size);
-  key.blur = QuantisedBlur(state.blur);
-  const float scale = ScaleFor(font, key.size10);
-  int previous = -1;
-  const auto* cursor = reinterpret_cast<const unsigned char*>(str);
-  const auto* last = reinterpret_cast<const unsigned char*>(end);
-  while (cursor < last) {
-    key.codepoint = NextCodepoint(cursor, last);
-    const Glyph& glyph = LookUpGlyph(context, key);
-    const int index = glyph.index;
-    const float advance = glyph.advance;
-    if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, index) * scale + state.spacing;
-    visit(glyph, key, penX);
-    penX += advance;
-    previous = index;
-  }
-  return penX;
-}
-
-// Pen advance of a text at the current state (kerning and spacing between glyphs included).
-// The pen after a text that starts at penX, as WalkGlyphs moves it; only the advances are read: no
-// glyph box, no record.
-float MeasureAdvance(FONScontext* context, const char* str, const char* end, float penX = 0.0f) {
+float WalkPen(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
   const FONSstate& state = *fonsGetState(context);
   const Font& font = *context->atlas->fonts[state.font];
   const float scale = ScaleFor(font, QuantisedSize(state.size));
@@ -833,14 +804,36 @@ float MeasureAdvance(FONScontext* context, const char* str, const char* end, flo
   const auto* cursor = reinterpret_cast<const unsigned char*>(str);
   const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (cursor < last) {
-    const int index = GlyphIndex(font, NextCodepoint(cursor, last));
+    const uint32_t codepoint = NextCodepoint(cursor, last);
+    const int index = GlyphIndex(font, codepoint);
     if (previous >= 0) penX += stbtt_GetGlyphKernAdvance(&font.info, previous, index) * scale + state.spacing;
+    visit(codepoint, penX);
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&font.info, index, &advance, &bearing);
     penX += static_cast<float>(advance) * scale;
     previous = index;
   }
   return penX;
+}
+
+// WalkPen with each glyph's record: visit(glyph, key, penX) may place the glyph, which can empty
+// the atlas and its records.
+template <typename Visit>
+float WalkGlyphs(FONScontext* context, const char* str, const char* end, float penX, Visit&& visit) {
+  const FONSstate& state = *fonsGetState(context);
+  GlyphKey key;
+  key.font = state.font;
+  key.size10 = QuantisedSize(state.size);
+  key.blur = QuantisedBlur(state.blur);
+  return WalkPen(context, str, end, penX, [&](uint32_t codepoint, float pen) {
+    key.codepoint = codepoint;
+    visit(LookUpGlyph(context, key), key, pen);
+  });
+}
+
+// The pen after a text that starts at penX (0: its advance).
+float MeasureAdvance(FONScontext* context, const char* str, const char* end, float penX = 0.0f) {
+  return WalkPen(context, str, end, penX, [](uint32_t, float) {});
 }
 
 // Baseline offset from the given y for the vertical alignment, in the context's y direction.
