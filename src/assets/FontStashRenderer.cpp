@@ -379,15 +379,12 @@ bool FontStashRenderer::Open(const std::string& path, int side) {
 void ForgetRefusedFonts() { RefusedFonts().clear(); }
 
 bool FontStashRenderer::LoadFont(const std::string& path) {
-  if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
   int32_t size = 0;
   char* bytes = GetDataArchive().ReadFile(path, size);
-  fontId = -1;
-  if (bytes && size > 0 && context)
-    fontId = fonsAddFontMem(context, path.c_str(), reinterpret_cast<const unsigned char*>(bytes), size);
+  std::vector<uint8_t> data;
+  if (bytes && size > 0) data.assign(bytes, bytes + size);
   std::free(bytes);
-  if (fontId == -1) LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", path.c_str());
-  return fontId != -1;
+  return LoadFontFromMemory(path, data);
 }
 
 bool FontStashRenderer::Share(const std::string& path, int side) {
@@ -418,10 +415,11 @@ bool FontStashRenderer::Share(const std::string& path, int side) {
 }
 
 bool FontStashRenderer::LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes) {
-  if (!context) Create(kDefaultAtlasSize, kDefaultAtlasSize);
   fontId = -1;
-  if (context && !bytes.empty())
-    fontId = fonsAddFontMem(context, name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  const int size = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
+  // Checked before an atlas is made for it: a renderer whose only font is refused keeps none.
+  const bool atlas = context || (fonsIsFontMem(bytes.data(), size) && Create(kDefaultAtlasSize, kDefaultAtlasSize));
+  if (atlas && !bytes.empty()) fontId = fonsAddFontMem(context, name.c_str(), bytes.data(), size);
   if (fontId == -1) LogPrintf(GetLog(), "[WARNING] FontStash: cannot load font %s\n", name.c_str());
   return fontId != -1;
 }

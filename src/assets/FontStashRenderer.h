@@ -28,7 +28,8 @@ struct FontStashRenderer {
   // it is for; false when the back end could not be made, the context then staying null.
   bool Create(int width, int height, const std::string& font = std::string());
   // Reads the font whole through the data archive and adds it; false (font id -1) when the file
-  // cannot be read or is no font. Makes a 512 × 512 context first when there is none.
+  // cannot be read or is no font. Makes a 512 × 512 context first when there is none and the font
+  // checks out: a font refused then leaves the renderer without one.
   bool LoadFont(const std::string& path);
   // The same from bytes already in memory (tests, fonts outside the archive); name is the font's name.
   bool LoadFontFromMemory(const std::string& name, const std::vector<uint8_t>& bytes);

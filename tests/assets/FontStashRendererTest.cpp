@@ -311,6 +311,12 @@ TEST_F(FontStashRendererTest, CreateAgainReplacesTheContextAndReleaseEmptiesIt) 
 
 TEST_F(FontStashRendererTest, LoadFontReadsTheDataArchive) {
   ASSERT_TRUE(MountFontArchive());
+  // A renderer without an atlas whose font is refused makes none.
+  EXPECT_FALSE(renderer.LoadFont("font/missing.ttf"));
+  EXPECT_EQ(renderer.context, nullptr);
+  EXPECT_FALSE(renderer.LoadFontFromMemory("bytes", {'n', 'o', ' ', 'f', 'o', 'n', 't', ' ', 'a', 't', ' ', 'a', 'l', 'l'}));
+  EXPECT_EQ(renderer.context, nullptr);
+
   EXPECT_TRUE(renderer.LoadFont("font/PIXEARG_.TTF"));
   EXPECT_EQ(renderer.fontId, 0);
   EXPECT_NE(renderer.context, nullptr);  // made on demand, 512 x 512
