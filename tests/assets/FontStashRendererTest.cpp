@@ -40,8 +40,8 @@ const std::vector<uint8_t>& SansBytes() {
 }
 
 // The overlay font of the data folder, DejaVu Sans (font/Sans.ttf, thousands of code points) and a
-// file that is no font (font/NotAFont.ttf), packed into an encrypted archive the way the build packs the show's data, and mounted once for
-// the whole test program (the mount is process-wide).
+// file that is no font (font/NotAFont.ttf), packed into an encrypted archive the way the build packs
+// the show's data, and mounted once for the whole test program (the mount is process-wide).
 bool MountFontArchive() {
   static bool tried = false;
   static bool mounted = false;

@@ -53,8 +53,7 @@ struct Font {
 // A glyph of a code point at a drawn size, and the raster it is drawn from: the glyph at that size
 // up to FONS_MAX_RASTER_SIZE, else at the raster size, its quad scaled to the drawn size.
 struct Glyph {
-  int index = 0;         // glyph index in the font
-  float advance = 0.0f;  // drawn pixels
+  int index = 0;  // glyph index in the font
   // The raster: its size in tenths of a pixel, its blur radius, its ink box relative to the pen on
   // the baseline, y down (stb_truetype's bitmap box at the raster's scale) and the raster's scale.
   int64_t rasterSize10 = 0;
@@ -320,9 +319,6 @@ void LayOutGlyph(const Font& font, const GlyphKey& key, Glyph& glyph) {
   glyph = Glyph{};
   glyph.index = GlyphIndex(font, key.codepoint);
   const float scale = ScaleFor(font, key.size10);
-  int advance = 0, bearing = 0;
-  stbtt_GetGlyphHMetrics(&font.info, glyph.index, &advance, &bearing);
-  glyph.advance = static_cast<float>(advance) * scale;
   SetRaster(font, glyph, std::min(key.size10, kMaxRasterSize10), key.size10, key.blur, scale);
   ShrinkRaster(font, glyph, key.size10, key.blur, scale, FONS_MAX_RASTER_EXTENT, FONS_MAX_RASTER_EXTENT);
 }
@@ -777,13 +773,18 @@ bool ReadFont(Font& font, const unsigned char* data, int dataSize) {
   if (hideGpos) font.info.gpos = 0;
   font.numGlyphs = font.info.numGlyphs;
   stbtt_GetFontVMetrics(&font.info, &font.ascent, &font.descent, &font.lineGap);
+  return font.ascent - font.descent > 0;
+}
+
+// The font's lowest and highest ink over all its glyphs (read once, when it is added: a check of
+// the font needs none of it).
+void ReadInkBounds(Font& font) {
   for (int g = 0; g < font.numGlyphs; ++g) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!stbtt_GetGlyphBox(&font.info, g, &x0, &y0, &x1, &y1)) continue;
     font.inkBottom = std::min(font.inkBottom, y0);
     font.inkTop = std::max(font.inkTop, y1);
   }
-  return font.ascent - font.descent > 0;
 }
 
 bool HasFont(const FONScontext* context, int font) {
@@ -981,6 +982,7 @@ int fonsAddFontMem(FONScontext* context, const char* name, const unsigned char* 
   if (!context || !context->atlas || context->atlas->fonts.size() >= kMaxFonts) return FONS_INVALID;
   auto font = std::make_unique<Font>();
   if (!ReadFont(*font, data, dataSize)) return FONS_INVALID;
+  ReadInkBounds(*font);
   font->name = name ? name : "";
   context->atlas->fonts.push_back(std::move(font));
   return static_cast<int>(context->atlas->fonts.size()) - 1;
