@@ -34,17 +34,28 @@ bool IsPauseMark(const std::string& text, size_t at) {
 bool IsContinuationByte(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
 // The first n bytes, without a character that the cut would leave half typed.
-std::string Prefix(const std::string& s, int64_t n) {
+std::string_view Prefix(std::string_view s, int64_t n) {
   size_t end = static_cast<size_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(s.size())));
   while (end > 0 && end < s.size() && IsContinuationByte(s[end])) --end;
   return s.substr(0, end);
 }
 
 // The last n bytes, likewise without half a character.
-std::string Suffix(const std::string& s, int64_t n) {
+std::string_view Suffix(std::string_view s, int64_t n) {
   size_t start = s.size() - static_cast<size_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(s.size())));
   while (start < s.size() && IsContinuationByte(s[start])) ++start;
   return s.substr(start);
+}
+
+// The characters of the last key of a line's run whose time is not after the limit, 0 when none.
+// Times rise along the run, but for the text's very last key, which negative delays can put
+// earlier than the key before it: that one is looked at first, as it would win over the others.
+int32_t LastCharsUpTo(std::vector<BootTextKey>::const_iterator first, std::vector<BootTextKey>::const_iterator end,
+                      float limit) {
+  if ((end - 1)->time <= limit) return (end - 1)->chars;
+  const auto after =
+      std::partition_point(first, end - 1, [limit](const BootTextKey& key) { return key.time <= limit; });
+  return after == first ? 0 : (after - 1)->chars;
 }
 
 // The text a "{$name}" group stands for: a string component, else a float printed with six
@@ -107,6 +118,14 @@ void BootTextScript::Build(const std::string& text, float delayLetter, float del
     }
   };
 
+  // The first "}" at or after a position: a search is made again only once its last answer is
+  // passed, and none is made after it found none, so many "{" that nothing closes cost one read.
+  size_t nextClose = 0;
+  const auto closing = [&](size_t from) {
+    if (nextClose != std::string::npos && nextClose < from) nextClose = text.find('}', from);
+    return nextClose;
+  };
+
   size_t i = 0;
   while (i < text.size()) {
     while (IsPauseMark(text, i)) {
@@ -125,8 +144,8 @@ void BootTextScript::Build(const std::string& text, float delayLetter, float del
       ++i;
     } else if (c == '\r') {
       ++i;
-    } else if (c == '{' && text.find('}', i + 1) != std::string::npos) {
-      const size_t close = text.find('}', i + 1);
+    } else if (c == '{' && closing(i + 1) != std::string::npos) {
+      const size_t close = nextClose;
       if (close > i + 1 && text[i + 1] == '$') insert(SubstitutionValue(text.substr(i + 2, close - i - 2)));
       i = close + 1;
     } else {
@@ -140,13 +159,19 @@ void BootTextScript::Build(const std::string& text, float delayLetter, float del
   // The end of the text is a step of its own, also when it came without a delay after the last
   // key: a text typed without delays shows whole instead of not at all.
   if (t > last || keys.empty() || keys.back().line != line || keys.back().chars != n) keys.push_back({t, line, n});
+  lineKeys.assign(lineStarts.size() + 1, 0);
+  size_t k = 0;
+  for (size_t j = 0; j < lineKeys.size(); ++j) {
+    while (k < keys.size() && static_cast<size_t>(keys[k].line) < j) ++k;
+    lineKeys[j] = static_cast<uint32_t>(k);
+  }
 }
 
-std::string BootTextScript::Line(int32_t line) const {
+std::string_view BootTextScript::LineView(int32_t line) const {
   if (line < 0 || line >= LineCount()) return {};
   const size_t start = std::min<size_t>(lineStarts[static_cast<size_t>(line)], output.size());
   const size_t end = line + 1 < LineCount() ? lineStarts[static_cast<size_t>(line) + 1] : output.size();
-  return output.substr(start, std::max(start, std::min(end, output.size())) - start);
+  return std::string_view(output).substr(start, std::max(start, std::min(end, output.size())) - start);
 }
 
 // ---- class ----
@@ -238,12 +263,30 @@ bool fxBootText::CursorShown(float localTime) const {
   return std::fmod(localTime, 2.0f * CursorBlink) < CursorBlink;
 }
 
-std::vector<fxBootText::DrawnLine> fxBootText::LinesAt(float localTime) const {
+std::vector<fxBootText::DrawnLine> fxBootText::LinesAt(float localTime, const LineFilter& outside) const {
   std::vector<DrawnLine> lines;
   const std::vector<BootTextKey>& keys = script.keys;
   if (script.output.empty() || keys.empty() || NbLineMax <= 0) return lines;
   const bool cursor = CursorShown(localTime);
   const float step = (1.0f + Interline) * Size;
+  // A line's text is made only when it shows something and is not left out. The lines are visited
+  // with y moving one way, so once one was kept, the first left out ends the band: none after it
+  // can be kept (`past`).
+  bool kept = false, past = false;
+  const auto add = [&](std::string_view shown, bool withCursor, bool cursorFirst, float y) {
+    if (shown.empty() && !withCursor) return;
+    if (outside && outside(y)) {
+      past = kept;
+      return;
+    }
+    kept = true;
+    std::string text;
+    text.reserve(shown.size() + (withCursor ? CursorChar.size() : 0));
+    if (withCursor && cursorFirst) text += CursorChar;
+    text += shown;
+    if (withCursor && !cursorFirst) text += CursorChar;
+    if (!text.empty()) lines.push_back({std::move(text), y});
+  };
 
   if (Side != kWriteRight && Side != kWriteLeft) {
     const float d = TimeScale * localTime;
@@ -255,30 +298,26 @@ std::vector<fxBootText::DrawnLine> fxBootText::LinesAt(float localTime) const {
     const float lineStep = Side == kWriteUp ? -step : step;
     const float y0 = Side == kWriteUp ? Size - static_cast<float>(NbLineMax - 1) * lineStep : Size;
     // Rows above the first line of the text stay empty; only those with a line are visited.
-    for (int32_t i = std::min(NbLineMax - 1, k.line); i >= 0; --i) {
+    for (int32_t i = std::min(NbLineMax - 1, k.line); i >= 0 && !past; --i) {
       const int32_t line = k.line - i;
       if (line >= script.LineCount()) continue;
-      std::string text = i > 0 ? Prefix(script.Line(line), kMaxFullLine) : Prefix(script.Line(line), k.chars);
-      if (i == 0 && cursor) text += CursorChar;
-      if (!text.empty()) lines.push_back({std::move(text), y0 + static_cast<float>(NbLineMax - 1 - i) * lineStep});
+      add(Prefix(script.LineView(line), i > 0 ? static_cast<int64_t>(kMaxFullLine) : k.chars), i == 0 && cursor, false,
+          y0 + static_cast<float>(NbLineMax - 1 - i) * lineStep);
     }
     return lines;
   }
 
   const float d = TimeScale * localTime * 0.02f;
   float y = Size;
-  const int32_t count = std::min(NbLineMax, script.LineCount());
-  for (int32_t j = 0; j < count; ++j) {
-    const auto first = std::find_if(keys.begin(), keys.end(), [j](const BootTextKey& key) { return key.line == j; });
-    if (first == keys.end()) continue;
-    const float limit = std::max(0.0f, first->time) + d;
-    int32_t chars = 0;
-    for (auto key = first; key != keys.end(); ++key)
-      if (key->line == j && key->time <= limit) chars = key->chars;
-    const std::string full = script.Line(j);
-    std::string text = Side == kWriteRight ? Prefix(full, chars) : Suffix(full, chars);
-    if (j == 0 && cursor) text = Side == kWriteRight ? text + CursorChar : CursorChar + text;
-    if (!text.empty()) lines.push_back({std::move(text), y});
+  const int32_t count = std::min(NbLineMax, static_cast<int32_t>(script.lineKeys.size()) - 1);
+  // Each line's own keys are found at once: a frame costs what its lines cost, not lines × keys.
+  for (int32_t j = 0; j < count && !past; ++j) {
+    const auto first = keys.begin() + script.lineKeys[static_cast<size_t>(j)];
+    const auto end = keys.begin() + script.lineKeys[static_cast<size_t>(j) + 1];
+    if (first == end) continue;
+    const int32_t chars = LastCharsUpTo(first, end, std::max(0.0f, first->time) + d);
+    const std::string_view full = script.LineView(j);
+    add(Side == kWriteRight ? Prefix(full, chars) : Suffix(full, chars), j == 0 && cursor, Side == kWriteLeft, y);
     y += step;
   }
   return lines;
@@ -343,28 +382,38 @@ void fxBootText::OnUpdate() {
   }
   const VectorGlowScope pass(glow);
 
-  const std::vector<DrawnLine> lines = LinesAt(localTime);
   // Without its font the text is left out.
-  if (!lines.empty() && Renderer.fontId >= 0) {
-    Renderer.Begin();
-    if (FONScontext* context = Renderer.context) {
-      const float width = static_cast<float>(Renderer.viewport[2]);
-      const float height = static_cast<float>(Renderer.viewport[3]);
-      fonsSetSize(context, width * Size);
-      fonsSetColor(context, ColorByte(Color.r) | (ColorByte(Color.g) << 8) | (ColorByte(Color.b) << 16) |
-                                (ColorByte(Color.a * GetFade()) << 24));
-      for (const DrawnLine& line : lines) {
-        // A centred line is centred on what it shows: the blanks that indent a card's lines would
-        // only push it off the centre.
-        size_t first = 0, last = line.text.size();
-        if (AlignH == 1) {
-          while (first < last && line.text[first] == ' ') ++first;
-          while (last > first && line.text[last - 1] == ' ') --last;
-        }
-        Renderer.DrawText(width * Pos.x, height * (Pos.y + line.y), line.text.data() + first,
-                          line.text.data() + last);
+  if (Renderer.fontId < 0) return;
+  // The renderer begins at the first line that shows something, as only then is the text drawn;
+  // a line wholly above or below the viewport would only move the pen, so its text is not made.
+  bool begun = false;
+  FONScontext* context = nullptr;
+  float width = 0.0f, height = 0.0f;
+  const std::vector<DrawnLine> lines = LinesAt(localTime, [&](float y) {
+    if (!begun) {
+      begun = true;
+      Renderer.Begin();
+      context = Renderer.context;
+      width = static_cast<float>(Renderer.viewport[2]);
+      height = static_cast<float>(Renderer.viewport[3]);
+      if (context) {
+        fonsSetSize(context, width * Size);
+        fonsSetColor(context, ColorByte(Color.r) | (ColorByte(Color.g) << 8) | (ColorByte(Color.b) << 16) |
+                                  (ColorByte(Color.a * GetFade()) << 24));
       }
     }
-    Renderer.begun = false;
+    return !context || fonsLineClipped(context, height * (Pos.y + y));
+  });
+  if (!begun) return;
+  for (const DrawnLine& line : lines) {
+    // A centred line is centred on what it shows: the blanks that indent a card's lines would
+    // only push it off the centre.
+    size_t first = 0, last = line.text.size();
+    if (AlignH == 1) {
+      while (first < last && line.text[first] == ' ') ++first;
+      while (last > first && line.text[last - 1] == ' ') --last;
+    }
+    Renderer.DrawText(width * Pos.x, height * (Pos.y + line.y), line.text.data() + first, line.text.data() + last);
   }
+  Renderer.begun = false;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -29,13 +31,15 @@ struct BootTextScript {
   std::string output;                // the text without line feeds, pause marks or brace groups
   std::vector<uint32_t> lineStarts;  // output offset of every line, the first 0
   std::vector<BootTextKey> keys;
+  // The keys of line j are keys[lineKeys[j]] up to keys[lineKeys[j + 1]] (keys come in line order).
+  std::vector<uint32_t> lineKeys;
 
   // Builds the script from a text with the three delays (seconds per letter, line feed, pause
   // mark). An empty text changes nothing: the previous script stays.
   void Build(const std::string& text, float delayLetter, float delayLine, float delayWait);
   int32_t LineCount() const { return static_cast<int32_t>(lineStarts.size()); }
-  // The text of a line (no line feed), empty outside the script.
-  std::string Line(int32_t line) const;
+  // The text of a line (no line feed), empty outside the script; valid until the script changes.
+  std::string_view LineView(int32_t line) const;
 };
 
 class fxBootText : public fxBase {
@@ -62,12 +66,15 @@ class fxBootText : public fxBase {
   // The text of "TextVar" as it is now; false when there is no such string component.
   bool ReadTextVar(std::string& text) const;
   // The lines drawn at a local time, top first as they are drawn (cursor included); empty texts
-  // are left out. Exposed so that the typing can be checked without reading pixels.
+  // are left out, and so are those at whose y `outside` (when given) says true, before their text
+  // is made. `outside` is false on one band of y at most (a window), so the lines beyond that band
+  // are not visited. Exposed so that the typing can be checked without reading pixels.
   struct DrawnLine {
     std::string text;
     float y = 0.0f;  // added to Pos.y, a fraction of the viewport height
   };
-  std::vector<DrawnLine> LinesAt(float localTime) const;
+  using LineFilter = std::function<bool(float y)>;
+  std::vector<DrawnLine> LinesAt(float localTime, const LineFilter& outside = nullptr) const;
   // Whether the cursor shows at a local time.
   bool CursorShown(float localTime) const;
 

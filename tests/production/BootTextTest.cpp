@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -164,6 +165,105 @@ TEST_F(BootTextScriptTest, EachWritingSideLaysTheLinesOut) {
   EXPECT_EQ(Shown(0.25f), "abc");
 }
 
+// Writing right or left, read straight off the keys: each line's first key, then the last of its
+// keys not after that key's time (at least 0) plus the clock. The texts below are ASCII, so the
+// shown text is the line's first or last that many bytes.
+std::vector<fxBootText::DrawnLine> SidewaysByTheKeys(const fxBootText& fx, float localTime) {
+  std::vector<fxBootText::DrawnLine> shown;
+  const BootTextScript& script = fx.script;
+  const float d = fx.TimeScale * localTime * 0.02f;
+  const bool right = fx.Side == fxBootText::kWriteRight;
+  float y = fx.Size;
+  for (int32_t j = 0; j < std::min(fx.NbLineMax, script.LineCount()); ++j) {
+    const auto first =
+        std::find_if(script.keys.begin(), script.keys.end(), [j](const BootTextKey& key) { return key.line == j; });
+    if (first == script.keys.end()) continue;
+    int32_t chars = 0;
+    for (const BootTextKey& key : script.keys)
+      if (key.line == j && key.time <= std::max(0.0f, first->time) + d) chars = key.chars;
+    const std::string line(script.LineView(j));
+    const size_t n = std::min<size_t>(static_cast<size_t>(chars), line.size());
+    std::string text = right ? line.substr(0, n) : line.substr(line.size() - n);
+    if (j == 0 && fx.CursorShown(localTime)) text = right ? text + fx.CursorChar : fx.CursorChar + text;
+    if (!text.empty()) shown.push_back({text, y});
+    y += (1 + fx.Interline) * fx.Size;
+  }
+  return shown;
+}
+
+TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
+  struct Case {
+    const char* what;
+    std::string text;
+    float letter, line, wait;
+  };
+  const std::vector<Case> cases = {
+      {"letters only", "abcd\nefgh\nij", 0.25f, 0, 0.1f},
+      {"line feeds and pauses", "abc" + kPause + "de\n\nfg" + kPause + kPause + "hi\nj", 0.125f, 0.5f, 0.3f},
+      {"no delays: lines without keys of their own", "ab\n\ncd\nef", 0, 0, 0},
+      {"line delays only", "a\nbb\nccc\ndddd", 0, 1, 0},
+      {"a negative letter delay puts the last key before the one ahead of it",
+       "xy\na" + kPause + kPause + kPause + "bcdefghijk", -0.1f, 0.5f, 0.3f},
+      {"a substituted brace group and a dropped one", "a{$Missing}b{x}c\nd{e", 0.25f, 0, 0},
+  };
+  struct Setting {
+    int32_t side, nbLineMax;
+    float scale;
+    std::string cursor;
+  };
+  const std::vector<Setting> settings = {{fxBootText::kWriteRight, 23, 1, ""},  {fxBootText::kWriteLeft, 23, 1, "_"},
+                                         {fxBootText::kWriteRight, 2, 3, "<>"}, {fxBootText::kWriteLeft, 1, 0.5f, ""},
+                                         {fxBootText::kWriteRight, 4, -1, "_"}, {fxBootText::kWriteLeft, 100, 2, "|"}};
+  for (const Case& c : cases) {
+    Type(c.text, c.letter, c.line, c.wait);
+    for (const Setting& setting : settings) {
+      fx->Side = setting.side;
+      fx->NbLineMax = setting.nbLineMax;
+      fx->TimeScale = setting.scale;
+      fx->CursorChar = setting.cursor;
+      int differing = 0;
+      for (float t = -5.0f; t <= 300.0f; t += 0.5f) {
+        const std::vector<fxBootText::DrawnLine> got = fx->LinesAt(t), want = SidewaysByTheKeys(*fx, t);
+        bool same = got.size() == want.size();
+        for (size_t i = 0; same && i < got.size(); ++i) same = got[i].text == want[i].text && got[i].y == want[i].y;
+        if (!same && differing++ < 3) {
+          std::string g, w;
+          for (const auto& line : got) g += line.text + "|";
+          for (const auto& line : want) w += line.text + "|";
+          ADD_FAILURE() << c.what << ", side " << setting.side << ", NbLineMax " << setting.nbLineMax << ", scale "
+                        << setting.scale << " at " << t << ": \"" << g << "\" where the keys give \"" << w << "\"";
+        }
+      }
+    }
+  }
+  // The sweep above reaches every step: the last frames show each line whole.
+  Type("abcd\nefgh\nij", 0.25f);
+  fx->Side = fxBootText::kWriteLeft;
+  fx->NbLineMax = 23;
+  fx->TimeScale = 1;
+  fx->CursorChar.clear();
+  EXPECT_EQ(Shown(300), "abcd|efgh|ij");
+  EXPECT_EQ(Shown(0), "d|h|j");
+}
+
+TEST_F(BootTextScriptTest, BraceGroupsCloseAtTheNextClosingBrace) {
+  auto* card = Register(new VariableString("Test_Card", "planet"));
+  card->values[0] = "KALOR";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{$Test_Card.planet}x{$Test_Card.planet}", "KALORxKALOR"},
+      {"x{y}z{", "xz{"},
+      {"{a{b}c}", "c}"},
+      {"{{$Test_Card.planet}}", "}"},
+      {"{{{", "{{{"},
+      {"{}{$}{$Test_Card.planet", "{$Test_Card.planet"},
+      {"a{\nb}c\n{d", "ac|{d"},
+  };
+  for (const auto& [text, shown] : cases) {
+    Type(text, 0);
+    EXPECT_EQ(Shown(0), shown) << text;
+  }
+}
+
 TEST_F(BootTextScriptTest, CursorBlinksOnTheTypedLine) {
   fx->CursorChar = "_";
   for (float t : {0.0f, 0.49f, 1.0f, 1.3f}) EXPECT_TRUE(fx->CursorShown(t)) << t;
@@ -253,6 +353,9 @@ class BootTextDrawTest : public EffectDrawTest {
     scratch.Write("pack/DataFarvoyage/txt/Other.txt", "WAVY QUIZ");
     scratch.Write("pack/DataFarvoyage/txt/Plain.txt", "HH");
     scratch.Write("pack/DataFarvoyage/txt/Indented.txt", "  HH");
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += std::string(static_cast<size_t>(1 + i % 7), 'H') + "\n";
+    scratch.Write("pack/DataFarvoyage/txt/Many.txt", many);
     ASSERT_TRUE(PackEncryptedArchive(scratch.path() + "/pack", scratch.path() + "/boot.sts", kDataArchivePassword));
     scope.Enter("DataFarvoyage", scratch.path() + "/boot.sts");
   }
@@ -443,6 +546,50 @@ TEST_F(BootTextDrawTest, ACentredLineIsSetWithoutItsIndent) {
   EXPECT_EQ(drawn("txt/Indented.txt", 1), centred);
   const std::vector<uint8_t> left = drawn("txt/Plain.txt", 0);
   EXPECT_LT(RightEdge(left), RightEdge(drawn("txt/Indented.txt", 0)));
+}
+
+// Lines wholly above or below the target are left out before their text is made, and the picture
+// is the one every line drawn gives, for each writing side.
+TEST_F(BootTextDrawTest, LinesOutsideTheTargetAreLeftOutAndThePictureStaysTheSame) {
+  for (int side = 0; side < 4; ++side) {
+    SCOPED_TRACE(side);
+    // Most rows written down, and most lines of the other sides, lie above or below the target.
+    Start(R"(, "TextFile": "txt/Many.txt", "Size": 0.1, "Pos.y": -2, "Time/DelayLetter": 0.01, "Cursor/Char": "_",
+        "NbLineMax": )" +
+          std::string(side == 0 ? "60" : "1000") + R"(, "WriteSide": )" + std::to_string(side));
+    const float t = side < 2 ? 3.0f : 1.0f;  // part way through the typing
+    const std::vector<uint8_t> drawn = DrawAt(t);
+    EXPECT_GT(Lit(drawn, 0, kSize), 30);
+
+    const std::vector<fxBootText::DrawnLine> every = effect->LinesAt(t);
+    Clear(0);
+    FontStashRenderer& renderer = effect->Renderer;
+    renderer.Begin();
+    fonsSetSize(renderer.context, kSize * effect->Size);
+    fonsSetColor(renderer.context, 0xffffffffu);
+    int outside = 0;
+    for (const fxBootText::DrawnLine& line : every) {
+      const float y = kSize * (effect->Pos.y + line.y);
+      outside += fonsLineClipped(renderer.context, y) ? 1 : 0;
+      renderer.DrawText(kSize * effect->Pos.x, y, line.text.data(), line.text.data() + line.text.size());
+    }
+    size_t asked = 0;
+    const size_t kept = effect
+                            ->LinesAt(t,
+                                      [&](float y) {
+                                        ++asked;
+                                        return fonsLineClipped(renderer.context, kSize * (effect->Pos.y + y));
+                                      })
+                            .size();
+    renderer.begun = false;
+    EXPECT_EQ(ReadPixels(0, 0, kSize, kSize), drawn);
+    // Most of the lines lie outside; those are not among the lines made, and those past the
+    // target are not even looked at.
+    EXPECT_GT(outside, static_cast<int>(every.size()) / 2);
+    EXPECT_EQ(kept + static_cast<size_t>(outside), every.size());
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(asked, every.size());
+  }
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {

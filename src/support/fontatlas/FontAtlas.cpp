@@ -1076,6 +1076,13 @@ float fonsDrawText(FONScontext* context, float x, float y, const char* str, cons
   return x;
 }
 
+bool fonsLineClipped(FONScontext* context, float y) {
+  if (!context || !context->atlas) return false;
+  const FONSstate& state = *fonsGetState(context);
+  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return false;
+  return LineClipped(context, y + VerticalOffset(context));
+}
+
 float fonsTextBounds(FONScontext* context, float x, float y, const char* str, const char* end, float* bounds) {
   if (bounds) bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
   if (!context || !context->atlas || !str) return 0.0f;

@@ -140,6 +140,9 @@ void fonsSetFrame(FONScontext* context, int frame);
 // that still finds no room is skipped this time (the pen still advances) and tried again when next
 // drawn.
 float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end);
+// Whether a line drawn at y with the current state lies wholly above or below the clip rectangle,
+// whatever its text: fonsDrawText would then draw nothing of it. False without a valid font or clip.
+bool fonsLineClipped(FONScontext* context, float y);
 // Lays the text out like fonsDrawText without drawing or packing glyphs; returns its advance and,
 // when bounds is given, fills it with the ink box (minx, miny, maxx, maxy) in the context's
 // coordinates.
