@@ -716,3 +716,110 @@ TEST_F(FontAtlasTest, BlurGrowsTheGlyphQuadByItsRadius) {
 }
 
 }  // namespace
+
+namespace {
+void Append(std::vector<unsigned char>& d, int bytes, uint32_t v) {
+  d.resize(d.size() + bytes);
+  PutBig(d, d.size() - bytes, bytes, v);
+}
+
+// A TrueType font whose line is one font unit high (ascent 1, descent 0) and whose 'A' is a
+// rectangle `length` units wide and `breadth` high, 'B' the same standing up: glyphs thousands of
+// times their line height, which no sane font has and a crafted one may.
+std::vector<unsigned char> LongGlyphFont(uint32_t length, uint32_t breadth) {
+  std::vector<unsigned char> glyf;
+  for (const auto& [w, h] : {std::pair{length, breadth}, std::pair{breadth, length}}) {
+    Append(glyf, 2, 1);  // one contour
+    for (uint32_t bound : {0u, 0u, w, h}) Append(glyf, 2, bound);
+    Append(glyf, 2, 3);                                 // its last point
+    Append(glyf, 2, 0);                                 // no instructions
+    for (int p = 0; p < 4; ++p) Append(glyf, 1, 0x01);  // on the curve, 16-bit deltas
+    for (uint32_t dx : {0u, w, 0u, 0x10000u - w}) Append(glyf, 2, dx);
+    for (uint32_t dy : {0u, 0u, h, 0u}) Append(glyf, 2, dy);
+    Append(glyf, 2, 0);  // to a four-byte boundary
+  }
+  std::vector<unsigned char> cmap, head(54), hhea(36), hmtx, loca, maxp;
+  for (uint32_t v : {0u, 1u, 3u, 1u}) Append(cmap, 2, v);  // one Windows Unicode map
+  Append(cmap, 4, 12);
+  for (uint32_t v : {6u, 14u, 0u, 0x41u, 2u, 1u, 2u}) Append(cmap, 2, v);  // 'A', 'B' -> glyphs 1, 2
+  PutBig(head, 0, 4, 0x00010000);
+  PutBig(head, 12, 4, 0x5F0F3CF5);
+  PutBig(head, 18, 2, 1000);  // units per em
+  PutBig(head, 50, 2, 1);     // four-byte locations
+  PutBig(hhea, 0, 4, 0x00010000);
+  PutBig(hhea, 4, 2, 1);   // ascent; descent and line gap 0
+  PutBig(hhea, 34, 2, 3);  // metrics for all three glyphs
+  for (uint32_t advance : {0u, length, breadth}) Append(hmtx, 2, advance), Append(hmtx, 2, 0);
+  for (size_t at : {size_t{0}, size_t{0}, glyf.size() / 2, glyf.size()}) Append(loca, 4, static_cast<uint32_t>(at));
+  Append(maxp, 4, 0x00005000);
+  Append(maxp, 2, 3);
+  const std::pair<const char*, const std::vector<unsigned char>*> tables[] = {
+      {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
+      {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}};
+  std::vector<unsigned char> font;
+  Append(font, 4, 0x00010000);
+  Append(font, 2, 7);
+  Append(font, 6, 0);  // search hints, unread
+  size_t offset = 12 + 16 * std::size(tables);
+  for (const auto& [tag, bytes] : tables) {
+    for (int i = 0; i < 4; ++i) font.push_back(static_cast<unsigned char>(tag[i]));
+    Append(font, 4, 0);  // checksum, unread
+    Append(font, 4, static_cast<uint32_t>(offset));
+    Append(font, 4, static_cast<uint32_t>(bytes->size()));
+    offset += (bytes->size() + 3) & ~size_t{3};
+  }
+  for (const auto& [tag, bytes] : tables) {
+    font.insert(font.end(), bytes->begin(), bytes->end());
+    font.resize((font.size() + 3) & ~size_t{3});
+  }
+  return font;
+}
+}  // namespace
+
+// A glyph far larger than its font's line height is larger than a raster may be even a tenth of a
+// pixel high: it is squeezed on its long side into a raster within the bound (or within the atlas,
+// when that is smaller) and drawn over its whole box.
+TEST_F(FontAtlasTest, AGlyphTooLongForAnyRasterIsSqueezedIntoTheBound) {
+  // A tenth of a pixel high, 'A' is 1,500 texels wide and 'B' as high.
+  const std::vector<unsigned char> bytes = LongGlyphFont(15000, 1000);
+  ASSERT_TRUE(fonsIsFontMem(bytes.data(), static_cast<int>(bytes.size())));
+  struct Case {
+    const char* text;
+    int atlasSide;
+  };
+  for (const Case& c : {Case{"A", 2048}, Case{"B", 2048}, Case{"A", 256}, Case{"B", 256}}) {
+    SCOPED_TRACE(testing::Message() << "'" << c.text << "' in a " << c.atlasSide << " atlas");
+    fonsDeleteInternal(context);
+    recorder = Recorder{};
+    FONSparams params = RecordingParams(recorder, c.atlasSide, c.atlasSide);
+    context = fonsCreateInternal(&params);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(fonsAddFontMem(context, "long", bytes.data(), static_cast<int>(bytes.size())), 0);
+    fonsSetFont(context, 0);
+    fonsSetSize(context, 12.0f);
+    float bounds[4];
+    fonsTextBounds(context, 0, 0, c.text, nullptr, bounds);
+    fonsDrawText(context, 0, 0, c.text, nullptr);
+    EXPECT_EQ(fonsDroppedGlyphCount(context), 0);
+    int64_t rasters = 0;
+    fonsRasterStats(context, &rasters, nullptr);
+    EXPECT_EQ(rasters, 1);
+    ASSERT_EQ(recorder.draws.size(), 1u);
+    const Recorder::Draw& d = recorder.draws[0];
+    ASSERT_EQ(d.colors.size(), 6u);
+    // The raster's area in the atlas, inside its clean border.
+    const float* t = d.tcoords.data();
+    const float w = (std::max({t[0], t[2], t[4]}) - std::min({t[0], t[2], t[4]})) * static_cast<float>(d.width);
+    const float h = (std::max({t[1], t[3], t[5]}) - std::min({t[1], t[3], t[5]})) * static_cast<float>(d.height);
+    const float bound = static_cast<float>(std::min(FONS_MAX_RASTER_EXTENT, c.atlasSide) - 2);
+    EXPECT_LE(w, bound + 0.5f);
+    EXPECT_LE(h, bound + 0.5f);
+    const std::vector<unsigned char> texels = QuadTexels(d, 0);
+    const auto inked = std::count_if(texels.begin(), texels.end(), [](unsigned char t) { return t > 128; });
+    EXPECT_GT(static_cast<float>(inked), 0.9f * w * h) << "the rectangle fills its raster";
+    // The quad covers the laid-out box, to two texels of the raster, stretched.
+    const std::vector<float> box = QuadBox(d, 0);
+    const float texelW = (bounds[2] - bounds[0]) / w, texelH = (bounds[3] - bounds[1]) / h;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], bounds[i], 2.0f * (i % 2 ? texelH : texelW)) << i;
+  }
+}

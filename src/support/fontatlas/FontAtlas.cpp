@@ -55,15 +55,16 @@ struct Font {
 struct Glyph {
   int index = 0;  // glyph index in the font
   // The raster: its size in tenths of a pixel, its blur radius, its ink box relative to the pen on
-  // the baseline, y down (stb_truetype's bitmap box at the raster's scale) and the raster's scale.
+  // the baseline, y down (stb_truetype's bitmap box at the raster's scales) and the raster's scales
+  // (the same across and down, but for a squeezed raster: SqueezeRaster).
   int64_t rasterSize10 = 0;
   int rasterBlur = 0;
   int boxX0 = 0, boxY0 = 0, boxX1 = 0, boxY1 = 0;
-  float rasterScale = 0.0f;
+  float rasterScaleX = 0.0f, rasterScaleY = 0.0f;
   // The ink box in drawn pixels (the raster's box times the drawn scale over the raster's; the same
   // numbers when the glyph is drawn at its raster's size) and the blur's border around it.
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  float grow = 0.0f;
+  float growX = 0.0f, growY = 0.0f;
   // Drawn area in the atlas: the ink box grown by the blur, inside a one-pixel clean border.
   int atlasX0 = 0, atlasY0 = 0, atlasX1 = 0, atlasY1 = 0;
   bool inAtlas = false;
@@ -270,32 +271,63 @@ int QuantisedBlur(float blur) {
   return std::min(static_cast<int>(blur + 0.5f), kMaxBlur);
 }
 
+// Gives the glyph's raster these scales across and down: its box at them, and its ink box in drawn
+// pixels for the drawn scale (the raster's own box when it is drawn as it was rasterised).
+void ScaleRaster(const Font& font, Glyph& glyph, float scaleX, float scaleY, float drawnScale, bool asRasterised) {
+  glyph.rasterScaleX = scaleX;
+  glyph.rasterScaleY = scaleY;
+  stbtt_GetGlyphBitmapBox(&font.info, glyph.index, scaleX, scaleY, &glyph.boxX0, &glyph.boxY0, &glyph.boxX1,
+                          &glyph.boxY1);
+  const float ratioX = asRasterised ? 1.0f : drawnScale / scaleX;
+  const float ratioY = asRasterised ? 1.0f : drawnScale / scaleY;
+  glyph.x0 = static_cast<float>(glyph.boxX0) * ratioX;
+  glyph.y0 = static_cast<float>(glyph.boxY0) * ratioY;
+  glyph.x1 = static_cast<float>(glyph.boxX1) * ratioX;
+  glyph.y1 = static_cast<float>(glyph.boxY1) * ratioY;
+  glyph.growX = static_cast<float>(glyph.rasterBlur) * ratioX;
+  glyph.growY = static_cast<float>(glyph.rasterBlur) * ratioY;
+}
+
 // Gives the glyph the raster of that size (tenths of a pixel) with its blur scaled to it, and its
 // ink box in drawn pixels for the drawn scale.
 void SetRaster(const Font& font, Glyph& glyph, int64_t rasterSize10, int64_t size10, int blur, float drawnScale) {
   glyph.rasterSize10 = rasterSize10;
   glyph.rasterBlur = static_cast<int>((blur * rasterSize10 + size10 / 2) / std::max<int64_t>(size10, 1));
-  glyph.rasterScale = ScaleFor(font, rasterSize10);
-  stbtt_GetGlyphBitmapBox(&font.info, glyph.index, glyph.rasterScale, glyph.rasterScale, &glyph.boxX0, &glyph.boxY0,
-                          &glyph.boxX1, &glyph.boxY1);
-  const float ratio = rasterSize10 == size10 ? 1.0f : drawnScale / glyph.rasterScale;
-  glyph.x0 = static_cast<float>(glyph.boxX0) * ratio;
-  glyph.y0 = static_cast<float>(glyph.boxY0) * ratio;
-  glyph.x1 = static_cast<float>(glyph.boxX1) * ratio;
-  glyph.y1 = static_cast<float>(glyph.boxY1) * ratio;
-  glyph.grow = static_cast<float>(glyph.rasterBlur) * ratio;
+  const float scale = ScaleFor(font, rasterSize10);
+  ScaleRaster(font, glyph, scale, scale, drawnScale, rasterSize10 == size10);
 }
 
 // The raster's width and height in the atlas, with its blur and clean border.
 int64_t RasterWidth(const Glyph& glyph) { return static_cast<int64_t>(glyph.boxX1) - glyph.boxX0 + 2 * glyph.Pad(); }
 int64_t RasterHeight(const Glyph& glyph) { return static_cast<int64_t>(glyph.boxY1) - glyph.boxY0 + 2 * glyph.Pad(); }
 
-// Makes the glyph's raster smaller until it is at most limitW × limitH with its border; false when
-// even the smallest raster is larger.
+// A raster of the smallest size that is still larger than limitW × limitH with its border: a glyph
+// thousands of times its font's line height, which no sane font has and a crafted one may. It is
+// squeezed across or down, the side that does not fit, and its quad keeps the drawn size; false
+// when the limit cannot hold even the border and a few texels. The squeeze follows from the glyph
+// and the limit alone, which one atlas keeps, so RasterKey need not name it (a raster kept aside
+// is copied back only at its own size).
+bool SqueezeRaster(const Font& font, Glyph& glyph, float drawnScale, int64_t limitW, int64_t limitH) {
+  int unitsX0 = 0, unitsY0 = 0, unitsX1 = 0, unitsY1 = 0;
+  stbtt_GetGlyphBox(&font.info, glyph.index, &unitsX0, &unitsY0, &unitsX1, &unitsY1);
+  // The box rounds outwards by under a texel a side: half a texel is left to spare.
+  const auto fitted = [&](float scale, int64_t extent, int64_t limit, int units) {
+    const int64_t room = limit - 2 * glyph.Pad();
+    if (extent <= limit || room < 3) return scale;
+    return static_cast<float>((static_cast<double>(room) - 2.5) / std::max(units, 1));
+  };
+  const float scaleX = fitted(glyph.rasterScaleX, RasterWidth(glyph), limitW, unitsX1 - unitsX0);
+  const float scaleY = fitted(glyph.rasterScaleY, RasterHeight(glyph), limitH, unitsY1 - unitsY0);
+  ScaleRaster(font, glyph, scaleX, scaleY, drawnScale, false);
+  return RasterWidth(glyph) <= limitW && RasterHeight(glyph) <= limitH;
+}
+
+// Makes the glyph's raster smaller until it is at most limitW × limitH with its border, squeezed
+// when even the smallest one is larger; false when that does not fit either.
 bool ShrinkRaster(const Font& font, Glyph& glyph, int64_t size10, int blur, float drawnScale, int64_t limitW,
                   int64_t limitH) {
   while (RasterWidth(glyph) > limitW || RasterHeight(glyph) > limitH) {
-    if (glyph.rasterSize10 <= 1) return false;
+    if (glyph.rasterSize10 <= 1) return SqueezeRaster(font, glyph, drawnScale, limitW, limitH);
     // The ink shrinks with the size; the border does not.
     const double inkW = static_cast<double>(std::max(glyph.boxX1 - glyph.boxX0, 1));
     const double inkH = static_cast<double>(std::max(glyph.boxY1 - glyph.boxY0, 1));
@@ -361,9 +393,8 @@ bool PutRaster(FONSatlasState& atlas, int fontId, Glyph& glyph) {
                   static_cast<size_t>(w));
   } else {
     const int pad = glyph.rasterBlur;
-    stbtt_MakeGlyphBitmap(&font.info, area + static_cast<size_t>(pad) * atlas.width + pad,
-                          glyph.boxX1 - glyph.boxX0, glyph.boxY1 - glyph.boxY0, atlas.width, glyph.rasterScale,
-                          glyph.rasterScale, glyph.index);
+    stbtt_MakeGlyphBitmap(&font.info, area + static_cast<size_t>(pad) * atlas.width + pad, glyph.boxX1 - glyph.boxX0,
+                          glyph.boxY1 - glyph.boxY0, atlas.width, glyph.rasterScaleX, glyph.rasterScaleY, glyph.index);
     BlurArea(area, atlas.width, w, h, glyph.rasterBlur);
     ++atlas.rasterCount;
     atlas.rasterTexels += static_cast<int64_t>(w) * h;
@@ -892,8 +923,9 @@ struct Quad {
 Quad GlyphQuad(const FONScontext* context, const Glyph& glyph, float penX, float baseline, bool atlasArea) {
   const float left = std::floor(penX + 0.5f);
   const float base = std::floor(baseline + 0.5f);
-  const float grow = atlasArea ? glyph.grow : 0.0f;
-  Quad quad{left + glyph.x0 - grow, glyph.y0 - grow, left + glyph.x1 + grow, glyph.y1 + grow};
+  const float growX = atlasArea ? glyph.growX : 0.0f;
+  const float growY = atlasArea ? glyph.growY : 0.0f;
+  Quad quad{left + glyph.x0 - growX, glyph.y0 - growY, left + glyph.x1 + growX, glyph.y1 + growY};
   if (context->params.flags & FONS_ZERO_BOTTOMLEFT) {
     const float top = base - quad.y0;
     quad.y0 = base - quad.y1;

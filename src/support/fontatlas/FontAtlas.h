@@ -11,7 +11,8 @@ constexpr int FONS_INVALID = -1;
 // by scaling the quads of that raster, so a glyph costs the same at any size above it.
 constexpr float FONS_MAX_RASTER_SIZE = 384.0f;
 // The larger side of a glyph's raster, at most (a font's tallest or widest glyphs at the raster
-// size, or a font whose glyphs are large for their size, get a smaller raster).
+// size, or a font whose glyphs are large for their size, get a smaller raster; a glyph still larger
+// a tenth of a pixel high, thousands of times its line height, gets one squeezed across or down).
 constexpr int FONS_MAX_RASTER_EXTENT = 768;
 
 // Alignment flags: one horizontal and one vertical, or-ed together.
