@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,13 +77,18 @@ class TextTarget {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glViewport(0, 0, width, height);
+    Bind();
     Clear();
   }
   ~TextTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &texture);
+  }
+  // Makes it the target drawn to and read from again, with its viewport (a test may have several).
+  void Bind() {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, width, height);
   }
   void Clear() {
     glDisable(GL_BLEND);
@@ -141,6 +147,15 @@ std::string CodepointRun(uint32_t first, uint32_t last) {
   return text;
 }
 
+// The largest difference of one channel between two pictures of one size (256 for sizes that differ):
+// atlases of other sizes sample a glyph's texels at coordinates rounded otherwise.
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
+
 // The side of a renderer's atlas (0 without one).
 int AtlasSideOf(const FontStashRenderer& renderer) {
   int w = 0, h = 0;
@@ -185,16 +200,63 @@ class FontStashRendererTest : public GlTest {
   }
   void TearDown() override { renderer.Release(); }
   static Ink ReadTargetInk(int channel) { return ReadInk(ReadPixels(0, 0, kTargetW, kTargetH), channel); }
-  // A text drawn in white at a size over a cleared target; the target's pixels.
-  static std::vector<uint8_t> DrawWhite(FontStashRenderer& with, TextTarget& target, const std::string& text,
-                                        float size) {
+  // Clears the target and begins a frame of its own for white text at a size.
+  static void BeginWhite(FontStashRenderer& with, TextTarget& target, float size) {
+    target.Bind();
     target.Clear();
+    ++FrameCounter;
     with.Begin();
     fonsSetSize(with.context, size);
     fonsSetColor(with.context, 0xffffffffu);
+  }
+  // A text drawn in white at a size over a cleared target, in a frame of its own; the target's
+  // pixels.
+  static std::vector<uint8_t> DrawWhite(FontStashRenderer& with, TextTarget& target, const std::string& text,
+                                        float size) {
+    BeginWhite(with, target, size);
     with.DrawText(4, 40, text.data(), text.data() + text.size());
     glFinish();
-    return ReadPixels(0, 0, kTargetW, kTargetH);
+    return ReadPixels(0, 0, target.width, target.height);
+  }
+  // The code points [first, last) in white at a size over a cleared target, broken into lines that
+  // lie wholly inside it (nothing is left out for lying outside the viewport), drawn `passes` times
+  // over in one frame of their own; the target's pixels.
+  static std::vector<uint8_t> DrawRunInLines(FontStashRenderer& with, TextTarget& target, uint32_t first, uint32_t last,
+                                             float size, int passes = 1) {
+    BeginWhite(with, target, size);
+    float ascender = 0, descender = 0, lineHeight = 0;
+    fonsVertMetrics(with.context, &ascender, &descender, &lineHeight);
+    const float left = 4, top = 4;
+    std::vector<std::string> lines(1);
+    for (uint32_t c = first; c < last; ++c) {
+      const std::string longer = lines.back() + CodepointRun(c, c + 1);
+      float box[4];
+      fonsTextBounds(with.context, left, top + ascender, longer.data(), longer.data() + longer.size(), box);
+      if (box[2] > target.width - 4 && !lines.back().empty())
+        lines.push_back(CodepointRun(c, c + 1));
+      else
+        lines.back() = longer;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      float box[4];
+      const std::string& line = lines[i];
+      fonsTextBounds(with.context, left, top + ascender + static_cast<float>(i) * lineHeight, line.data(),
+                     line.data() + line.size(), box);
+      if (box[0] < 0 || box[1] < 0 || box[2] > target.width || box[3] > target.height)
+        ADD_FAILURE() << "line " << i << " of " << lines.size() << " at size " << size << " leaves the target";
+    }
+    for (int pass = 0; pass < passes; ++pass)
+      for (size_t i = 0; i < lines.size(); ++i)
+        with.DrawText(left, top + ascender + static_cast<float>(i) * lineHeight, lines[i].data(),
+                      lines[i].data() + lines[i].size());
+    glFinish();
+    return ReadPixels(0, 0, target.width, target.height);
+  }
+  // The rasters a context has made since it was made.
+  static int64_t RasterCount(const FontStashRenderer& of) {
+    int64_t rasters = 0;
+    fonsRasterStats(of.context, &rasters, nullptr);
+    return rasters;
   }
 
   FontStashRenderer renderer;
@@ -363,8 +425,9 @@ TEST_F(FontStashRendererTest, OverlayLinesDrawInTheTopLeftCornerInTheirColour) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Texts of many code points and sizes fill the atlas the items of a font share and leave it full;
-// a text of that font drawn later from it draws what an atlas of its own draws.
+// Texts of many code points and sizes, drawn where they show, fill the atlas the items of a font
+// share, which is emptied for them again and again; a text of that font drawn later from it draws
+// what an atlas of its own draws.
 TEST_F(FontStashRendererTest, ATextDrawnAfterItsSharedAtlasFilledDrawsWhole) {
   ASSERT_TRUE(MountFontArchive());
   TextTarget target;
@@ -378,22 +441,35 @@ TEST_F(FontStashRendererTest, ATextDrawnAfterItsSharedAtlasFilledDrawsWhole) {
 
   FontStashRenderer filler;
   ASSERT_TRUE(filler.Share("font/Sans.ttf", 256));
-  const std::string many = CodepointRun(0x100, 0x250);  // Latin Extended-A and -B
-  const float sizes[] = {12, 20, 28, 36};
-  for (float size : sizes) DrawWhite(filler, target, many, size);
-  EXPECT_LT(fonsGlyphCount(filler.context), 0x150 * 4) << "the atlas was filled and emptied";
+  TextTarget page(1024, 640);
+  // Latin Extended-A and -B: 336 glyphs a size, far more than 256 x 256 texels hold from size 20 on.
+  for (float size : {12.0f, 20.0f, 28.0f, 36.0f}) DrawRunInLines(filler, page, 0x100, 0x250, size);
+  EXPECT_EQ(AtlasSideOf(filler), 256);
+  // Without an emptying the atlas would hold every raster made.
+  EXPECT_GT(RasterCount(filler), fonsGlyphCount(filler.context)) << "the atlas was filled and emptied";
   EXPECT_LE(FontAtlasBytes(), before + 2 * 256 * 256 * 2);
 
   FontStashRenderer later;
   ASSERT_TRUE(later.Share("font/Sans.ttf", 256));
   ASSERT_EQ(later.context, filler.context);
-  EXPECT_EQ(DrawWhite(later, target, late, 16), alone);
+  EXPECT_EQ(MaxDifference(DrawWhite(later, target, late, 16), alone), 0) << "the later text is drawn whole";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FontStashRendererTest, AtlasesKeepWithinTheirBudgetAndAMissingFontKeepsNone) {
   ASSERT_TRUE(MountFontArchive());
-  TextTarget target;
+  // Latin Extended-A and -B at 48 pixels, twice over in one frame, from an atlas with room for
+  // them all: each glyph rasterised once, no piece.
+  TextTarget page(1024, 640);
+  FontStashRenderer roomy;
+  ASSERT_TRUE(roomy.Open("font/Sans.ttf", 2048));
+  ASSERT_EQ(AtlasSideOf(roomy), 2048);
+  const std::vector<uint8_t> whole = DrawRunInLines(roomy, page, 0x100, 0x250, 48, 2);
+  const int64_t glyphs = RasterCount(roomy);
+  ASSERT_EQ(fonsGlyphCount(roomy.context), glyphs);
+  ASSERT_GT(ReadInk(whole, 0, page.width, page.height).count, 100 * glyphs);
+  roomy.Release();
+
   const int64_t before = FontAtlasBytes();
   const AtlasBudgetScope budget(2 * 512 * 512 * 2);  // two atlases of 512 texels a side
   ClearLog();
@@ -414,12 +490,15 @@ TEST_F(FontStashRendererTest, AtlasesKeepWithinTheirBudgetAndAMissingFontKeepsNo
   const std::string log = CopyLogText(GetLog());
   EXPECT_NE(log.find("font/Sans.ttf is held at 512x512 (8192x8192 asked)"), std::string::npos) << log;
   EXPECT_NE(log.find("font/PIXEARG_.TTF is held at 512x512 (8192x8192 asked)"), std::string::npos) << log;
-  // A text that alone outgrows its atlas cannot make it larger: it is drawn in pieces.
-  const std::string many = CodepointRun(0x100, 0x250);
-  const std::vector<uint8_t> pieces = DrawWhite(renderer, target, many, 48);
+  // What a frame draws outgrows the atlas, which cannot grow: it is drawn in pieces, emptying the
+  // atlas between them, and draws what the roomy atlas drew; a glyph drawn again after an emptying
+  // is copied back, not rasterised again.
+  const std::vector<uint8_t> pieces = DrawRunInLines(renderer, page, 0x100, 0x250, 48, 2);
   EXPECT_EQ(AtlasSideOf(renderer), 512);
   EXPECT_EQ(FontAtlasBytes(), before + 2 * 512 * 512 * 2);
-  EXPECT_GT(ReadInk(pieces, 0).count, 200);
+  EXPECT_LT(fonsGlyphCount(renderer.context), glyphs) << "drawn in pieces";
+  EXPECT_EQ(RasterCount(renderer), glyphs) << "each glyph rasterised once in the frame";
+  EXPECT_LE(MaxDifference(pieces, whole), 2);
   // With the budget spent, a further atlas still gets the smallest side.
   FontStashRenderer third;
   ASSERT_TRUE(third.Open("font/PIXEARG_.TTF", 1024));
