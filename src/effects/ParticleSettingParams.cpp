@@ -82,23 +82,25 @@ ParamDesc* AddParticleSettingParam(ClassDesc* desc, uint64_t systemOffset, const
 namespace {
 
 // Where a finite value could make a particle's state (or what it draws) not finite within a minute
-// of play, the bounds it is held to where it is used. Over 60 s simulated in steps of at most
-// 0.1 s (any number of them):
+// of play, the bounds it is held to where it is used. Over 60 s simulated in steps of 1 ms up to
+// the 0.1 s cap, at most 60000 of them (the jitter can act at every step: more steps, more of it):
 // - friction -1..1: above 1 the share of velocity kept, 1 - friction, is negative and its power not
 //   a number; at -1 the velocity doubles each second, 2^60 = 1.2e18 in the minute;
 // - speeds, accelerations and the rebound jitter at 1e8: the velocity gains at most 1e8 (speed) +
-//   60 s x 4.5e8 (gravity, radial, tangential) + 600 bounces x 4.7e8 (jitter, one a step), times
-//   2^60: V, below 4e29 (below 4e31 at 1000 frames a second);
+//   60 s x 4.5e8 (gravity, radial, tangential) + 60000 bounces x 4.7e8 (jitter, one a step), times
+//   2^60: V, below 3.3e31;
 // - positions, shape sizes and the plane's distance at 1e30: a spawn point within 4e30 of the
 //   origin, at most 5e30 below the plane;
 // - rebound -1..100: below -1 a particle is put |rebound| times as deep below the plane, at every
 //   step it stays there. Above 1 it leaves the plane at rebound times the normal speed it came with,
-//   and rebound times its depth above it; that gain never compounds: to come back, the particle
-//   must first spend all the speed it left with, so the speed it comes with next was gained since
-//   by the accelerations and the jitter alone (below V). Its speed stays below (1 + rebound) x V,
-//   and what it moves in a minute, in steps and in bounces (each at most a step's motion deep, the
-//   first at most a spawn below the plane), below (1 + rebound) x 5.3e31: at 100, a velocity below
-//   4e31 and a position below 6e33 (4e33 and 6e35 at 1000 frames a second);
+//   and rebound times its depth above it. Bounces repeat, but to come back the particle must first
+//   spend all the speed it left with, so the speed it comes with next was gained since by the
+//   accelerations and the jitter alone (below V). Its speed stays below (1 + rebound) x V, and its
+//   position below 4e30 + (1 + rebound) x (5e30 + 120 s x V): 60 s of steps at that speed, and
+//   bounces that each lift it 1 + rebound times its depth, at most a step's motion toward the plane
+//   (the first, at most a spawn point's depth more). At 100, a velocity below 4e33 and a position
+//   below 4e35. That would reach FLT_MAX only near a rebound of 9e4; 100 is already far beyond any
+//   timeline (the slider ends at 1) and keeps the worst case over 800 times below FLT_MAX;
 // - colours, alpha, intensity and thickness at 1e18: the colour and alpha of a particle and its
 //   vertices, products of two of them, stay below 1e36.
 // Everything stays far below FLT_MAX (3.4e38). Life, spread and segment length need no bound: their

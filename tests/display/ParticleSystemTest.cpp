@@ -1,11 +1,14 @@
 // The particle system on the CPU with a seeded generator: emission counts over fixed steps, ageing
-// and the capped step, fades, colour keys, drawing as dots or segments, and the emitter matrix.
+// and the capped step, bounces on the plane, fades, colour keys, drawing as dots or segments, and
+// the emitter matrix.
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/ParticleSystem.h"
@@ -116,7 +119,8 @@ TEST(ParticleSystemTest, AReboundAboveOneSendsParticlesOffFasterAndStaysFinite) 
   struct Case {
     float rebound, friction, jitter, step;
   };
-  for (const Case& c : {Case{2.0f, 0.0f, 0.0f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.001f}}) {
+  for (const Case& c :
+       {Case{2.0f, 0.0f, 0.0f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.1f}, Case{100.0f, -1.0f, 1e8f, 0.001f}}) {
     SCOPED_TRACE(testing::Message() << "rebound " << c.rebound << ", step " << c.step);
     ParticleSystem q = Seeded();
     q.life = glm::vec2(100.0f);
@@ -137,6 +141,96 @@ TEST(ParticleSystemTest, AReboundAboveOneSendsParticlesOffFasterAndStaysFinite) 
         ASSERT_TRUE(std::isfinite(particle.tail[k]));
         ASSERT_TRUE(std::isfinite(particle.velocity[k]));
       }
+  }
+}
+
+// Born on a plane through the emitter and pulled back to it, particles bounce again and again over
+// a minute: each bounce leaves at rebound times the normal speed it came with and rebound times its
+// depth above the plane, and nothing compounds into a state that is not finite, at the held 100
+// from 1 ms steps to the 0.1 s cap, also with gravity, friction and jitter at their bounds.
+TEST(ParticleSystemTest, RepeatedBouncesLeaveAtReboundTimesTheIncomingSpeedAndStayFinite) {
+  struct Case {
+    float rebound, step;
+    float speed, gravity, friction, jitter;
+    int bouncesOfOne;  // the most bounces of one particle, at least
+  };
+  const std::vector<Case> cases = {
+      {100.0f, 0.1f, 10.0f, 10.0f, 0.0f, 0.0f, 2},
+      {100.0f, 1.0f / 60.0f, 10.0f, 10.0f, 0.0f, 0.0f, 2},
+      {100.0f, 0.001f, 10.0f, 10.0f, 0.0f, 0.0f, 2},
+      {2.0f, 1.0f / 60.0f, 10.0f, 10.0f, 0.0f, 0.0f, 6},
+      {10.0f, 1.0f / 60.0f, 10.0f, 10.0f, 0.0f, 0.0f, 3},
+      // At the bounds. With friction -1 the speed a bounce leaves with doubles each second: only a
+      // particle that came in slowly comes back, and in 0.1 s steps none does.
+      {100.0f, 1.0f / 60.0f, 1e8f, 1e8f, 0.0f, 1e8f, 2},
+      {100.0f, 0.1f, 1e8f, 1e8f, -1.0f, 1e8f, 1},
+      {100.0f, 0.001f, 1e6f, 1e8f, -1.0f, 1e8f, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rebound " << c.rebound << ", step " << c.step << ", speed " << c.speed
+                                    << ", gravity " << c.gravity << ", friction " << c.friction);
+    ParticleSystem q = Seeded();
+    q.shape = kShapeDot;
+    q.spread = 120.0f;  // upward, some sideways
+    q.life = glm::vec2(100.0f);
+    q.speed = glm::vec2(0.0f, c.speed);
+    q.gravity = glm::vec2(-c.gravity);  // toward the plane
+    q.friction = c.friction;
+    q.reboundJitter = c.jitter;  // sideways only: its part along the normal (0, 1, 0) is 0
+    q.plane = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    q.rebound = c.rebound;
+    q.initialCount = 10;
+    q.rate = 1;  // births all minute long, none die
+    q.Clear();
+    q.Restart();
+    const float keep = std::pow(1.0f - q.friction, c.step);
+    struct State {
+      float height;
+      glm::vec3 velocity;
+      float gravity;
+    };
+    std::vector<State> before;  // each particle's before an update
+    std::vector<int> bounces;
+    int wrong = 0, below = 0, notFinite = 0;
+    std::string firstWrong;
+    for (int i = 0, n = static_cast<int>(std::lround(60.0f / c.step)); i < n; ++i) {
+      before.clear();
+      for (const Particle& p : q.particles) before.push_back({p.position.y, p.velocity, p.gravity});
+      q.Update(c.step);
+      bounces.resize(q.particles.size());
+      for (size_t k = 0; k < q.particles.size(); ++k) {
+        const Particle& p = q.particles[k];
+        for (int j = 0; j < 3; ++j)
+          if (!std::isfinite(p.position[j]) || !std::isfinite(p.tail[j]) || !std::isfinite(p.velocity[j])) ++notFinite;
+        if (p.position.y < 0.0f) ++below;
+        if (k >= before.size()) continue;  // born in this update
+        // Gravity only pulls toward the plane: a normal speed turned up from down is a bounce.
+        const State& b = before[k];
+        const float in = (b.velocity.y + c.step * b.gravity) * keep;
+        if (!(in < 0.0f && p.velocity.y > 0.0f)) continue;
+        ++bounces[k];
+        const float reached = b.height + c.step * in;  // below the plane
+        const float out = -c.rebound * in, up = -c.rebound * reached;
+        // Along the plane the velocity is kept, but for the jitter.
+        const glm::vec2 along = glm::vec2(b.velocity.x, b.velocity.z) * keep;
+        const bool alongKept = c.jitter > 0.0f || glm::length(glm::vec2(p.velocity.x, p.velocity.z) - along) <=
+                                                      1e-5f * glm::length(b.velocity);
+        if (std::fabs(p.velocity.y - out) > 1e-5f * out || !alongKept ||
+            std::fabs(p.position.y - up) > 1e-5f * c.rebound * (std::fabs(b.height) + std::fabs(c.step * in))) {
+          if (wrong++ == 0)
+            firstWrong = (testing::Message()
+                          << "update " << i << ", particle " << k << ": in at " << in << ", out at " << p.velocity.y
+                          << ", from " << reached << " to " << p.position.y << ", along the plane " << along.x << ", "
+                          << along.y << " to " << p.velocity.x << ", " << p.velocity.z)
+                             .GetString();
+        }
+      }
+    }
+    EXPECT_EQ(notFinite, 0);
+    EXPECT_EQ(below, 0);
+    EXPECT_EQ(wrong, 0) << firstWrong;
+    EXPECT_GE(q.particles.size(), 65u);
+    EXPECT_GE(*std::max_element(bounces.begin(), bounces.end()), c.bouncesOfOne);
   }
 }
 
