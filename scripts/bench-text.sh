@@ -10,16 +10,21 @@
 #        default: every case)
 #   Cases: paragraph20 paragraph5 paragraph03 (1000 letters of DejaVu Sans at Size 20, 5, 0.3),
 #   zoom-title zoom-paragraph (Size 0.1 to 40 over 10 s, centred), fill12k (12,000 code points at four
-#   sizes), cjk100k (100,000 CJK characters at Size 0.3), all-codepoints (every code point at
-#   Size 0.1), boot20 (a boot text of arbitrary bytes at Size 20, 200 lines shown), nofont40 (forty
-#   items naming a file that is no font, at Dpi 8192).
+#   sizes, mostly outside the window), fill-onscreen (12,128 code points at Size 0.16 in sixteen texts
+#   of 100 overlapping lines, all inside the window), cjk100k (100,000 CJK characters at Size 0.3),
+#   all-codepoints (every code point at Size 0.1), boot20 (a boot text of arbitrary bytes at Size 20,
+#   200 lines shown), boot20k-right boot20k-left boot20k-down (a boot text of 20,000 lines of some 33
+#   letters, every line shown, typed right, left and down over 10 s), braces1m (a boot text of
+#   1,000,000 "{" that nothing closes: the start-up), nofont40 (forty items naming a file that is no
+#   font, at Dpi 8192).
 #   CAPTURE="60 300" scripts/bench-text.sh build/bench zoom-title
 #       instead of timing, writes those timeline frames of each case to capture/<case>-<frame>.ppm
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
 shift || true
-CASES=${*:-paragraph20 paragraph5 paragraph03 zoom-title zoom-paragraph fill12k cjk100k all-codepoints boot20 nofont40}
+CASES=${*:-paragraph20 paragraph5 paragraph03 zoom-title zoom-paragraph fill12k fill-onscreen cjk100k all-codepoints
+  boot20 boot20k-right boot20k-left boot20k-down braces1m nofont40}
 CASE_SECONDS=${CASE_SECONDS:-60}
 JOBS=${JOBS:-3}
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
@@ -94,6 +99,14 @@ elif name == "zoom-paragraph":
 elif name == "fill12k":
     fxs = [stash({"Text": run(0x100 + 3000 * k, 3000, 40), "Size": 0.12 + 0.02 * k, "Pos.y": 0.1 + 0.2 * k})
            for k in range(4)]
+elif name == "fill-onscreen":
+    # Every glyph lands inside the window, so the atlas really fills: 758 code points a text in
+    # 100 lines stepped 0.008 of the height apart, sixteen texts side by side in depth.
+    points = [c for c in range(0x21, 0x4000) if not (0x7F <= c <= 0xA0)][:16 * 758]
+    def lines(chunk):
+        return "\n".join("".join(map(chr, chunk[i::100])) for i in range(100))
+    fxs = [stash({"Text": lines(points[758 * k:758 * (k + 1)]), "Size": 0.16, "Interline": 0.05,
+                  "Pos.x": 0.02, "Pos.y": 0.12}) for k in range(16)]
 elif name == "cjk100k":
     text = "\n".join("".join(chr(rng.randrange(0x4E00, 0x9FFF)) for _ in range(100)) for _ in range(1000))
     fxs = [stash({"Text": text, "Size": 0.3})]
@@ -108,6 +121,25 @@ elif name == "boot20":
         "Pos.x": 0.05, "Pos.y": 0.1, "Time/DelayLetter": 0.0001, "Time/DelayLine": 0.0,
         "Cursor/Char": ""}}]
     frames = 239
+elif name.startswith("boot20k-"):
+    with open(folder + "/txt/BenchLines.txt", "w") as f:
+        for k in range(20000):
+            words = " ".join(rng.choice(["relay", "sector", "GRID", "ok", "0x3f", "bus"]) for _ in range(5))
+            f.write(("%05d %s" % (k, words))[:33].ljust(33, ".") + "\n")
+    side = {"boot20k-right": 2, "boot20k-left": 3, "boot20k-down": 0}[name]
+    # Written down, the newest of its 20,000 rows sits near the bottom of the window, so that it
+    # fills the window as the others do once some 40 lines are typed.
+    fxs = [{"Class": "fxBootText", "Properties": {
+        "Font": "font/BenchSans.ttf", "TextFile": "txt/BenchLines.txt", "Size": 0.02, "NbLineMax": 20000,
+        "WriteSide": side, "Pos.x": 0.05, "Pos.y": 0.93 - 19999 * 0.025 if side == 0 else 0.0,
+        "Time/DelayLetter": 0.005, "Time/DelayLine": 0.0}}]
+    frames = 599
+elif name == "braces1m":
+    with open(folder + "/txt/BenchBraces.txt", "w") as f:
+        f.write("{" * 1000000)
+    fxs = [{"Class": "fxBootText", "Properties": {
+        "Font": "font/BenchSans.ttf", "TextFile": "txt/BenchBraces.txt", "Size": 0.02, "Pos.y": 0.1}}]
+    frames = 59
 elif name == "nofont40":
     with open(folder + "/font/NotAFont.ttf", "w") as f:
         f.write("not a font\n" * 400)
