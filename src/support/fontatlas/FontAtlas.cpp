@@ -1085,10 +1085,18 @@ void fonsSetErrorCallback(FONScontext* context, void (*callback)(void* uptr, int
   context->errorUptr = uptr;
 }
 
-float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end) {
-  if (!context || !context->atlas || !str) return x;
+namespace {
+// Whether the context's current state can lay text out: an atlas, a valid font and a size above 0.
+bool CanLayOut(FONScontext* context) {
+  if (!context || !context->atlas) return false;
   const FONSstate& state = *fonsGetState(context);
-  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return x;
+  return HasFont(context, state.font) && QuantisedSize(state.size) > 0;
+}
+}  // namespace
+
+float fonsDrawText(FONScontext* context, float x, float y, const char* str, const char* end) {
+  if (!str || !CanLayOut(context)) return x;
+  const FONSstate& state = *fonsGetState(context);
   end = TextEnd(str, end);
   const float baseline = y + VerticalOffset(context);
   x += HorizontalOffset(context, str, end);
@@ -1109,17 +1117,12 @@ float fonsDrawText(FONScontext* context, float x, float y, const char* str, cons
 }
 
 bool fonsLineClipped(FONScontext* context, float y) {
-  if (!context || !context->atlas) return false;
-  const FONSstate& state = *fonsGetState(context);
-  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return false;
-  return LineClipped(context, y + VerticalOffset(context));
+  return CanLayOut(context) && LineClipped(context, y + VerticalOffset(context));
 }
 
 float fonsTextBounds(FONScontext* context, float x, float y, const char* str, const char* end, float* bounds) {
   if (bounds) bounds[0] = bounds[2] = x, bounds[1] = bounds[3] = y;
-  if (!context || !context->atlas || !str) return 0.0f;
-  const FONSstate& state = *fonsGetState(context);
-  if (!HasFont(context, state.font) || QuantisedSize(state.size) <= 0) return 0.0f;
+  if (!str || !CanLayOut(context)) return 0.0f;
   end = TextEnd(str, end);
   const float baseline = y + VerticalOffset(context);
   const float start = x + HorizontalOffset(context, str, end);
