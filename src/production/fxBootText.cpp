@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/DataArchive.h"
 #include "display/VectorDisplay.h"
@@ -47,9 +48,9 @@ std::string_view Suffix(std::string_view s, int64_t n) {
   return s.substr(start);
 }
 
-// The characters of the last key of a line's run whose time is not after the limit, 0 when none.
-// Times rise along the run, but for the text's very last key, which negative delays can put
-// earlier than the key before it: that one is looked at first, as it would win over the others.
+// How many characters of a line its keys have typed by script time `limit` (0 before its first
+// key). Within a line the key times rise, so a binary search finds the newest one due, except for
+// the text's final key: negative delays can date it before its neighbour, so it is tried first.
 int32_t LastCharsUpTo(std::vector<BootTextKey>::const_iterator first, std::vector<BootTextKey>::const_iterator end,
                       float limit) {
   if ((end - 1)->time <= limit) return (end - 1)->chars;
@@ -164,6 +165,12 @@ void BootTextScript::Build(const std::string& text, float delayLetter, float del
   for (size_t j = 0; j < lineKeys.size(); ++j) {
     while (k < keys.size() && static_cast<size_t>(keys[k].line) < j) ++k;
     lineKeys[j] = static_cast<uint32_t>(k);
+  }
+  lineEnds.assign(lineStarts.size(), std::numeric_limits<float>::infinity());
+  for (size_t j = 0; j < lineEnds.size(); ++j) {
+    const uint32_t first = lineKeys[j], next = lineKeys[j + 1];
+    if (next >= keys.size()) continue;
+    lineEnds[j] = first == next ? keys[next].time : std::max(keys[next].time, keys[next - 1].time);
   }
 }
 
@@ -309,14 +316,19 @@ std::vector<fxBootText::DrawnLine> fxBootText::LinesAt(float localTime, const Li
 
   const float d = TimeScale * localTime * 0.02f;
   float y = Size;
-  const int32_t count = std::min(NbLineMax, static_cast<int32_t>(script.lineKeys.size()) - 1);
+  const int32_t count = std::min(NbLineMax, static_cast<int32_t>(script.lineEnds.size()));
   // Each line's own keys are found at once: a frame costs what its lines cost, not lines × keys.
+  // Every line takes its row, as written down: one typed in no time has no key, and starts (and
+  // ends) where the next line's keys begin.
   for (int32_t j = 0; j < count && !past; ++j) {
     const auto first = keys.begin() + script.lineKeys[static_cast<size_t>(j)];
     const auto end = keys.begin() + script.lineKeys[static_cast<size_t>(j) + 1];
-    if (first == end) continue;
-    const int32_t chars = LastCharsUpTo(first, end, std::max(0.0f, first->time) + d);
+    const float lineEnd = script.lineEnds[static_cast<size_t>(j)];
+    const float limit = std::max(0.0f, first == end ? lineEnd : first->time) + d;
     const std::string_view full = script.LineView(j);
+    const int64_t chars = limit >= lineEnd ? static_cast<int64_t>(full.size())
+                          : first == end   ? 0
+                                           : LastCharsUpTo(first, end, limit);
     add(Side == kWriteRight ? Prefix(full, chars) : Suffix(full, chars), j == 0 && cursor, Side == kWriteLeft, y);
     y += step;
   }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,10 +167,49 @@ TEST_F(BootTextScriptTest, EachWritingSideLaysTheLinesOut) {
   EXPECT_EQ(Shown(0.25f), "abc");
 }
 
+// The variables the typing rows substitute.
+void RegisterTypingValues() {
+  auto* card = new VariableString("Test_Card", "planet|pair");
+  card->values[0] = "KALOR";
+  card->values[1] = "UP\nDOWN";
+  VariableManager::Register(card);
+  auto* hud = new VariableFloat("Test_Hud", "level");
+  hud->values[0] = 1.0f;
+  VariableManager::Register(hud);
+  auto* ints = new VariableInt("Test_Ints", "count");
+  ints->values[0] = 7;
+  VariableManager::Register(ints);
+}
+
+// Texts whose lines' keys miss characters: typed in no time, values that end or make up a line,
+// rows of blank lines. Typed right or left, each must end as written down.
+struct TypingRow {
+  const char* what;
+  std::string text;
+  float letter, line, wait;
+};
+std::vector<TypingRow> TypingRows() {
+  return {
+      {"every delay zero", "AB\nCD\nEF\nGH", 0, 0, 0},
+      {"negative delays", "AB\nCD" + kPause + "E\nF", -0.1f, -0.5f, 0.2f},
+      {"mixed delays and pause marks", "A" + kPause + "B\nCD\n" + kPause + "E" + kPause + "\nFG", 0.1f, -0.3f, -0.2f},
+      {"blank lines with no line delay", "AB\n\n\nCD\n\nE", 0.1f, 0, 0.1f},
+      {"a value ending a line", "P={$Test_Card.planet}\nQ", 0.1f, 0, 0.1f},
+      {"two values, the last ending a line", "A{$Test_Ints.count} B={$Test_Hud.level}\nC", 0.1f, 0.1f, 0.1f},
+      {"a value starting a line typed in no time", "{$Test_Card.planet} AB\nC", 0, 0.5f, 0},
+      {"a value making a whole line", "A\n{$Test_Card.planet}\nB", 0.1f, 0.1f, 0.1f},
+      {"a value of two lines", "A\n{$Test_Card.pair}\nB", 0.1f, 0, 0.1f},
+      {"the last line ending in a value, then a line feed", "A\nB={$Test_Ints.count}\n", 0.1f, 0, 0.1f},
+  };
+}
+
 // Writing right or left, read straight off the keys: each line's first key, then the last of its
-// keys not after that key's time (at least 0) plus the clock. The texts below are ASCII, so the
-// shown text is the line's first or last that many bytes.
-std::vector<fxBootText::DrawnLine> SidewaysByTheKeys(const fxBootText& fx, float localTime) {
+// keys not after that key's time (at least 0) plus the clock. With `wholeOnceTyped`, a line whose
+// typing is over shows whole: over once that clock reaches the first key of a later line (or the
+// line's own last key, when later); a line without keys starts there. Without it, a line without
+// keys is left out and takes no row. The texts below are ASCII, so the shown text is the line's
+// first or last that many bytes.
+std::vector<fxBootText::DrawnLine> SidewaysByTheKeys(const fxBootText& fx, float localTime, bool wholeOnceTyped) {
   std::vector<fxBootText::DrawnLine> shown;
   const BootTextScript& script = fx.script;
   const float d = fx.TimeScale * localTime * 0.02f;
@@ -177,11 +218,18 @@ std::vector<fxBootText::DrawnLine> SidewaysByTheKeys(const fxBootText& fx, float
   for (int32_t j = 0; j < std::min(fx.NbLineMax, script.LineCount()); ++j) {
     const auto first =
         std::find_if(script.keys.begin(), script.keys.end(), [j](const BootTextKey& key) { return key.line == j; });
-    if (first == script.keys.end()) continue;
+    const auto later =
+        std::find_if(script.keys.begin(), script.keys.end(), [j](const BootTextKey& key) { return key.line > j; });
+    float over = later == script.keys.end() ? std::numeric_limits<float>::infinity() : later->time;
+    for (const BootTextKey& key : script.keys)
+      if (key.line == j && later != script.keys.end()) over = std::max(over, key.time);
+    if (first == script.keys.end() && !wholeOnceTyped) continue;
+    const float limit = std::max(0.0f, first == script.keys.end() ? over : first->time) + d;
     int32_t chars = 0;
     for (const BootTextKey& key : script.keys)
-      if (key.line == j && key.time <= std::max(0.0f, first->time) + d) chars = key.chars;
+      if (key.line == j && key.time <= limit) chars = key.chars;
     const std::string line(script.LineView(j));
+    if (wholeOnceTyped && limit >= over) chars = static_cast<int32_t>(line.size());
     const size_t n = std::min<size_t>(static_cast<size_t>(chars), line.size());
     std::string text = right ? line.substr(0, n) : line.substr(line.size() - n);
     if (j == 0 && fx.CursorShown(localTime)) text = right ? text + fx.CursorChar : fx.CursorChar + text;
@@ -196,16 +244,22 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
     const char* what;
     std::string text;
     float letter, line, wait;
+    // Whether every line's keys count all its characters: such a text shows exactly what its keys
+    // give, with or without the lines' ends.
+    bool keysCountAll;
   };
-  const std::vector<Case> cases = {
-      {"letters only", "abcd\nefgh\nij", 0.25f, 0, 0.1f},
-      {"line feeds and pauses", "abc" + kPause + "de\n\nfg" + kPause + kPause + "hi\nj", 0.125f, 0.5f, 0.3f},
-      {"no delays: lines without keys of their own", "ab\n\ncd\nef", 0, 0, 0},
-      {"line delays only", "a\nbb\nccc\ndddd", 0, 1, 0},
+  std::vector<Case> cases = {
+      {"letters only", "abcd\nefgh\nij", 0.25f, 0, 0.1f, true},
+      {"line feeds and pauses", "abc" + kPause + "de\n\nfg" + kPause + kPause + "hi\nj", 0.125f, 0.5f, 0.3f, true},
+      {"no delays: lines without keys of their own", "ab\n\ncd\nef", 0, 0, 0, false},
+      {"line delays only", "a\nbb\nccc\ndddd", 0, 1, 0, false},
       {"a negative letter delay puts the last key before the one ahead of it",
-       "xy\na" + kPause + kPause + kPause + "bcdefghijk", -0.1f, 0.5f, 0.3f},
-      {"a substituted brace group and a dropped one", "a{$Missing}b{x}c\nd{e", 0.25f, 0, 0},
+       "xy\na" + kPause + kPause + kPause + "bcdefghijk", -0.1f, 0.5f, 0.3f, false},
+      {"a substituted brace group and a dropped one", "a{$Missing}b{x}c\nd{e", 0.25f, 0, 0, true},
   };
+  RegisterTypingValues();
+  for (const TypingRow& row : TypingRows())
+    cases.push_back({row.what, row.text, row.letter, row.line, row.wait, false});
   struct Setting {
     int32_t side, nbLineMax;
     float scale;
@@ -214,6 +268,11 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
   const std::vector<Setting> settings = {{fxBootText::kWriteRight, 23, 1, ""},  {fxBootText::kWriteLeft, 23, 1, "_"},
                                          {fxBootText::kWriteRight, 2, 3, "<>"}, {fxBootText::kWriteLeft, 1, 0.5f, ""},
                                          {fxBootText::kWriteRight, 4, -1, "_"}, {fxBootText::kWriteLeft, 100, 2, "|"}};
+  const auto describe = [](const std::vector<fxBootText::DrawnLine>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line.text + "@" + std::to_string(line.y) + "|";
+    return out;
+  };
   for (const Case& c : cases) {
     Type(c.text, c.letter, c.line, c.wait);
     for (const Setting& setting : settings) {
@@ -223,15 +282,16 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
       fx->CursorChar = setting.cursor;
       int differing = 0;
       for (float t = -5.0f; t <= 300.0f; t += 0.5f) {
-        const std::vector<fxBootText::DrawnLine> got = fx->LinesAt(t), want = SidewaysByTheKeys(*fx, t);
-        bool same = got.size() == want.size();
-        for (size_t i = 0; same && i < got.size(); ++i) same = got[i].text == want[i].text && got[i].y == want[i].y;
-        if (!same && differing++ < 3) {
-          std::string g, w;
-          for (const auto& line : got) g += line.text + "|";
-          for (const auto& line : want) w += line.text + "|";
-          ADD_FAILURE() << c.what << ", side " << setting.side << ", NbLineMax " << setting.nbLineMax << ", scale "
-                        << setting.scale << " at " << t << ": \"" << g << "\" where the keys give \"" << w << "\"";
+        const std::vector<fxBootText::DrawnLine> got = fx->LinesAt(t);
+        for (bool whole : {true, false}) {
+          if (!whole && !c.keysCountAll) continue;
+          const std::vector<fxBootText::DrawnLine> want = SidewaysByTheKeys(*fx, t, whole);
+          bool same = got.size() == want.size();
+          for (size_t i = 0; same && i < got.size(); ++i) same = got[i].text == want[i].text && got[i].y == want[i].y;
+          if (!same && differing++ < 3)
+            ADD_FAILURE() << c.what << ", side " << setting.side << ", NbLineMax " << setting.nbLineMax << ", scale "
+                          << setting.scale << " at " << t << (whole ? "" : " (keys alone)") << ": \"" << describe(got)
+                          << "\" where the keys give \"" << describe(want) << "\"";
         }
       }
     }
@@ -244,6 +304,43 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
   fx->CursorChar.clear();
   EXPECT_EQ(Shown(300), "abcd|efgh|ij");
   EXPECT_EQ(Shown(0), "d|h|j");
+}
+
+TEST_F(BootTextScriptTest, RightAndLeftEndAsWrittenDown) {
+  RegisterTypingValues();
+  const auto describe = [](const std::vector<fxBootText::DrawnLine>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line.text + "@" + std::to_string(line.y) + "|";
+    return out;
+  };
+  for (const TypingRow& row : TypingRows()) {
+    SCOPED_TRACE(row.what);
+    Type(row.text, row.letter, row.line, row.wait);
+    fx->NbLineMax = fx->script.LineCount();
+    fx->Side = fxBootText::kWriteDown;
+    const std::vector<fxBootText::DrawnLine> down = fx->LinesAt(1000);
+    ASSERT_FALSE(down.empty());
+    for (int32_t side : {fxBootText::kWriteRight, fxBootText::kWriteLeft}) {
+      fx->Side = side;
+      EXPECT_EQ(describe(fx->LinesAt(1000)), describe(down)) << "side " << side;
+    }
+  }
+  // A line typed in no time shows whole from the first frame, and NbLineMax keeps the first lines.
+  Type("AB\nCD\nEF\nGH", 0);
+  fx->Side = fxBootText::kWriteRight;
+  fx->NbLineMax = 2;
+  EXPECT_EQ(Shown(0), "AB|CD");
+  EXPECT_EQ(Shown(-1), "");
+  // A value ending a line comes with the next line's first key (script time 0.75 here), while
+  // the letters before it type as they did.
+  Type("Ab={$Test_Hud.level}\nCd", 0.25f);
+  fx->NbLineMax = 23;
+  EXPECT_EQ(Shown(0), "A|C");
+  EXPECT_EQ(Shown(30), "Ab=|Cd");  // script time 0.6
+  EXPECT_EQ(Shown(40), "Ab=1.000000|Cd");
+  fx->Side = fxBootText::kWriteLeft;
+  EXPECT_EQ(Shown(30), "000|Cd");
+  EXPECT_EQ(Shown(40), "Ab=1.000000|Cd");
 }
 
 TEST_F(BootTextScriptTest, BraceGroupsCloseAtTheNextClosingBrace) {
@@ -590,6 +687,34 @@ TEST_F(BootTextDrawTest, LinesOutsideTheTargetAreLeftOutAndThePictureStaysTheSam
     EXPECT_GT(kept, 0u);
     EXPECT_LT(asked, every.size());
   }
+}
+
+// Typed right or left, each text of the rows ends as the same picture as written down: the same
+// letters on the same rows (8-pixel letters, a row every 10 pixels, all inside the target).
+TEST_F(BootTextDrawTest, RightAndLeftEndAsTheWrittenDownPicture) {
+  VariableManager::DeleteAllForTests();
+  RegisterTypingValues();
+  auto* text = new VariableString("Test_Text", "text");
+  VariableManager::Register(text);
+  for (const TypingRow& row : TypingRows()) {
+    SCOPED_TRACE(row.what);
+    text->values[0] = row.text;
+    char delays[160];
+    std::snprintf(delays, sizeof(delays), R"(, "Time/DelayLetter": %g, "Time/DelayLine": %g, "Time/DelayWait": %g)",
+                  static_cast<double>(row.letter), static_cast<double>(row.line), static_cast<double>(row.wait));
+    Start(R"(, "TextFile": "", "TextVar": "Test_Text.text", "Pos.x": 0.02, "Pos.y": -0.1, "Size": 0.125)" +
+          std::string(delays));
+    effect->OnItemEnter();
+    effect->NbLineMax = effect->script.LineCount();
+    const std::vector<uint8_t> down = DrawAt(1000);
+    ASSERT_GT(Lit(down, 0, kSize), 20);
+    for (int32_t side : {fxBootText::kWriteRight, fxBootText::kWriteLeft}) {
+      effect->Side = side;
+      EXPECT_TRUE(DrawAt(1000) == down) << "side " << side;
+    }
+  }
+  effect.reset();
+  VariableManager::DeleteAllForTests();
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
