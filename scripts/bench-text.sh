@@ -14,7 +14,8 @@
 #   of 100 overlapping lines, all inside the window), cjk100k (100,000 CJK characters at Size 0.3),
 #   all-codepoints (every code point at Size 0.1), boot20 (a boot text of arbitrary bytes at Size 20,
 #   200 lines shown), boot20k-right boot20k-left boot20k-down (a boot text of 20,000 lines of some 33
-#   letters, every line shown, typed right, left and down over 10 s), braces1m (a boot text of
+#   letters, every line shown, typed right, left and down over 10 s; boot200k-* the same with 200,000
+#   lines, boot20k-instant-* with every line typed in no time), braces1m (a boot text of
 #   1,000,000 "{" that nothing closes: the start-up), nofont40 (forty items naming a file that is no
 #   font, at Dpi 8192).
 #   CAPTURE="60 300" scripts/bench-text.sh build/bench zoom-title
@@ -121,18 +122,21 @@ elif name == "boot20":
         "Pos.x": 0.05, "Pos.y": 0.1, "Time/DelayLetter": 0.0001, "Time/DelayLine": 0.0,
         "Cursor/Char": ""}}]
     frames = 239
-elif name.startswith("boot20k-"):
+elif name.startswith("boot20k-") or name.startswith("boot200k-"):
+    count = 200000 if name.startswith("boot200k-") else 20000
     with open(folder + "/txt/BenchLines.txt", "w") as f:
-        for k in range(20000):
+        for k in range(count):
             words = " ".join(rng.choice(["relay", "sector", "GRID", "ok", "0x3f", "bus"]) for _ in range(5))
-            f.write(("%05d %s" % (k, words))[:33].ljust(33, ".") + "\n")
-    side = {"boot20k-right": 2, "boot20k-left": 3, "boot20k-down": 0}[name]
-    # Written down, the newest of its 20,000 rows sits near the bottom of the window, so that it
-    # fills the window as the others do once some 40 lines are typed.
+            f.write(("%0*d %s" % (len(str(count - 1)), k, words))[:33].ljust(33, ".") + "\n")
+    side = {"right": 2, "left": 3, "down": 0}[name.rsplit("-", 1)[1]]
+    # "-instant-": every line typed in no time, so that none has a key of its own.
+    letter = 0.0 if "-instant-" in name else 0.005
+    # Written down, the newest row sits near the bottom of the window, so that it fills the
+    # window as the others do once some 40 lines are typed.
     fxs = [{"Class": "fxBootText", "Properties": {
-        "Font": "font/BenchSans.ttf", "TextFile": "txt/BenchLines.txt", "Size": 0.02, "NbLineMax": 20000,
-        "WriteSide": side, "Pos.x": 0.05, "Pos.y": 0.93 - 19999 * 0.025 if side == 0 else 0.0,
-        "Time/DelayLetter": 0.005, "Time/DelayLine": 0.0}}]
+        "Font": "font/BenchSans.ttf", "TextFile": "txt/BenchLines.txt", "Size": 0.02, "NbLineMax": count,
+        "WriteSide": side, "Pos.x": 0.05, "Pos.y": 0.93 - (count - 1) * 0.025 if side == 0 else 0.0,
+        "Time/DelayLetter": letter, "Time/DelayLine": 0.0}}]
     frames = 599
 elif name == "braces1m":
     with open(folder + "/txt/BenchBraces.txt", "w") as f:
