@@ -203,6 +203,13 @@ std::vector<TypingRow> TypingRows() {
   };
 }
 
+// Lines as text and row, for messages and comparisons.
+std::string Describe(const std::vector<fxBootText::DrawnLine>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line.text + "@" + std::to_string(line.y) + "|";
+  return out;
+}
+
 // Writing right or left, read straight off the keys: each line's first key, then the last of its
 // keys not after that key's time (at least 0) plus the clock. With `wholeOnceTyped`, a line whose
 // typing is over shows whole: over once that clock reaches the first key of a later line (or the
@@ -268,11 +275,6 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
   const std::vector<Setting> settings = {{fxBootText::kWriteRight, 23, 1, ""},  {fxBootText::kWriteLeft, 23, 1, "_"},
                                          {fxBootText::kWriteRight, 2, 3, "<>"}, {fxBootText::kWriteLeft, 1, 0.5f, ""},
                                          {fxBootText::kWriteRight, 4, -1, "_"}, {fxBootText::kWriteLeft, 100, 2, "|"}};
-  const auto describe = [](const std::vector<fxBootText::DrawnLine>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line.text + "@" + std::to_string(line.y) + "|";
-    return out;
-  };
   for (const Case& c : cases) {
     Type(c.text, c.letter, c.line, c.wait);
     for (const Setting& setting : settings) {
@@ -290,8 +292,8 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
           for (size_t i = 0; same && i < got.size(); ++i) same = got[i].text == want[i].text && got[i].y == want[i].y;
           if (!same && differing++ < 3)
             ADD_FAILURE() << c.what << ", side " << setting.side << ", NbLineMax " << setting.nbLineMax << ", scale "
-                          << setting.scale << " at " << t << (whole ? "" : " (keys alone)") << ": \"" << describe(got)
-                          << "\" where the keys give \"" << describe(want) << "\"";
+                          << setting.scale << " at " << t << (whole ? "" : " (keys alone)") << ": \"" << Describe(got)
+                          << "\" where the keys give \"" << Describe(want) << "\"";
         }
       }
     }
@@ -308,11 +310,6 @@ TEST_F(BootTextScriptTest, RightAndLeftShowWhatEachLinesKeysGiveAtEveryFrame) {
 
 TEST_F(BootTextScriptTest, RightAndLeftEndAsWrittenDown) {
   RegisterTypingValues();
-  const auto describe = [](const std::vector<fxBootText::DrawnLine>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line.text + "@" + std::to_string(line.y) + "|";
-    return out;
-  };
   for (const TypingRow& row : TypingRows()) {
     SCOPED_TRACE(row.what);
     Type(row.text, row.letter, row.line, row.wait);
@@ -322,7 +319,7 @@ TEST_F(BootTextScriptTest, RightAndLeftEndAsWrittenDown) {
     ASSERT_FALSE(down.empty());
     for (int32_t side : {fxBootText::kWriteRight, fxBootText::kWriteLeft}) {
       fx->Side = side;
-      EXPECT_EQ(describe(fx->LinesAt(1000)), describe(down)) << "side " << side;
+      EXPECT_EQ(Describe(fx->LinesAt(1000)), Describe(down)) << "side " << side;
     }
   }
   // A line typed in no time shows whole from the first frame, and NbLineMax keeps the first lines.
