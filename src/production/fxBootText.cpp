@@ -166,12 +166,13 @@ void BootTextScript::Build(const std::string& text, float delayLetter, float del
     while (k < keys.size() && static_cast<size_t>(keys[k].line) < j) ++k;
     lineKeys[j] = static_cast<uint32_t>(k);
   }
-  lineEnds.assign(lineStarts.size(), std::numeric_limits<float>::infinity());
-  for (size_t j = 0; j < lineEnds.size(); ++j) {
-    const uint32_t first = lineKeys[j], next = lineKeys[j + 1];
-    if (next >= keys.size()) continue;
-    lineEnds[j] = first == next ? keys[next].time : std::max(keys[next].time, keys[next - 1].time);
-  }
+}
+
+float BootTextScript::LineEnd(int32_t line) const {
+  if (line < 0 || static_cast<size_t>(line) + 1 >= lineKeys.size()) return std::numeric_limits<float>::infinity();
+  const uint32_t first = lineKeys[static_cast<size_t>(line)], next = lineKeys[static_cast<size_t>(line) + 1];
+  if (next >= keys.size()) return std::numeric_limits<float>::infinity();
+  return first == next ? keys[next].time : std::max(keys[next].time, keys[next - 1].time);
 }
 
 std::string_view BootTextScript::LineView(int32_t line) const {
@@ -316,14 +317,14 @@ std::vector<fxBootText::DrawnLine> fxBootText::LinesAt(float localTime, const Li
 
   const float d = TimeScale * localTime * 0.02f;
   float y = Size;
-  const int32_t count = std::min(NbLineMax, static_cast<int32_t>(script.lineEnds.size()));
+  const int32_t count = std::min(NbLineMax, script.LineCount());
   // Each line's own keys are found at once: a frame costs what its lines cost, not lines × keys.
   // Every line takes its row, as written down: one typed in no time has no key, and starts (and
   // ends) where the next line's keys begin.
   for (int32_t j = 0; j < count && !past; ++j) {
     const auto first = keys.begin() + script.lineKeys[static_cast<size_t>(j)];
     const auto end = keys.begin() + script.lineKeys[static_cast<size_t>(j) + 1];
-    const float lineEnd = script.lineEnds[static_cast<size_t>(j)];
+    const float lineEnd = script.LineEnd(j);
     const float limit = std::max(0.0f, first == end ? lineEnd : first->time) + d;
     const std::string_view full = script.LineView(j);
     const int64_t chars = limit >= lineEnd ? static_cast<int64_t>(full.size())

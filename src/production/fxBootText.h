@@ -33,16 +33,16 @@ struct BootTextScript {
   std::vector<BootTextKey> keys;
   // The keys of line j are keys[lineKeys[j]] up to keys[lineKeys[j + 1]] (keys come in line order).
   std::vector<uint32_t> lineKeys;
-  // The script time at which line j is typed to its end: the next line's first key (or its own last
-  // key, when that comes later). A line's keys can miss what it ends with (a value, or letters
-  // typed in no time before a line feed), and a line typed in no time has none: typed right or
-  // left, the line shows whole from then on. Infinite for the last line, whose keys count it all.
-  std::vector<float> lineEnds;
 
   // Builds the script from a text with the three delays (seconds per letter, line feed, pause
   // mark). An empty text changes nothing: the previous script stays.
   void Build(const std::string& text, float delayLetter, float delayLine, float delayWait);
   int32_t LineCount() const { return static_cast<int32_t>(lineStarts.size()); }
+  // The script time at which a line is typed to its end: the next line's first key (or its own last
+  // key, when that comes later). A line's keys can miss what it ends with (a value, or letters
+  // typed in no time before a line feed), and a line typed in no time has none: typed right or
+  // left, the line shows whole from then on. Infinite for the last line, whose keys count it all.
+  float LineEnd(int32_t line) const;
   // The text of a line (no line feed), empty outside the script; valid until the script changes.
   std::string_view LineView(int32_t line) const;
 };

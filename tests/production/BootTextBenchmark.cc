@@ -4,6 +4,7 @@
 // clip does. Run by hand: build/<dir>/tests/production/bench_boottext
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 

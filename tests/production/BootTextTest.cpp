@@ -456,6 +456,7 @@ class BootTextDrawTest : public EffectDrawTest {
   void TearDown() override {
     effect.reset();
     sibling.reset();
+    VariableManager::DeleteAllForTests();
     scope.Leave();
     EffectDrawTest::TearDown();
   }
@@ -710,8 +711,6 @@ TEST_F(BootTextDrawTest, RightAndLeftEndAsTheWrittenDownPicture) {
       EXPECT_TRUE(DrawAt(1000) == down) << "side " << side;
     }
   }
-  effect.reset();
-  VariableManager::DeleteAllForTests();
 }
 
 TEST_F(BootTextDrawTest, BackgroundPanelWhenItsAlphaIsAboveZero) {
